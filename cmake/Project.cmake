@@ -1,0 +1,32 @@
+# Shared build rules: warnings, sanitizers, optional folders and test registration.
+
+add_compile_options(-Wall -Wextra)
+if(ZU_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A folder joins the build as soon as it has a CMakeLists.txt, so areas can grow side by side.
+macro(zu_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+# zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [GUI])
+# GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform.
+function(zu_add_test)
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZU_APP_DIR="${ZU_APP_DIR}")
+  set(env ${T_ENV})
+  if(T_GUI)
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}")
+endfunction()
