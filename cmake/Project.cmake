@@ -13,12 +13,18 @@ macro(zu_optional_subdirectory dir)
   endif()
 endmacro()
 
-# zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [GUI])
-# GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform.
+# zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [LABELS l ...] [GUI] [QAPP])
+# GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform;
+# QAPP tests get a main that makes a QApplication first.
 function(zu_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;QAPP" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_QAPP)
+    set(main test_qt_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
   target_compile_definitions(${T_NAME} PRIVATE
     ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZU_APP_DIR="${ZU_APP_DIR}")

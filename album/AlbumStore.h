@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <array>
+
+namespace album {
+
+constexpr int AlbumCount = 10;
+constexpr int MaxPictures = 100;
+
+// Tables indexed by album 0..10 and picture 0..100; row and column 0 stay empty.
+using PathTable = std::array<std::array<QString, MaxPictures + 1>, AlbumCount + 1>;
+
+// A file is an album picture when its name ends in jpg, gif, bmp, png or tif, or in jpeg
+// (without regard to case).
+bool isAlbumPicture(const QString& fileName);
+
+// root/jpg-s/<a>-<nn>.bmp, nn with a leading "0" below 10.
+QString standardPictureName(const QString& appRoot, int album, int picture);
+
+struct ScanResult {
+    QString picturesFound;   // first file name of each album folder, joined
+};
+
+// Indexes the album folders into the two tables; failures are skipped.
+ScanResult scanAlbums(const QString& appRoot, PathTable& albumPicturePaths, PathTable& standardPaths);
+
+// Number at the start of a text as the album program reads it: blanks, tabs and line feeds are
+// skipped wherever they stand, a point separates the fraction, and reading stops at the first
+// character that cannot continue the number; no number reads as 0.
+double leadingNumber(const QByteArray& text);
+
+} // namespace album

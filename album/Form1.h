@@ -1,0 +1,81 @@
+#pragma once
+#include "AlbumServices.h"
+#include "AlbumStore.h"
+
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/PictureBox.h"
+
+#include <array>
+
+// The album program's main window: the album model, the slideshow picture boxes, the menu
+// lists, the music and autoplay switches and the version label.
+class Form1 : public forms::Form {
+public:
+    explicit Form1(const AlbumServices& services);
+    ~Form1() override;
+
+    // Public state that the other windows use.
+    int CurrentAlbum = 1;
+    int CurrentPicture = 1;
+    QString StyleTemplateName;
+    QString StyleRegistryPath;
+    QString StyleBackgroundPath;
+    QString PicturesFound;
+    QString LoadedAlbumName;
+    int MusicTrack = 1;
+    QString CaptionText;
+    QString CaptionPicturePath;
+    double ProgramVersion = 3.1;
+    int16_t EffectNumber = 0;
+    int16_t PreviousEffect = 0;
+    album::PathTable AlbumPicturePaths;
+    album::PathTable StandardPaths;
+    std::array<QString, 12> AlbumNames;   // 1..10 used
+    // True once start-up has refused to run; the program then ends.
+    bool Ended = false;
+
+    // Controls, named as the window's design names them.
+    forms::PictureBox P1, P2, p20;
+    forms::ImageBox I1, I2;
+    forms::Label tu0, Label7, Label4, ver, Label5, Label6, Label2, Label8;
+    std::array<forms::Label, 4> Label3;
+    std::array<forms::ImageBox, 10> Im;
+    std::array<forms::ListBox, 7> fff;
+    std::array<forms::Label, 7> FF;
+    std::array<forms::Label, 3> lr;          // 1 previous album, 2 next album
+    std::array<forms::ImageBox, 3> Image1;   // 0 close, 1 icon, 2 minimise
+    std::array<forms::ImageBox, 7> Image2;   // 0 the toolbar strip, 1..6 its hot areas
+    forms::CheckBox Check1, Check2;
+    forms::Timer Timer2, MusicTimer;
+    forms::AniGif AniGIF1, AniGIF2, AniGIF3;
+    forms::LineControl Line1;
+    forms::Shape Shape1;
+    midi::MidiDevice& MMControl1;
+    sys::InternetTransfer& Inet1;
+    QString Inet1URL;
+
+    // Handlers.
+    void browser();
+    void lr_Click(int Index);
+    void Check1_Click();
+    void Check2_Click();
+    void MusicTimer_Timer();
+    void Inet1_StateChanged(int State);
+
+    const AlbumServices& services() const { return s_; }
+    // The address of the version script with the current date and time.
+    QString versionUrl() const;
+
+protected:
+    void Form_Load() override;
+
+private:
+    QImage designPicture(const QString& name) const;
+    void layOut();
+    void readStyleTemplate();
+    void fillTemplateList();
+    void sendVersionRequest();
+
+    AlbumServices s_;
+};

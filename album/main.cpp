@@ -1,0 +1,38 @@
+#include "Form1.h"
+
+#include "platform/midi/FluidSynthMidi.h"
+#include "platform/forms/Twips.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <clocale>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Numbers in files and URLs are always read and written in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("zu"));
+
+    sys::QtPrompter prompter;
+    sys::ProcessLauncher launcher;
+    sys::IniRegistry registry(QStringLiteral("zu"));
+    sys::SteadyClock clock;
+    sys::ThreadSleeper sleeper;
+    sys::SeededRandom random;
+    midi::FluidSynthMidi music;
+    sys::QtInternetTransfer internet(10000);
+    const QSize screen = QApplication::primaryScreen()->size();
+
+    bool ended = false;
+    AlbumServices services{sys::AppFolder(QCoreApplication::applicationDirPath()),
+                           prompter, launcher, registry, clock, sleeper, random, music, internet,
+                           QSize(forms::toTwips(screen.width()), forms::toTwips(screen.height())),
+                           [&ended] { ended = true; }};
+    Form1 form(services);
+    prompter.setParent(form.window());
+    form.Load();
+    if (ended || form.Ended)
+        return 0;
+    form.Show();
+    return QApplication::exec();
+}

@@ -1,0 +1,309 @@
+#include "Controls.h"
+
+#include "ControlWidget.h"
+#include "Twips.h"
+#include "platform/system/AppFolder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+namespace forms {
+
+namespace {
+
+ControlWidget* cw(QWidget* w) { return static_cast<ControlWidget*>(w); }
+
+// A QLabel showing a movie that reports clicks and moves to its control.
+class MovieLabel : public QLabel {
+public:
+    explicit MovieLabel(Control* owner) : owner_(owner) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override {
+        e->accept();
+        owner_->fireMouseMove(buttonCode(e->buttons()), shiftCode(e->modifiers()), e->position().toPoint().x(),
+                              e->position().toPoint().y());
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (e->button() == Qt::LeftButton)
+            owner_->fireClick();
+    }
+
+private:
+    Control* owner_;
+};
+
+} // namespace
+
+// ---- Label
+Label::Label() : Control(new ControlWidget(this)) {
+    cw(w_)->paint = [this](QPainter& p) {
+        const QRect r(0, 0, w_->width(), w_->height());
+        if (opaque_)
+            p.fillRect(r, QColor(back_));
+        if (border_)
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(QColor(fore_));
+        p.setFont(w_->font());
+        const int h = align_ == AlignCenter ? Qt::AlignHCenter : align_ == AlignRight ? Qt::AlignRight : Qt::AlignLeft;
+        p.drawText(r, h | Qt::AlignTop | Qt::TextWordWrap, caption_);
+    };
+    w_->setFont(makeFont(QStringLiteral("MS Sans Serif"), 9));
+}
+void Label::setCaption(const QString& c) { caption_ = c; w_->update(); }
+void Label::setForeColor(QRgb c) { fore_ = c; w_->update(); }
+void Label::setBackColor(QRgb c) { back_ = c; w_->update(); }
+void Label::setOpaque(bool o) { opaque_ = o; w_->update(); }
+void Label::setBorderStyle(int b) { border_ = b; w_->update(); }
+void Label::setAlignment(int a) { align_ = a; w_->update(); }
+QFont Label::Font() const { return w_->font(); }
+void Label::setFont(const QFont& f) { w_->setFont(f); w_->update(); }
+
+// ---- ImageBox
+ImageBox::ImageBox() : Control(new ControlWidget(this)) {
+    cw(w_)->paint = [this](QPainter& p) {
+        if (!picture_.isNull()) {
+            if (stretch_)
+                p.drawImage(QRect(0, 0, w_->width(), w_->height()), picture_);
+            else
+                p.drawImage(0, 0, picture_);
+        }
+        if (border_) {
+            p.setPen(QColor(0, 0, 0));
+            p.drawRect(0, 0, w_->width() - 1, w_->height() - 1);
+        }
+    };
+}
+void ImageBox::setPicture(const QImage& pic) {
+    picture_ = pic;
+    if (!stretch_ && !pic.isNull()) {
+        // An unstretched image control takes its picture's size.
+        width_ = toTwips(pic.width());
+        height_ = toTwips(pic.height());
+        geometryChanged();
+    }
+    w_->update();
+}
+void ImageBox::setStretch(bool s) { stretch_ = s; w_->update(); }
+void ImageBox::setBorderStyle(int b) { border_ = b; w_->update(); }
+
+// ---- Shape
+Shape::Shape() : Control(new ControlWidget(this)) {
+    w_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cw(w_)->paint = [this](QPainter& p) {
+        QPen pen{QColor(color_)};
+        pen.setWidth(width_px_);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        const int half = width_px_ / 2;
+        p.drawRect(half, half, w_->width() - width_px_, w_->height() - width_px_);
+    };
+}
+void Shape::setBorderColor(QRgb c) { color_ = c; w_->update(); }
+void Shape::setBorderWidth(int px) { width_px_ = std::max(1, px); w_->update(); }
+
+// ---- LineControl
+LineControl::LineControl() : Control(new ControlWidget(this)) {
+    w_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cw(w_)->paint = [this](QPainter& p) {
+        p.setPen(QColor(color_));
+        const int ox = toPixels(std::min(x1_, x2_)), oy = toPixels(std::min(y1_, y2_));
+        p.drawLine(toPixels(x1_) - ox, toPixels(y1_) - oy, toPixels(x2_) - ox, toPixels(y2_) - oy);
+    };
+}
+void LineControl::setPoints(int x1, int y1, int x2, int y2) {
+    x1_ = x1; y1_ = y1; x2_ = x2; y2_ = y2;
+    Move(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + TwipsPerPixel, std::abs(y2 - y1) + TwipsPerPixel);
+}
+void LineControl::setBorderColor(QRgb c) { color_ = c; w_->update(); }
+
+// ---- CheckBox
+CheckBox::CheckBox() : Control(new ControlWidget(this)) {
+    cw(w_)->paint = [this](QPainter& p) {
+        const int s = std::min(13, std::min(w_->width(), w_->height()) - 1);
+        const QRect box(0, (w_->height() - s) / 2, s, s);
+        p.fillRect(box, enabled_ ? Qt::white : QColor(220, 220, 220));
+        p.setPen(QColor(90, 90, 90));
+        p.drawRect(box);
+        if (value_ == 1) {
+            QPen pen(QColor(30, 30, 30));
+            pen.setWidth(2);
+            p.setPen(pen);
+            p.drawLine(box.left() + 3, box.center().y(), box.center().x() - 1, box.bottom() - 3);
+            p.drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 2, box.top() + 3);
+        }
+    };
+}
+void CheckBox::fireClick() {
+    if (enabled_)
+        setValue(value_ == 1 ? 0 : 1);
+}
+void CheckBox::setValue(int v) {
+    if (v == value_)
+        return;
+    value_ = v;
+    w_->update();
+    if (Click)
+        Click();
+}
+
+// ---- ListBox
+ListBox::ListBox() : Control(new QListWidget) {
+    auto* list = static_cast<QListWidget*>(w_.data());
+    list->setFrameShape(QFrame::Box);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(list, &QListWidget::itemClicked, list, [this, list](QListWidgetItem* item) {
+        index_ = list->row(item);
+        fireClick();
+    });
+}
+void ListBox::refill() {
+    auto* list = static_cast<QListWidget*>(w_.data());
+    QSignalBlocker block(list);
+    list->clear();
+    list->addItems(items_);
+    if (index_ >= 0)
+        list->setCurrentRow(index_);
+}
+void ListBox::AddItem(const QString& item) {
+    items_ << item;
+    static_cast<QListWidget*>(w_.data())->addItem(item);
+}
+void ListBox::RemoveItem(int index) {
+    if (index < 0 || index >= items_.size())
+        return;
+    items_.removeAt(index);
+    if (index_ == index)
+        index_ = -1;
+    else if (index_ > index)
+        --index_;
+    refill();
+}
+void ListBox::Clear() {
+    items_.clear();
+    index_ = -1;
+    refill();
+}
+void ListBox::setListIndex(int i) {
+    if (i < -1 || i >= items_.size())
+        return;
+    index_ = i;
+    {
+        auto* list = static_cast<QListWidget*>(w_.data());
+        QSignalBlocker block(list);
+        list->setCurrentRow(i);
+    }
+    if (i >= 0 && Click)
+        Click();
+}
+void ListBox::setText(const QString& t) {
+    const int i = items_.indexOf(t);
+    if (i >= 0)
+        setListIndex(i);
+}
+void ListBox::setBackColor(QRgb c) {
+    QPalette pal = w_->palette();
+    pal.setColor(QPalette::Base, QColor(c));
+    w_->setPalette(pal);
+}
+void ListBox::setFont(const QFont& f) { w_->setFont(f); }
+
+// ---- ComboBox
+ComboBox::ComboBox() : Control(new QComboBox) {
+    box()->setEditable(true);
+    QObject::connect(box(), QOverload<int>::of(&QComboBox::activated), box(), [this](int) { fireClick(); });
+}
+QComboBox* ComboBox::box() const { return static_cast<QComboBox*>(w_.data()); }
+void ComboBox::AddItem(const QString& item) { QSignalBlocker b(box()); box()->addItem(item); box()->setCurrentIndex(-1); }
+void ComboBox::Clear() { QSignalBlocker b(box()); box()->clear(); }
+int ComboBox::ListCount() const { return box()->count(); }
+QString ComboBox::List(int index) const { return box()->itemText(index); }
+int ComboBox::ListIndex() const { return box()->findText(box()->currentText()); }
+void ComboBox::setListIndex(int i) {
+    {
+        QSignalBlocker b(box());
+        box()->setCurrentIndex(i);
+    }
+    if (i >= 0 && Click)
+        Click();
+}
+QString ComboBox::Text() const { return box()->currentText(); }
+void ComboBox::setText(const QString& t) { QSignalBlocker b(box()); box()->setEditText(t); }
+
+// ---- CommandButton
+CommandButton::CommandButton() : Control(new QPushButton) {
+    auto* b = static_cast<QPushButton*>(w_.data());
+    QObject::connect(b, &QPushButton::clicked, b, [this] { fireClick(); });
+}
+QString CommandButton::Caption() const { return static_cast<QPushButton*>(w_.data())->text(); }
+void CommandButton::setCaption(const QString& c) { static_cast<QPushButton*>(w_.data())->setText(c); }
+
+// ---- TextBox
+TextBox::TextBox() : Control(new QLineEdit) {
+    auto* e = static_cast<QLineEdit*>(w_.data());
+    QObject::connect(e, &QLineEdit::textChanged, e, [this] { if (Change) Change(); });
+}
+QString TextBox::Text() const { return static_cast<QLineEdit*>(w_.data())->text(); }
+void TextBox::setText(const QString& t) { static_cast<QLineEdit*>(w_.data())->setText(t); }
+
+// ---- AniGif
+AniGif::AniGif() : Control(new MovieLabel(this)) {}
+AniGif::~AniGif() {
+    if (w_)
+        static_cast<QLabel*>(w_.data())->setMovie(nullptr);
+}
+bool AniGif::LoadFile(const QString& path) {
+    const QString real = sys::AppFolder::resolve(path);
+    if (!sys::AppFolder::isFile(real))
+        return false;
+    auto movie = std::make_unique<QMovie>(real);
+    if (!movie->isValid())
+        return false;
+    auto* label = static_cast<QLabel*>(w_.data());
+    label->setMovie(movie.get());
+    movie->jumpToFrame(0);
+    const QSize size = movie->currentImage().size();
+    if (!size.isEmpty()) {
+        width_ = toTwips(size.width());
+        height_ = toTwips(size.height());
+        geometryChanged();
+    }
+    movie_ = std::move(movie);
+    file_ = real;
+    return true;
+}
+void AniGif::Play() {
+    if (movie_)
+        movie_->start();
+}
+bool AniGif::Playing() const { return movie_ && movie_->state() == QMovie::Running; }
+
+// ---- Timer
+Timer::Timer() : timer_(std::make_unique<QTimer>()) {
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { if (Tick) Tick(); });
+}
+Timer::~Timer() = default;
+void Timer::setInterval(int ms) { interval_ = ms; apply(); }
+void Timer::setEnabled(bool e) { enabled_ = e; apply(); }
+bool Timer::Running() const { return timer_->isActive(); }
+void Timer::apply() {
+    // Interval 0 means off, not "as fast as possible".
+    if (enabled_ && interval_ > 0)
+        timer_->start(interval_);
+    else
+        timer_->stop();
+}
+
+} // namespace forms

@@ -1,0 +1,197 @@
+#pragma once
+#include "Control.h"
+
+#include <QImage>
+#include <QStringList>
+#include <memory>
+
+class QMovie;
+class QTimer;
+class QListWidget;
+class QComboBox;
+class QPushButton;
+class QCheckBox;
+class QLineEdit;
+
+namespace forms {
+
+// A caption with optional opaque background and border.
+class Label : public Control {
+public:
+    enum { AlignLeft = 0, AlignRight = 1, AlignCenter = 2 };
+    Label();
+    QString Caption() const { return caption_; }
+    void setCaption(const QString& c);
+    QRgb ForeColor() const { return fore_; }
+    void setForeColor(QRgb c);
+    QRgb BackColor() const { return back_; }
+    void setBackColor(QRgb c);
+    bool Opaque() const { return opaque_; }       // BackStyle 1
+    void setOpaque(bool o);
+    int BorderStyle() const { return border_; }
+    void setBorderStyle(int b);
+    int Alignment() const { return align_; }
+    void setAlignment(int a);
+    QFont Font() const;
+    void setFont(const QFont& f);
+
+private:
+    QString caption_;
+    QRgb fore_ = qRgb(0, 0, 0), back_ = qRgb(240, 240, 240);
+    bool opaque_ = false;
+    int border_ = 0, align_ = AlignLeft;
+};
+
+// An image control: shows its picture at its own size, or stretched to the control.
+class ImageBox : public Control {
+public:
+    ImageBox();
+    const QImage& Picture() const { return picture_; }
+    void setPicture(const QImage& pic);
+    bool Stretch() const { return stretch_; }
+    void setStretch(bool s);
+    int BorderStyle() const { return border_; }
+    void setBorderStyle(int b);
+
+private:
+    QImage picture_;
+    bool stretch_ = false;
+    int border_ = 0;
+};
+
+// A rectangle outline, as the shape control draws it.
+class Shape : public Control {
+public:
+    Shape();
+    QRgb BorderColor() const { return color_; }
+    void setBorderColor(QRgb c);
+    void setBorderWidth(int px);
+
+private:
+    QRgb color_ = qRgb(255, 0, 0);
+    int width_px_ = 1;
+};
+
+// A line control; end points in twips relative to the form.
+class LineControl : public Control {
+public:
+    LineControl();
+    int X1() const { return x1_; }
+    int Y1() const { return y1_; }
+    int X2() const { return x2_; }
+    int Y2() const { return y2_; }
+    void setPoints(int x1, int y1, int x2, int y2);
+    void setX2(int x2) { setPoints(x1_, y1_, x2, y2_); }
+    void setBorderColor(QRgb c);
+
+private:
+    int x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+    QRgb color_ = qRgb(0, 0, 0);
+};
+
+// A check box whose Click runs on every change of Value, from the user or from code.
+class CheckBox : public Control {
+public:
+    CheckBox();
+    int Value() const { return value_; }
+    // Setting another value runs Click; setting the same value runs nothing.
+    void setValue(int v);
+    // The user's click toggles between 0 and 1.
+    void fireClick() override;
+
+private:
+    int value_ = 0;
+};
+
+// A list box; ListIndex -1 means no selection. Setting ListIndex or Text from code runs Click.
+class ListBox : public Control {
+public:
+    ListBox();
+    void AddItem(const QString& item);
+    void RemoveItem(int index);
+    void Clear();
+    int ListCount() const { return items_.size(); }
+    QString List(int index) const { return index >= 0 && index < items_.size() ? items_[index] : QString(); }
+    int ListIndex() const { return index_; }
+    void setListIndex(int i);
+    QString Text() const { return List(index_); }
+    void setText(const QString& t);
+    void setBackColor(QRgb c);
+    void setFont(const QFont& f);
+
+private:
+    void refill();
+    QStringList items_;
+    int index_ = -1;
+};
+
+// A drop-down combo box with an editable text.
+class ComboBox : public Control {
+public:
+    ComboBox();
+    void AddItem(const QString& item);
+    void Clear();
+    int ListCount() const;
+    QString List(int index) const;
+    int ListIndex() const;
+    void setListIndex(int i);
+    QString Text() const;
+    void setText(const QString& t);
+
+private:
+    QComboBox* box() const;
+};
+
+class CommandButton : public Control {
+public:
+    CommandButton();
+    QString Caption() const;
+    void setCaption(const QString& c);
+};
+
+class TextBox : public Control {
+public:
+    TextBox();
+    QString Text() const;
+    void setText(const QString& t);
+    std::function<void()> Change;
+};
+
+// An animated-GIF control: loads a file and plays it.
+class AniGif : public Control {
+public:
+    AniGif();
+    ~AniGif() override;
+    // False when the file cannot be read as an animation; the control keeps what it showed.
+    bool LoadFile(const QString& path);
+    void Play();
+    QString FileName() const { return file_; }
+    bool Playing() const;
+
+private:
+    std::unique_ptr<QMovie> movie_;
+    QString file_;
+};
+
+// A timer: Interval in ms, 0 switches it off; Enabled as well.
+class Timer {
+public:
+    Timer();
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    int Interval() const { return interval_; }
+    void setInterval(int ms);
+    bool Enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    bool Running() const;
+    std::function<void()> Tick;
+
+private:
+    void apply();
+    std::unique_ptr<QTimer> timer_;
+    int interval_ = 0;
+    bool enabled_ = true;
+};
+
+} // namespace forms

@@ -1,0 +1,62 @@
+#pragma once
+#include "Control.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace forms {
+
+class FormWindow;
+
+// A form: a top-level window with a background picture, loaded once (Form_Load) before it is
+// first used, shown or hidden, and unloaded (Form_Unload).
+class Form {
+public:
+    enum { Normal = 0, Minimized = 1, Maximized = 2 };
+    Form();
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    QWidget* window() const;
+
+    // Runs Form_Load the first time; later calls do nothing until the form is unloaded.
+    void Load();
+    bool Loaded() const { return loaded_; }
+    void Show();
+    void Hide();
+    // Runs Form_Unload and hides the window; the next Load() runs Form_Load again.
+    void Unload();
+
+    QString Caption() const;
+    void setCaption(const QString& c);
+    int WindowState() const { return windowState_; }
+    void setWindowState(int s);
+    const QImage& Picture() const { return picture_; }
+    void setPicture(const QImage& pic);
+    void setIcon(const QImage& icon);
+    // Outer size in twips.
+    void setSize(int widthTwips, int heightTwips);
+    int Width() const;
+    int Height() const;
+
+    std::function<void(int, int, int, int)> MouseMove;
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
+    // Puts a control on this form at its design position.
+    void add(Control& c);
+
+private:
+    friend class FormWindow;
+    FormWindow* window_;
+    QImage picture_;
+    bool loaded_ = false;
+    int windowState_ = Normal;
+};
+
+} // namespace forms

@@ -1,0 +1,120 @@
+#include "PictureBox.h"
+
+#include "ControlWidget.h"
+#include "Twips.h"
+#include "platform/gdi/Gdi.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace forms {
+
+namespace {
+QRect cw_rect(QPainter& p) { return QRect(0, 0, p.device()->width(), p.device()->height()); }
+} // namespace
+
+PictureBox::PictureBox() : Control(new ControlWidget(this)) {
+    auto* cw = static_cast<ControlWidget*>(w_.data());
+    cw->paint = [this](QPainter& p) {
+        const int b = border_ ? 2 : 0;
+        p.fillRect(cw_rect(p), QColor(backColor_));
+        p.drawImage(b, b, image_);
+        if (border_) {
+            p.setPen(QColor(128, 128, 128));
+            p.drawRect(0, 0, p.device()->width() - 1, p.device()->height() - 1);
+        }
+    };
+    Font = makeFont(QStringLiteral("MS Sans Serif"), 8);
+}
+
+
+
+void PictureBox::setClientSize(int w, int h) {
+    image_ = QImage(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    rebuild();
+    const int b = border_ ? 2 : 0;
+    width_ = toTwips(w + 2 * b);
+    height_ = toTwips(h + 2 * b);
+    geometryChanged();
+}
+
+void PictureBox::setPicture(const QImage& pic) {
+    picture_ = gdi::toRaster(pic);
+    if (autoSize_ && !picture_.isNull())
+        setClientSize(picture_.width(), picture_.height());
+    else
+        rebuild();
+    Refresh();
+}
+
+void PictureBox::rebuild() {
+    if (image_.isNull())
+        return;
+    image_.fill(backColor_);
+    if (!picture_.isNull())
+        gdi::bitBlt(image_, 0, 0, picture_.width(), picture_.height(), picture_, 0, 0);
+}
+
+void PictureBox::Cls() {
+    rebuild();
+    CurrentX = CurrentY = 0;
+    Refresh();
+}
+
+void PictureBox::Refresh() {
+    if (w_)
+        w_->update();
+}
+
+void PictureBox::setAutoSize(bool a) {
+    autoSize_ = a;
+    if (a && !picture_.isNull())
+        setClientSize(picture_.width(), picture_.height());
+}
+
+double PictureBox::ScaleWidth() const { return scaleMode_ == ScaleTwips ? image_.width() * 15.0 : image_.width(); }
+double PictureBox::ScaleHeight() const { return scaleMode_ == ScaleTwips ? image_.height() * 15.0 : image_.height(); }
+
+void PictureBox::setBackColor(QRgb c) {
+    backColor_ = c;
+    rebuild();
+    Refresh();
+}
+
+void PictureBox::setBorder(bool b) {
+    border_ = b;
+    if (!image_.isNull())
+        setClientSize(image_.width(), image_.height());
+}
+
+void PictureBox::PaintPicture(const QImage& pic, double x, double y, double w, double h) {
+    if (pic.isNull())
+        return;
+    const double pw = w < 0 ? pic.width() : toPx(w);
+    const double ph = h < 0 ? pic.height() : toPx(h);
+    gdi::paintPicture(image_, pic, toPx(x), toPx(y), pw, ph);
+}
+
+void PictureBox::Line(double x1, double y1, double x2, double y2, QRgb color, bool box) {
+    const int a = static_cast<int>(std::lround(toPx(x1))), b = static_cast<int>(std::lround(toPx(y1)));
+    const int c = static_cast<int>(std::lround(toPx(x2))), d = static_cast<int>(std::lround(toPx(y2)));
+    if (box)
+        gdi::box(image_, a, b, c, d, color);
+    else
+        gdi::lineTo(image_, a, b, c, d, color);
+    CurrentX = x2;
+    CurrentY = y2;
+}
+
+void PictureBox::Print(const QString& text) {
+    QPainter p(&image_);
+    p.setFont(Font);
+    p.setPen(QColor(ForeColor));
+    const QFontMetrics fm(Font);
+    // Text is placed by the top-left of its cell, not by its baseline.
+    p.drawText(QPointF(toPx(CurrentX), toPx(CurrentY) + fm.ascent()), text);
+    CurrentX = 0;
+    CurrentY += scaleMode_ == ScaleTwips ? fm.height() * 15.0 : fm.height();
+}
+
+} // namespace forms

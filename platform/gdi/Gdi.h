@@ -1,0 +1,35 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+
+// Raster operations with the pixel rules of the album program's original platform: rectangles
+// cover x..x+w-1, lines leave out their end point, blends use exact integer arithmetic.
+namespace gdi {
+
+// Copies a w x h block of src at (sx, sy) to dst at (dx, dy), clipped to both images.
+void bitBlt(QImage& dst, int dx, int dy, int w, int h, const QImage& src, int sx, int sy);
+
+// Nearest-neighbour stretch of the source rectangle onto the destination rectangle, clipped.
+void stretchBlt(QImage& dst, const QRect& to, const QImage& src, const QRect& from);
+
+// Draws src scaled to (x, y, w, h) with real-valued placement, as a picture painter does:
+// every destination pixel whose centre lies in the rectangle takes its nearest source pixel.
+void paintPicture(QImage& dst, const QImage& src, double x, double y, double w, double h);
+
+// Constant-alpha source-over: dst + (src - dst) * alpha / 255 per channel, truncated.
+void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src, int sx, int sy, int alpha);
+
+// A line from (x1, y1) towards (x2, y2), end point left out.
+void lineTo(QImage& img, int x1, int y1, int x2, int y2, QRgb color);
+
+// The outline of the box whose opposite corners are (x1, y1) and (x2, y2), both corners drawn.
+void box(QImage& img, int x1, int y1, int x2, int y2, QRgb color);
+
+// Filled rectangle covering x..x+w-1, y..y+h-1.
+void fillRect(QImage& img, int x, int y, int w, int h, QRgb color);
+
+// Every image the raster functions work on is 32-bit RGB.
+QImage toRaster(const QImage& img);
+
+} // namespace gdi

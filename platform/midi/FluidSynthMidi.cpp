@@ -1,0 +1,119 @@
+#include "FluidSynthMidi.h"
+
+#include "platform/system/AppFolder.h"
+
+#include <QFileInfo>
+#include <fluidsynth.h>
+
+namespace midi {
+
+FluidSynthMidi::FluidSynthMidi(QString soundFont) : soundFont_(std::move(soundFont)) {}
+
+FluidSynthMidi::~FluidSynthMidi() {
+    close();
+    if (driver_)
+        delete_fluid_audio_driver(driver_);
+    if (synth_)
+        delete_fluid_synth(synth_);
+    if (settings_)
+        delete_fluid_settings(settings_);
+}
+
+QString FluidSynthMidi::defaultSoundFont() {
+    for (const char* name : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
+                             "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf3/default-GM.sf3"}) {
+        if (QFileInfo::exists(QString::fromLatin1(name)))
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+bool FluidSynthMidi::ensureSynth() {
+    if (synth_ && driver_)
+        return true;
+    if (synthFailed_)
+        return false;   // no sound device: do not retry at every track
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    settings_ = new_fluid_settings();
+    fluid_settings_setint(settings_, "synth.reverb.active", 1);
+    fluid_settings_setint(settings_, "synth.chorus.active", 1);
+    fluid_settings_setnum(settings_, "synth.gain", 0.5);
+    synth_ = new_fluid_synth(settings_);
+    const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
+    if (!synth_ || font.isEmpty() || fluid_synth_sfload(synth_, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+        synthFailed_ = true;
+        return false;
+    }
+    driver_ = new_fluid_audio_driver(settings_, synth_);
+    if (!driver_) {
+        for (const char* name : {"pulseaudio", "alsa"}) {
+            fluid_settings_setstr(settings_, "audio.driver", name);
+            driver_ = new_fluid_audio_driver(settings_, synth_);
+            if (driver_)
+                break;
+        }
+    }
+    if (!driver_) {
+        synthFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+void FluidSynthMidi::open() {
+    close();
+    const QString path = sys::AppFolder::resolve(file_);
+    if (!sys::AppFolder::isFile(path) || !fluid_is_midifile(path.toLocal8Bit().constData()))
+        return;
+    if (!ensureSynth())
+        return;
+    player_ = new_fluid_player(synth_);
+    if (player_ && fluid_player_add(player_, path.toLocal8Bit().constData()) != FLUID_OK) {
+        delete_fluid_player(player_);
+        player_ = nullptr;
+    }
+    stopped_ = true;
+}
+
+void FluidSynthMidi::close() {
+    if (player_) {
+        fluid_player_stop(player_);
+        delete_fluid_player(player_);
+        player_ = nullptr;
+    }
+    if (synth_)
+        fluid_synth_system_reset(synth_);
+}
+
+void FluidSynthMidi::command(const QString& cmd) {
+    const QString c = cmd.trimmed().toLower();
+    if (c == QLatin1String("open")) {
+        open();
+    } else if (c == QLatin1String("close")) {
+        close();
+    } else if (c == QLatin1String("play")) {
+        if (player_) {
+            fluid_player_play(player_);
+            stopped_ = false;
+        }
+    } else if (c == QLatin1String("stop")) {
+        if (player_) {
+            fluid_player_stop(player_);
+            fluid_synth_all_notes_off(synth_, -1);
+            stopped_ = true;
+        }
+    }
+}
+
+int FluidSynthMidi::mode() const {
+    if (!player_)
+        return NotOpen;
+    if (stopped_)
+        return Stopped;
+    return fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING ? Playing : Stopped;
+}
+
+} // namespace midi

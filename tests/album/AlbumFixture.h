@@ -1,0 +1,84 @@
+#pragma once
+#include "album/Form1.h"
+#include "platform/forms/Twips.h"
+#include "platform/system/Registry.h"
+#include "tests/fakes/Fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// A temporary application folder and a main window built on it with fakes for the boxes,
+// the programs it starts, the music device, the clock and the network.
+class AlbumFixture : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString root;
+    fakes::ScriptedPrompter prompter;
+    fakes::RecordingLauncher launcher;
+    std::unique_ptr<sys::IniRegistry> registry;
+    fakes::FakeClock clock;
+    fakes::FakeSleeper sleeper;
+    fakes::ScriptedRandom random;
+    fakes::FakeMidi midi;
+    fakes::OfflineInternet offline;
+    sys::InternetTransfer* internet = &offline;
+    QSize screen{forms::toTwips(1280), forms::toTwips(1024)};
+    int endCalls = 0;
+    std::unique_ptr<Form1> form;
+
+    void SetUp() override {
+        root = tmp.path() + "/zu";
+        QDir().mkpath(root);
+        registry = std::make_unique<sys::IniRegistry>(sys::IniRegistry::atFile(tmp.path() + "/zu.ini"));
+    }
+
+    QString path(const QString& rel) const { return root + "/" + rel; }
+
+    void writeFile(const QString& rel, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path(rel)).absolutePath());
+        QFile f(path(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // A picture of one colour, in the format its extension names (BMP for .gif/.tif stand-ins is fine:
+    // the loader decides by content).
+    void writePicture(const QString& rel, int w, int h, QRgb color) {
+        QDir().mkpath(QFileInfo(path(rel)).absolutePath());
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(color);
+        const QString lower = rel.toLower();
+        const char* format = lower.endsWith("png") ? "PNG" : lower.endsWith("bmp") ? "BMP" : lower.endsWith("jpg") || lower.endsWith("jpeg") ? "JPG" : "PNG";
+        ASSERT_TRUE(img.save(path(rel), format));
+    }
+
+    AlbumServices services() {
+        return AlbumServices{sys::AppFolder(root), prompter, launcher, *registry, clock, sleeper, random, midi,
+                             *internet, screen, [this] { ++endCalls; }};
+    }
+
+    Form1& makeForm() {
+        form = std::make_unique<Form1>(services());
+        return *form;
+    }
+
+    Form1& start() {
+        makeForm();
+        form->Load();
+        return *form;
+    }
+
+    static QStringList items(const forms::ListBox& list) {
+        QStringList out;
+        for (int i = 0; i < list.ListCount(); ++i)
+            out << list.List(i);
+        return out;
+    }
+};

@@ -1,0 +1,115 @@
+#pragma once
+#include "platform/midi/MidiDevice.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Internet.h"
+#include "platform/system/Launcher.h"
+#include "platform/system/Prompter.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace fakes {
+
+// Records every box; answers from a script (default: OK / Yes, input boxes cancelled).
+class ScriptedPrompter : public sys::Prompter {
+public:
+    struct Shown { QString text; int buttons; QString title; };
+    std::vector<Shown> shown;
+    std::deque<int> answers;
+    std::deque<std::optional<QString>> inputs;
+    std::function<void()> whileShown;   // runs inside a box, as a modal loop would run timers
+
+    int msgBox(const QString& text, int buttons, const QString& title) override {
+        shown.push_back({text, buttons, title});
+        if (whileShown)
+            whileShown();
+        if (answers.empty())
+            return (buttons & 7) == YesNo || (buttons & 7) == YesNoCancel ? Yes : Ok;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString&) override {
+        shown.push_back({prompt, -1, title});
+        std::optional<QString> v;
+        if (!inputs.empty()) {
+            v.swap(inputs.front());
+            inputs.pop_front();
+        }
+        return v;
+    }
+};
+
+class RecordingLauncher : public sys::Launcher {
+public:
+    struct Started { QStringList argv; WindowStyle style; };
+    std::vector<Started> started;
+    QStringList opened;
+    bool start(const QStringList& argv, WindowStyle style, const QString& = {}) override {
+        started.push_back({argv, style});
+        return true;
+    }
+    bool open(const QString& target) override {
+        opened << target;
+        return true;
+    }
+};
+
+// Records commands as "command" or "command file"; the mode is set by the test.
+class FakeMidi : public midi::MidiDevice {
+public:
+    QStringList log;
+    int currentMode = NotOpen;
+    QString file;
+    void setFileName(const QString& path) override { file = path; }
+    QString fileName() const override { return file; }
+    void command(const QString& cmd) override {
+        log << (cmd == QLatin1String("open") ? cmd + QLatin1Char(' ') + file : cmd);
+        if (cmd == QLatin1String("play")) currentMode = Playing;
+        else if (cmd == QLatin1String("stop")) currentMode = Stopped;
+        else if (cmd == QLatin1String("CLOSE")) currentMode = NotOpen;
+    }
+    int mode() const override { return currentMode; }
+};
+
+// A network that never answers: records the requests.
+class OfflineInternet : public sys::InternetTransfer {
+public:
+    QStringList requests;
+    void execute(const QString& url, const QString& op, std::function<void(int)>) override {
+        requests << op + QLatin1Char(' ') + url;
+    }
+    Reply openUrl(const QString& url) override {
+        requests << QStringLiteral("get ") + url;
+        return {};
+    }
+};
+
+class FakeClock : public sys::Clock {
+public:
+    int64_t now = 0;
+    int64_t nowMs() const override { return now; }
+};
+
+class FakeSleeper : public sys::Sleeper {
+public:
+    int64_t slept = 0;
+    int calls = 0;
+    void sleepMs(int ms) override { slept += ms; ++calls; }
+};
+
+// Returns the scripted numbers in turn, then repeats the last one.
+class ScriptedRandom : public sys::Random {
+public:
+    std::deque<double> values{0.0};
+    double next() override {
+        const double v = values.front();
+        if (values.size() > 1)
+            values.pop_front();
+        return v;
+    }
+};
+
+} // namespace fakes
