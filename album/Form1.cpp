@@ -1,5 +1,7 @@
 #include "Form1.h"
 
+#include "album/export/Form5.h"
+
 #include "platform/forms/Picture.h"
 #include "platform/forms/Twips.h"
 #include "platform/system/TextFile.h"
@@ -73,6 +75,7 @@ Form1::Form1(const AlbumServices& services)
     P1.setPicture(designPicture(QStringLiteral("P1.png")));
     P2.setClientSize(800, 600);
     P2.setBackColor(qRgb(255, 255, 255));
+    P2.setPicture(P1.Picture());
     P2.Move(kPictureLeft, kPictureTop, 12033, 9033);
     P2.setVisible(false);
     p20.setAutoSize(true);
@@ -171,13 +174,14 @@ Form1::Form1(const AlbumServices& services)
     Check1.Click = [this] { Check1_Click(); };
     Check2.Click = [this] { Check2_Click(); };
     MusicTimer.Tick = [this] { MusicTimer_Timer(); };
+    Timer2.Tick = [this] { Timer2_Timer(); };
     Timer2.setEnabled(false);
     MusicTimer.setEnabled(false);
 
     // Stacking order: later controls lie above earlier ones; the menu lists above everything.
     for (forms::Control* c : std::initializer_list<forms::Control*>{
              &P1, &P2, &p20, &I1, &I2, &AniGIF1, &tu0, &Label7, &Label4, &ver, &Label5, &Label6, &Label2, &Label8,
-             &Shape1, &Check1, &Check2, &AniGIF2, &AniGIF3, &Line1})
+             &Check1, &Check2, &AniGIF2, &AniGIF3, &Line1})
         add(*c);
     for (auto& c : Label3) add(c);
     for (auto& c : Im) add(c);

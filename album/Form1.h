@@ -7,6 +7,9 @@
 #include "platform/forms/PictureBox.h"
 
 #include <array>
+#include <memory>
+
+class Form5;
 
 // The album program's main window: the album model, the slideshow picture boxes, the menu
 // lists, the music and autoplay switches and the version label.
@@ -32,6 +35,8 @@ public:
     album::PathTable AlbumPicturePaths;
     album::PathTable StandardPaths;
     std::array<QString, 12> AlbumNames;   // 1..10 used
+    // The real path of the picture whose upper-case path Label7 shows.
+    QString CurrentPicturePath;
     // True once start-up has refused to run; the program then ends.
     bool Ended = false;
 
@@ -62,6 +67,17 @@ public:
     void Check2_Click();
     void MusicTimer_Timer();
     void Inet1_StateChanged(int State);
+    void Timer2_Timer();
+
+    // Composes the standard picture of the current position from the picture in source.
+    void 规划图片(forms::PictureBox& source, forms::PictureBox& destination);
+    void ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha);
+
+    // The export window, loaded (hidden) when first touched and again after it was unloaded.
+    Form5& form5();
+    // Where the transitions save the frames of an export; its composition comes with the export.
+    void SaveFramePicture();
+    int frameCounter() const { return FrameCounter; }
 
     const AlbumServices& services() const { return s_; }
     // The address of the version script with the current date and time.
@@ -77,5 +93,13 @@ private:
     void fillTemplateList();
     void sendVersionRequest();
 
+    bool exporting();
+    bool advance(QImage& albumPicture);
+    void drawBlinds(int lineMode);
+    void drawMosaic();
+    void drawFade();
+
     AlbumServices s_;
+    int FrameCounter = 0;
+    std::unique_ptr<Form5> form5_;
 };

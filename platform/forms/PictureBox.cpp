@@ -44,7 +44,8 @@ void PictureBox::setPicture(const QImage& pic) {
         setClientSize(picture_.width(), picture_.height());
     else
         rebuild();
-    Refresh();
+    if (w_)
+        w_->update();
 }
 
 void PictureBox::rebuild() {
@@ -62,8 +63,9 @@ void PictureBox::Cls() {
 }
 
 void PictureBox::Refresh() {
-    if (w_)
-        w_->update();
+    // Drawing code refreshes inside long loops: paint now, not at the next event.
+    if (w_ && w_->isVisible())
+        w_->repaint();
 }
 
 void PictureBox::setAutoSize(bool a) {

@@ -100,14 +100,17 @@ public:
     void sleepMs(int ms) override { slept += ms; ++calls; }
 };
 
-// Returns the scripted numbers in turn, then repeats the last one.
+// Returns the scripted numbers in turn, then a fixed-seed sequence (never a constant, which
+// would trap the loops that draw until the value differs).
 class ScriptedRandom : public sys::Random {
 public:
-    std::deque<double> values{0.0};
+    std::deque<double> values;
+    sys::SeededRandom rest{1};
     double next() override {
+        if (values.empty())
+            return rest.next();
         const double v = values.front();
-        if (values.size() > 1)
-            values.pop_front();
+        values.pop_front();
         return v;
     }
 };

@@ -1,0 +1,244 @@
+// The slideshow of the main window: the tick, the transitions and the standard-picture composer.
+#include "Form1.h"
+
+#include "album/export/Form5.h"
+#include "platform/forms/Picture.h"
+#include "platform/gdi/Gdi.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kDrawing = QStringLiteral("正在绘制效果");
+constexpr int kBlindsGap = 23;
+constexpr int kBlindsPasses = 27;
+// The blinds run their lines up to the box's outside size in twips, used as pixels.
+constexpr int kOutsideWidthTwips = 12033, kOutsideHeightTwips = 9033;
+
+} // namespace
+
+Form5& Form1::form5() {
+    if (!form5_ || !form5_->Loaded()) {
+        form5_ = std::make_unique<Form5>(*this);
+        form5_->Load();
+    }
+    return *form5_;
+}
+
+bool Form1::exporting() { return form5().C.Caption().contains(kDrawing); }
+
+void Form1::SaveFramePicture() {
+    FrameCounter = FrameCounter + 1;
+    const QString name = s_.app.path(QStringLiteral("/jpg-s/av/") + QString::number(CurrentAlbum) + QLatin1Char('-') +
+                                     QString::number(CurrentPicture) + QLatin1Char('-') +
+                                     QString::number(FrameCounter) + QStringLiteral(".bmp"));
+    forms::SavePicture(P1.Image(), name);
+}
+
+void Form1::Timer2_Timer() {
+    // 1. Album caption.
+    tu0.setCaption(CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount ? AlbumNames[CurrentAlbum] : QString());
+
+    // 2. Hand-over: the slideshow has left the album being captured.
+    {
+        Form5& export_ = form5();
+        QString chosen = export_.Cb0.Text();
+        chosen.remove(QStringLiteral("专辑"));
+        if (chosen != QString::number(CurrentAlbum) && export_.C.Caption().contains(kDrawing)) {
+            // The caption changes first, so no tick during the export command passes here again.
+            export_.C.setCaption(QStringLiteral("绘制效果完成..."));
+            if (export_.C.Click)
+                export_.C.Click();
+        }
+    }
+
+    // 3. A random effect, never the previous one.
+    do {
+        EffectNumber = static_cast<int16_t>(s_.random.below(9));
+    } while (EffectNumber == PreviousEffect);
+    PreviousEffect = EffectNumber;
+    FrameCounter = 0;
+
+    // 4, 5. The transition.
+    const QString chosen = fff[6].Text();
+    if (chosen == QStringLiteral("无")) {
+    } else if (chosen == QStringLiteral("马赛克")) {
+        drawMosaic();
+    } else if (chosen == QStringLiteral("竖式百叶")) {
+        EffectNumber = 1;
+        drawBlinds(1);
+    } else if (chosen == QStringLiteral("横式百叶")) {
+        EffectNumber = 2;
+        drawBlinds(2);
+    } else if (chosen == QStringLiteral("缤纷阵点")) {
+        EffectNumber = 3;
+        drawBlinds(3);
+    } else if (chosen == QStringLiteral("惟梦渐变")) {
+        drawFade();
+    } else if (EffectNumber >= 1 && EffectNumber <= 3) {
+        drawBlinds(EffectNumber);
+    } else if (EffectNumber == 4 || EffectNumber == 5) {
+        drawMosaic();
+    } else {
+        drawFade();
+    }
+
+    // 6.
+    P1.setPicture(P2.Picture());
+
+    // 7.
+    if (Check1.Value() != 1)
+        return;
+
+    // 8, 9. Advance to the next picture that exists.
+    QImage albumPicture;
+    if (!advance(albumPicture))
+        return;   // no picture anywhere: stay where we are
+
+    // 10. Prepare the new position.
+    const int A = CurrentAlbum, P = CurrentPicture;
+    if (!albumPicture.isNull())
+        p20.setPicture(albumPicture);
+    if (!sys::AppFolder::isFile(StandardPaths[A][P]) && !p20.Picture().isNull())
+        规划图片(p20, P2);
+    if (!StandardPaths[A][P].isEmpty()) {
+        CurrentPicturePath = AlbumPicturePaths[A][P];
+        Label7.setCaption(QStringLiteral("当前图片位置: ") + CurrentPicturePath.toUpper());
+        const QImage standard = forms::LoadPicture(StandardPaths[A][P]);
+        if (!standard.isNull())
+            P2.setPicture(standard);
+    }
+
+    // 11. Thumbnails and marker.
+    const int d = P % 10, e = ((P - 1) % 10 + 10) % 10;
+    Im[d].setPicture(P2.Picture());
+    Im[e].setPicture(P1.Picture());
+    Shape1.setTop(Im[e].Top() + 466);
+    Shape1.setLeft(Im[e].Left() + 333);
+
+    // 12. Decorations; a missing file leaves the decoration as it was.
+    const int n = s_.random.below(20) + 1;
+    if (AniGIF3.LoadFile(s_.app.path(QStringLiteral("/相框/GIF/A") + fff[5].Text() + QStringLiteral(".gif"))))
+        AniGIF3.Play();
+    if (AniGIF2.LoadFile(s_.app.path(QStringLiteral("/相框/GIF/") + QString::number(n) + QStringLiteral(".gif"))))
+        AniGIF2.Play();
+}
+
+bool Form1::advance(QImage& albumPicture) {
+    const int startAlbum = CurrentAlbum, startPicture = CurrentPicture;
+    int albumChanges = 0;
+    for (;;) {
+        CurrentPicture = CurrentPicture + 1;
+        if (CurrentAlbum > album::AlbumCount) {
+            CurrentAlbum = 1;
+            CurrentPicture = 1;
+            ++albumChanges;
+        }
+        if (CurrentPicture > album::MaxPictures) {
+            CurrentAlbum = CurrentAlbum + 1;
+            CurrentPicture = 1;
+            ++albumChanges;
+        }
+        const bool inTables = CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount;
+        if (inTables && sys::AppFolder::isFile(AlbumPicturePaths[CurrentAlbum][CurrentPicture])) {
+            albumPicture = forms::LoadPicture(AlbumPicturePaths[CurrentAlbum][CurrentPicture]);
+            // A picture that cannot be read is skipped unless its standard picture is already made.
+            if (!albumPicture.isNull() || sys::AppFolder::isFile(StandardPaths[CurrentAlbum][CurrentPicture]))
+                return true;
+        } else {
+            CurrentAlbum = CurrentAlbum + 1;
+            CurrentPicture = 0;
+            ++albumChanges;
+        }
+        // One full round over every album without a picture: keep the position.
+        if (albumChanges > album::AlbumCount + 1) {
+            CurrentAlbum = startAlbum;
+            CurrentPicture = startPicture;
+            return false;
+        }
+    }
+}
+
+void Form1::drawBlinds(int lineMode) {
+    P1.Cls();
+    P2.Cls();
+    const QImage& from = P2.Image();
+    QImage& to = P1.Image();
+    for (int pass = 0; pass < kBlindsPasses; ++pass) {
+        for (int y = pass; y <= kOutsideWidthTwips; y += kBlindsGap) {
+            if (lineMode == 1) {
+                gdi::bitBlt(to, y, 0, 1, to.height(), from, y, 0);
+            } else if (lineMode == 2) {
+                gdi::bitBlt(to, 0, y, to.width(), 1, from, 0, y);
+            } else if (lineMode == 3) {
+                if (y <= kOutsideHeightTwips)
+                    gdi::bitBlt(to, 0, y, to.width(), 1, from, 0, y);
+                gdi::bitBlt(to, y, 0, 1, to.height(), from, y, 0);
+            }
+            if (y % 600 == 0 && exporting())
+                SaveFramePicture();
+        }
+        if (!exporting())
+            s_.sleeper.sleepMs(20);
+        P1.Refresh();
+    }
+}
+
+void Form1::drawMosaic() {
+    const int w = P1.ClientWidth(), h = P1.ClientHeight();
+    const QImage from = P2.Picture();
+    for (int c = 1; c <= 87; ++c) {
+        const double a = static_cast<double>(w) / (88 - c);
+        const double b = static_cast<double>(h) / (88 - c);
+        for (int i = 1; i <= 50 + 22 * c; i += 2 * (111 - c)) {
+            const double x = s_.random.next() * (w - 1);
+            const double y = s_.random.next() * (h - 1);
+            const int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
+            gdi::bitBlt(P1.Image(), px, py, static_cast<int>(std::lround(a)), static_cast<int>(std::lround(b)), from, px, py);
+            P1.Refresh();
+        }
+        if (c % 4 == 0 && exporting())
+            SaveFramePicture();
+    }
+    P1.PaintPicture(from, 0, 0);
+}
+
+void Form1::drawFade() {
+    for (int alpha = 0; alpha <= 255; ++alpha) {
+        ShowTransparency(P2, P1, alpha);
+        if (alpha % 12 == 0 && exporting())
+            SaveFramePicture();
+    }
+}
+
+void Form1::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
+    destination.Cls();
+    gdi::alphaBlend(destination.Image(), 0, 0, source.ClientWidth(), source.ClientHeight(), source.Image(), 0, 0, alpha);
+    destination.Refresh();
+}
+
+void Form1::规划图片(forms::PictureBox& source, forms::PictureBox& destination) {
+    // A background at random; a missing one leaves the white background colour.
+    const int k = s_.random.below(30);
+    destination.setPicture(forms::LoadPicture(s_.app.path(QStringLiteral("/mid/opion") + QString::number(k) +
+                                                          QStringLiteral(".jpg"))));
+    const QImage picture = source.Picture();
+    const double SW = picture.width(), SH = picture.height();
+    if (SW <= 0 || SH <= 0)
+        return;
+    if (SH < 480 || SW < 640) {
+        const double x0 = std::floor((800 - SW) / 2), y0 = std::floor((600 - SH) / 2);
+        destination.PaintPicture(picture, x0, y0, SW, SH);
+        destination.Line(x0, y0, x0 + SW, y0 + SH, qRgb(255, 255, 255), true);
+        destination.Line(x0 + 1, y0 + 1, x0 + SW - 1, y0 + SH - 1, qRgb(255, 255, 255), true);
+    } else {
+        const double C = 800 * SH / SW;
+        const double D = 600 * SW / SH;
+        if (C >= 600)
+            destination.PaintPicture(picture, 0, (600 - C) / 2, 800, C);
+        else
+            destination.PaintPicture(picture, (800 - D) / 2, 0, D, 600);
+    }
+    destination.Refresh();
+    forms::SavePicture(destination.Image(), StandardPaths[CurrentAlbum][CurrentPicture]);
+}
