@@ -1,0 +1,297 @@
+#include "player/media/CAudioOut.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZU_CPU_RELAX() _mm_pause()
+#else
+#define ZU_CPU_RELAX() ((void)0)
+#endif
+
+namespace {
+
+// The engine holds the queue lock only for a few pointer moves, so the callback spins
+// briefly instead of sleeping; past this many attempts it gives up for one buffer.
+constexpr int kCallbackLockAttempts = 4096;
+
+void freeChain(CAudioBuffer* block)
+{
+    while (block) {
+        CAudioBuffer* next = block->next;
+        delete block;
+        block = next;
+    }
+}
+
+int blockBytes(const CAudioBuffer* block) { return block->size > 0 ? block->size : 0; }
+
+} // namespace
+
+CAudioOut::CAudioOut(std::unique_ptr<CAudioStreamIf> stream)
+    : stream_(stream ? std::move(stream) : CAudioStreamIf::createPortAudio()),
+      lock_(new CSpinLock)
+{
+    initialized_ = stream_->initialize() == paNoError;
+}
+
+CAudioOut::~CAudioOut()
+{
+    if (opened_)
+        close();
+    if (initialized_)
+        stream_->terminate();
+    flush();
+    delete lock_;
+}
+
+bool CAudioOut::checkFormat(double& rate, int& channels, int& bits)
+{
+    auto stream = CAudioStreamIf::createPortAudio();
+    return checkFormat(*stream, rate, channels, bits);
+}
+
+bool CAudioOut::checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits)
+{
+    if (stream.initialize() != paNoError)
+        return false;
+    CAudioStreamIf::DeviceInfo info;
+    if (!stream.getDefaultOutputInfo(info)) {
+        stream.terminate();
+        return false;
+    }
+    if (channels > info.maxOutputChannels)
+        channels = info.maxOutputChannels;
+    if (channels <= 0)
+        channels = 1;
+
+    if (info.rangeOnly) {
+        if (rate < info.minRate)
+            rate = info.minRate;
+        if (rate > info.maxRate)
+            rate = info.maxRate;
+    } else if (info.rates.empty()) {
+        rate = 0.0;
+    } else {
+        // The earlier of two equally near rates wins.
+        double best = info.rates.front();
+        double bestDiff = 1000000.0;
+        for (double r : info.rates) {
+            const double diff = std::fabs(r - rate);
+            if (diff < bestDiff) {
+                bestDiff = diff;
+                best = r;
+            }
+        }
+        rate = best;
+    }
+    bits = bits > 8 ? 16 : 8;
+    stream.terminate();
+    return rate > 0.0;   // also false for a rate that is not a number
+}
+
+bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
+{
+    if (opened_)
+        close();
+    if (!(rate > 0.0) || !std::isfinite(rate) || channels <= 0 || latencyMs < 0)
+        return false;
+
+    const PaSampleFormat format = bits > 8 ? paInt16 : paUInt8;
+    bits_ = bits > 8 ? 16 : 8;
+    bytesPerFrame_ = bits_ == 8 ? channels : 2 * channels;
+    rate_ = rate;
+    readOffset_ = 0;
+    playedFrames_.store(0);
+    silenceFrames_.store(0);
+
+    // The latency is spread over three device buffers.
+    const unsigned long framesPerBuffer =
+        static_cast<unsigned long>(static_cast<double>(latencyMs) * rate * (1.0 / 3000.0));
+    if (stream_->openStream(rate, channels, format, framesPerBuffer, latencyMs / 1000.0,
+                            &CAudioOut::streamCallback, this) != paNoError)
+        return false;
+    const double reported = stream_->outputLatency();
+    latencyMs_ = reported >= 0.0 && std::isfinite(reported) ? reported * 1000.0 : latencyMs;
+
+    opened_ = true;
+    if (getBufferedMs() > 0.0) {
+        running_ = true;
+        stream_->startStream();
+    }
+    return true;
+}
+
+bool CAudioOut::close()
+{
+    if (!opened_)
+        return false;
+    // Never under the queue lock: aborting joins the callback thread, which takes it.
+    stream_->abortStream();
+    stream_->closeStream();
+    running_ = false;
+    opened_ = false;
+    flush();
+    return true;
+}
+
+bool CAudioOut::play()
+{
+    if (!opened_ || queuedBytes_.load(std::memory_order_acquire) <= 0)
+        return true;
+    if (!running_) {
+        running_ = true;
+        stream_->startStream();
+    } else if (stream_->isStreamActive() != 1) {
+        // A stream that stopped on its own must be stopped before it starts again.
+        stream_->abortStream();
+        stream_->startStream();
+    }
+    return true;
+}
+
+bool CAudioOut::pause()
+{
+    if (!running_)
+        return false;
+    stream_->abortStream();
+    running_ = false;
+    return true;
+}
+
+bool CAudioOut::queue(CAudioBuffer* chain)
+{
+    if (!chain)
+        return true;
+    int bytes = 0;
+    CAudioBuffer* last = chain;
+    for (CAudioBuffer* b = chain; b; b = b->next) {
+        bytes += blockBytes(b);
+        last = b;
+    }
+    lock_->lock();
+    if (tail_)
+        tail_->next = chain;
+    else
+        head_ = chain;
+    tail_ = last;
+    queuedBytes_.fetch_add(bytes, std::memory_order_acq_rel);
+    lock_->unlock();
+    return true;
+}
+
+double CAudioOut::getBufferedMs() const
+{
+    const double perSecond = bytesPerFrame_ * rate_;
+    if (!(perSecond > 0.0))
+        return 0.0;
+    return queuedBytes_.load(std::memory_order_acquire) * 1000.0 / perSecond;
+}
+
+double CAudioOut::getPositionMs() const
+{
+    if (!(rate_ > 0.0))
+        return -latencyMs_;
+    int64_t frames = playedFrames_.load(std::memory_order_acquire);
+    if (queuedBytes_.load(std::memory_order_acquire) <= 0)
+        frames += silenceFrames_.load(std::memory_order_acquire);
+    return static_cast<double>(frames) / rate_ * 1000.0 - latencyMs_;
+}
+
+bool CAudioOut::setPosition(double ms)
+{
+    if (running_) {
+        stream_->abortStream();
+        running_ = false;
+    }
+    const double frames = ms * rate_ * 0.001;
+    // Out-of-range positions must not reach the integer conversion.
+    int64_t played = 0;
+    if (std::isfinite(frames) && std::fabs(frames) < 9.0e18)
+        played = static_cast<int64_t>(frames);
+    playedFrames_.store(played, std::memory_order_release);
+    silenceFrames_.store(0, std::memory_order_release);
+    flush();
+    return true;
+}
+
+void CAudioOut::flush()
+{
+    lock_->lock();
+    CAudioBuffer* chain = head_;
+    head_ = nullptr;
+    tail_ = nullptr;
+    readOffset_ = 0;
+    queuedBytes_.store(0, std::memory_order_release);
+    lock_->unlock();
+    freeChain(chain);
+}
+
+int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
+                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
+                              void* userData)
+{
+    static_cast<CAudioOut*>(userData)->fill(output, frames);
+    return paContinue;
+}
+
+void CAudioOut::fill(void* output, unsigned long frames)
+{
+    auto* out = static_cast<unsigned char*>(output);
+    const int bpf = bytesPerFrame_;
+    const unsigned char silence = bits_ == 8 ? 0x80 : 0x00;
+    if (bpf <= 0)
+        return;
+    int64_t needed = static_cast<int64_t>(bpf) * static_cast<int64_t>(frames);
+
+    bool locked = false;
+    for (int i = 0; i < kCallbackLockAttempts && !(locked = lock_->tryLock()); ++i)
+        ZU_CPU_RELAX();
+    if (!locked) {
+        // The queue is busy: this buffer stays silent and the clock does not count it.
+        std::memset(out, silence, static_cast<size_t>(needed));
+        return;
+    }
+
+    // Copying happens under the lock so that no flush can free a block while it is read;
+    // finished blocks are freed after the lock is released.
+    CAudioBuffer* done = nullptr;
+    CAudioBuffer** doneTail = &done;
+    int64_t copiedFrames = 0;
+    bool copied = false;
+    while (needed > 0 && head_ && queuedBytes_.load(std::memory_order_relaxed) > 0) {
+        const int avail = blockBytes(head_) - readOffset_;
+        const int n = static_cast<int>(avail < needed ? (avail > 0 ? avail : 0) : needed);
+        if (n > 0) {
+            std::memcpy(out, head_->data + readOffset_, static_cast<size_t>(n));
+            out += n;
+            needed -= n;
+            readOffset_ += n;
+            queuedBytes_.fetch_sub(n, std::memory_order_acq_rel);
+            copiedFrames += n / bpf;
+            copied = true;
+        }
+        if (readOffset_ >= blockBytes(head_)) {
+            CAudioBuffer* used = head_;
+            head_ = used->next;
+            if (!head_)
+                tail_ = nullptr;
+            used->next = nullptr;
+            *doneTail = used;
+            doneTail = &used->next;
+            readOffset_ = 0;
+        }
+    }
+    if (copied) {
+        playedFrames_.fetch_add(copiedFrames, std::memory_order_acq_rel);
+        silenceFrames_.store(0, std::memory_order_release);
+    }
+    lock_->unlock();
+    freeChain(done);
+
+    if (needed > 0) {
+        std::memset(out, silence, static_cast<size_t>(needed));
+        silenceFrames_.fetch_add(needed / bpf, std::memory_order_acq_rel);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "player/ui/CColor.h"
+#include "player/ui/CRect.h"
+
+#include <QFont>
+#include <QImage>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CBitmap;
+class CCanvasView;
+
+// A drawing surface bound to one window. Every drawing call draws into the canvas's own
+// back buffer under the canvas's mutex with the settings made before it; the window only
+// copies that buffer when it paints. Drawing may come from any thread (one at a time, the
+// settings are shared); the window itself is only touched on its own thread.
+class CCanvas {
+public:
+    // The back buffer and what the window needs to present it; shared with the window so
+    // that either may go first.
+    struct Surface {
+        std::mutex mutex;
+        QImage buffer;                 // 32-bit, the client size of the window
+        CCanvasView* view = nullptr;   // guarded by mutex; cleared when the window goes
+        std::atomic<bool> updatePending{false};
+        void resize(int width, int height);   // caller holds mutex
+    };
+
+    // The canvas does not own the window. Without a window it draws into a buffer of the
+    // size given to setClientSize.
+    explicit CCanvas(CCanvasView* window);
+    ~CCanvas();
+    CCanvas(const CCanvas&) = delete;
+    CCanvas& operator=(const CCanvas&) = delete;
+
+    CCanvasView* getWindow() const { return window_; }
+
+    void getClientRect(CRect& rect) const;
+    void getClientSize(int& width, int& height) const;
+    // Resizes the window so that its client area becomes width x height. Off the window's
+    // thread the resize is handed to that thread and happens later.
+    void setClientSize(int width, int height);
+
+    void setForeColor(const CColor& color);
+    void setBackColor(const CColor& color);
+    void setFont(int on, int height);
+    void setClipRect(const CRect& rect);   // x = -1: no clipping
+
+    void drawLine(int x1, int y1, int x2, int y2);   // the end point is left out
+    void drawRect(const CRect& rect);                 // covers x .. x + width - 1
+    void drawText(int x, int y, const char* text, bool rightAlign);
+    void drawWrappedText(int left, int top, int right, int& bottom, const char* text);
+    void getLineHeight(int& height) const;
+    void drawBitmap(const CRect& rect, const CBitmap* bitmap);
+    // Copies a picture into the rectangle, stretched nearest-neighbour when sizes differ.
+    void drawImage(const CRect& rect, const QImage& image);
+
+    // A copy of the back buffer.
+    QImage snapshot() const;
+
+private:
+    struct Settings {
+        CRect clip{-1, -1, -1, -1};
+        int fontOn = 0;
+        int fontHeight = 0;
+        CColor fore{0, 0, 0};
+        CColor back{0, 0, 0};
+    };
+    struct Font {
+        QFont font;
+        int cellHeight = 0;
+        int ascent = 0;
+    };
+    const Font& font() const;   // caller holds the surface mutex
+    QRect clipRect() const;     // caller holds the surface mutex
+    void requestUpdate();       // caller holds the surface mutex
+
+    CCanvasView* window_;
+    std::shared_ptr<Surface> surface_;
+    // Guarded by the surface mutex.
+    Settings settings_;
+    mutable Font font_;
+    mutable int fontKeyOn_ = -1;
+    mutable int fontKeyHeight_ = 0;
+};

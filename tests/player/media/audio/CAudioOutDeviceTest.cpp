@@ -1,0 +1,86 @@
+#include "player/media/CAudioOut.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ALSA reads the user's configuration once per process; every case runs in its own process
+// and points HOME at a folder whose .asoundrc makes the default device a null sink. That
+// device is not paced: it drains as fast as the machine allows.
+class NullDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zu-audio-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        std::ofstream(home_ / ".asoundrc") << "pcm.!default {\n  type null\n}\n";
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+    fs::path home_;
+};
+
+TEST_F(NullDevice, OpensPlaysAQueuedBlockAndCloses)
+{
+    double rate = 44100;
+    int channels = 2, bits = 16;
+    ASSERT_TRUE(CAudioOut::checkFormat(rate, channels, bits));
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(bits, 16);
+
+    CAudioOut out;
+    ASSERT_TRUE(out.open(rate, channels, bits, 50));
+    EXPECT_GT(out.getLatencyMs(), 0.0);   // as the device reports it
+
+    auto* block = new CAudioBuffer(17640);
+    for (int i = 0; i < block->size; ++i)
+        block->data[i] = static_cast<unsigned char>(i * 7);
+    out.queue(block);
+    EXPECT_DOUBLE_EQ(out.getBufferedMs(), 100.0);
+    EXPECT_TRUE(out.play());
+    EXPECT_TRUE(out.isRunning());
+
+    // Guard against a dead device thread rather than timing it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out.getQueuedBytes() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(out.getQueuedBytes(), 0);
+    EXPECT_EQ(out.getPlayedFrames(), 4410);
+
+    EXPECT_TRUE(out.pause());
+    EXPECT_TRUE(out.setPosition(2000));
+    EXPECT_DOUBLE_EQ(out.getPositionMs(), 2000.0 - out.getLatencyMs());
+    out.queue(new CAudioBuffer(400));
+    EXPECT_TRUE(out.play());
+    EXPECT_TRUE(out.close());
+    EXPECT_FALSE(out.isOpened());
+}
+
+TEST_F(NullDevice, RatesOfTheDeviceAreProbed)
+{
+    struct Row { double want; double got; };
+    for (const Row& r : {Row{16537.5, 16000}, Row{48000, 48000}, Row{7000, 8000}}) {
+        double rate = r.want;
+        int channels = 6, bits = 8;
+        ASSERT_TRUE(CAudioOut::checkFormat(rate, channels, bits));
+        EXPECT_EQ(rate, r.got) << r.want;
+        EXPECT_GE(channels, 1);
+        EXPECT_EQ(bits, 8);
+    }
+}
+
+} // namespace

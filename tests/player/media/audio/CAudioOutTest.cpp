@@ -1,0 +1,383 @@
+#include "player/media/CAudioOut.h"
+
+#include "FakeAudioStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A block whose bytes are first, first+1, ... (wrapping past 255 to 1, never 0).
+CAudioBuffer* patternBlock(int size, int& next)
+{
+    auto* b = new CAudioBuffer(size);
+    for (int i = 0; i < size; ++i) {
+        b->data[i] = static_cast<unsigned char>(next);
+        next = next == 255 ? 1 : next + 1;
+    }
+    return b;
+}
+
+struct Rig {
+    FakeAudioStream* fake;
+    CAudioOut out;
+    Rig() : Rig(std::make_unique<FakeAudioStream>()) {}
+    explicit Rig(std::unique_ptr<FakeAudioStream> f) : fake(f.get()), out(std::move(f)) {}
+};
+
+// --- checkFormat -------------------------------------------------------------------------
+
+struct FormatCase {
+    const char* name;
+    double rate;
+    int channels;
+    int bits;
+    double wantRate;
+    int wantChannels;
+    int wantBits;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(CheckFormat, FitsTheDevice)
+{
+    const FormatCase& c = GetParam();
+    FakeAudioStream fake;   // stereo, rates 8000, 11025, 22050, 44100
+    double rate = c.rate;
+    int channels = c.channels;
+    int bits = c.bits;
+    EXPECT_TRUE(CAudioOut::checkFormat(fake, rate, channels, bits));
+    EXPECT_EQ(rate, c.wantRate);
+    EXPECT_EQ(channels, c.wantChannels);
+    EXPECT_EQ(bits, c.wantBits);
+    EXPECT_EQ(fake.initCount, 0);   // every start of the library is ended
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckFormat,
+    ::testing::Values(FormatCase{"SixChannelsToTwo", 44100, 6, 16, 44100, 2, 16},
+                      FormatCase{"NoChannelsToOne", 44100, 0, 16, 44100, 1, 16},
+                      FormatCase{"Bits24To16", 44100, 2, 24, 44100, 2, 16},
+                      FormatCase{"Bits12To16", 44100, 2, 12, 44100, 2, 16},
+                      FormatCase{"Bits4To8", 44100, 2, 4, 44100, 2, 8},
+                      FormatCase{"Bits8Stay", 8000, 1, 8, 8000, 1, 8},
+                      FormatCase{"TieGoesToEarlierRate", 16537.5, 2, 16, 11025, 2, 16},
+                      FormatCase{"NearestRate", 32000, 2, 16, 22050, 2, 16},
+                      FormatCase{"AboveAllRates", 96000, 1, 16, 44100, 1, 16},
+                      FormatCase{"BelowAllRates", 4000, 1, 16, 8000, 1, 16}),
+    [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
+
+TEST(CheckFormatDevice, RangeClampsAndMissingDeviceOrRatesFail)
+{
+    FakeAudioStream ranged;
+    ranged.device.rangeOnly = true;
+    ranged.device.minRate = 8000;
+    ranged.device.maxRate = 48000;
+    double rate = 96000;
+    int channels = 2, bits = 16;
+    EXPECT_TRUE(CAudioOut::checkFormat(ranged, rate, channels, bits));
+    EXPECT_EQ(rate, 48000);
+    rate = 16537.5;
+    EXPECT_TRUE(CAudioOut::checkFormat(ranged, rate, channels, bits));
+    EXPECT_EQ(rate, 16537.5);
+
+    FakeAudioStream none;
+    none.hasDevice = false;
+    rate = 44100;
+    EXPECT_FALSE(CAudioOut::checkFormat(none, rate, channels, bits));
+    EXPECT_EQ(none.initCount, 0);
+
+    FakeAudioStream noRates;
+    noRates.device.rates.clear();
+    rate = 44100;
+    EXPECT_FALSE(CAudioOut::checkFormat(noRates, rate, channels, bits));
+    EXPECT_EQ(noRates.initCount, 0);
+
+    FakeAudioStream noLibrary;
+    noLibrary.initResult = paNotInitialized;
+    rate = 44100;
+    EXPECT_FALSE(CAudioOut::checkFormat(noLibrary, rate, channels, bits));
+    EXPECT_EQ(noLibrary.initCount, 0);
+
+    FakeAudioStream ranged0;
+    ranged0.device.rangeOnly = true;
+    ranged0.device.minRate = 0;
+    ranged0.device.maxRate = 48000;
+    rate = 0.0;
+    EXPECT_FALSE(CAudioOut::checkFormat(ranged0, rate, channels, bits));
+    rate = std::nan("");
+    EXPECT_FALSE(CAudioOut::checkFormat(ranged0, rate, channels, bits));
+}
+
+// --- open and stream control --------------------------------------------------------------
+
+TEST(AudioOutOpen, SpreadsTheLatencyOverThreeBuffers)
+{
+    struct Row { double rate; int channels; int bits; unsigned long fpb; PaSampleFormat fmt; };
+    for (const Row& r : {Row{44100, 2, 16, 735, paInt16}, Row{8000, 1, 8, 133, paUInt8},
+                         Row{22050, 1, 16, 367, paInt16}}) {
+        Rig rig;
+        ASSERT_TRUE(rig.out.open(r.rate, r.channels, r.bits, 50));
+        EXPECT_EQ(rig.fake->openFramesPerBuffer, r.fpb) << r.rate;
+        EXPECT_EQ(rig.fake->openFormat, r.fmt);
+        EXPECT_EQ(rig.fake->openChannels, r.channels);
+        EXPECT_DOUBLE_EQ(rig.fake->openSuggestedLatency, 0.05);
+        EXPECT_TRUE(rig.out.isOpened());
+        EXPECT_FALSE(rig.out.isRunning());   // nothing queued, so not started yet
+    }
+}
+
+TEST(AudioOutOpen, RefusedStreamAndUnusableFormatsFail)
+{
+    Rig refused;
+    refused.fake->openResult = paInvalidSampleRate;
+    EXPECT_FALSE(refused.out.open(44100, 2, 16, 50));
+    EXPECT_FALSE(refused.out.isOpened());
+    EXPECT_FALSE(refused.out.close());
+
+    Rig zero;
+    EXPECT_FALSE(zero.out.open(0.0, 2, 16, 50));
+    EXPECT_FALSE(zero.out.open(44100, 0, 16, 50));
+    EXPECT_FALSE(zero.out.open(std::nan(""), 2, 16, 50));
+    // No rate yet: neither figure divides by zero.
+    EXPECT_EQ(zero.out.getBufferedMs(), 0.0);
+    EXPECT_FALSE(std::isnan(zero.out.getPositionMs()));
+    EXPECT_TRUE(zero.out.setPosition(5000));
+    EXPECT_FALSE(std::isnan(zero.out.getPositionMs()));
+}
+
+TEST(AudioOutControl, StartsOnlyWithAudioAndNeverControlsUnderTheLock)
+{
+    Rig rig;
+    FakeAudioStream& f = *rig.fake;
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));
+    EXPECT_FALSE(rig.out.pause());           // not running: false, nothing happens
+    EXPECT_TRUE(rig.out.play());             // nothing queued: not started
+    EXPECT_FALSE(f.active);
+    EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "abort"), 0);
+
+    rig.out.queue(new CAudioBuffer(4 * 735));
+    EXPECT_TRUE(rig.out.play());
+    EXPECT_TRUE(f.active);
+    EXPECT_TRUE(rig.out.isRunning());
+
+    f.active = false;                        // the stream stopped on its own
+    EXPECT_TRUE(rig.out.play());
+    EXPECT_TRUE(f.active);
+    ASSERT_GE(f.calls.size(), 2u);
+    EXPECT_EQ(f.calls[f.calls.size() - 2], "abort");   // stopped before it is started again
+    EXPECT_EQ(f.calls.back(), "start");
+
+    EXPECT_TRUE(rig.out.pause());
+    EXPECT_FALSE(f.active);
+    EXPECT_FALSE(rig.out.isRunning());
+    EXPECT_EQ(rig.out.getQueuedBytes(), 4 * 735);   // pausing keeps the queue
+
+    EXPECT_TRUE(rig.out.play());
+    EXPECT_TRUE(rig.out.setPosition(1000));
+    EXPECT_FALSE(f.active);
+    EXPECT_EQ(rig.out.getQueuedBytes(), 0);
+
+    rig.out.queue(new CAudioBuffer(100));
+    EXPECT_TRUE(rig.out.play());
+    EXPECT_TRUE(rig.out.close());
+    EXPECT_FALSE(f.open);
+    EXPECT_EQ(rig.out.getQueuedBytes(), 0);
+    EXPECT_FALSE(rig.out.close());
+
+    // Opening with audio already queued starts at once.
+    rig.out.queue(new CAudioBuffer(100));
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));
+    EXPECT_TRUE(f.active);
+    EXPECT_TRUE(rig.out.isRunning());
+    // Opening again closes the open stream first.
+    ASSERT_TRUE(rig.out.open(22050, 1, 16, 50));
+    EXPECT_EQ(f.openRate, 22050);
+
+    EXPECT_EQ(f.controlUnderLock, 0);
+}
+
+TEST(AudioOutControl, DestructorClosesAndEndsTheLibrary)
+{
+    auto owned = std::make_unique<FakeAudioStream>();
+    auto journal = owned->journal;
+    {
+        CAudioOut out(std::move(owned));
+        ASSERT_TRUE(out.open(44100, 2, 16, 50));
+        out.queue(new CAudioBuffer(1000));
+        out.play();
+    }
+    const std::vector<std::string>& calls = *journal;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3], "abort");
+    EXPECT_EQ(calls[calls.size() - 2], "close");
+    EXPECT_EQ(calls.back(), "terminate");
+}
+
+// --- queue, fill and clock ----------------------------------------------------------------
+
+TEST(AudioOutClock, FiguresOfTheClock)
+{
+    Rig rig;   // the fake reports 400 ms of output latency
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));
+    EXPECT_DOUBLE_EQ(rig.out.getLatencyMs(), 400.0);
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), -400.0);   // before any audio
+
+    EXPECT_TRUE(rig.out.setPosition(5000));
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4600.0);
+
+    rig.out.queue(new CAudioBuffer(17640));
+    EXPECT_DOUBLE_EQ(rig.out.getBufferedMs(), 100.0);   // 16-bit stereo at 44100 Hz
+
+    // 100 ms of audio is six buffers of 735 frames; then the queue runs dry for 200 ms.
+    rig.out.play();
+    rig.fake->pump(6);
+    EXPECT_EQ(rig.out.getQueuedBytes(), 0);
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0);
+    rig.fake->pump(12);
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4900.0);   // the clock runs on through silence
+
+    rig.out.queue(new CAudioBuffer(4 * 735));
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0);   // falls back until new audio plays
+    rig.fake->pump(1);
+    EXPECT_NEAR(rig.out.getPositionMs(), 4700.0 + 1000.0 * 735 / 44100, 1e-9);
+    EXPECT_EQ(rig.out.getSilenceFrames(), 0);
+}
+
+TEST(AudioOutClock, RealLatencyIsSubtracted)
+{
+    auto f = std::make_unique<FakeAudioStream>();
+    f->latencySeconds = 0.0625;
+    CAudioOut out(std::move(f));
+    ASSERT_TRUE(out.open(8000, 1, 8, 50));
+    out.setPosition(1000);
+    EXPECT_DOUBLE_EQ(out.getPositionMs(), 1000.0 - 62.5);
+}
+
+TEST(AudioOutFill, CopiesAcrossBlocksThenPadsWithSilence)
+{
+    for (int bits : {8, 16}) {
+        Rig rig;
+        ASSERT_TRUE(rig.out.open(8000, 1, bits, 50));   // 133 frames per buffer
+        const int bpf = bits == 8 ? 1 : 2;
+        const int need = 133 * bpf;
+        int next = 1;
+        // A chain of three blocks of odd sizes, then a second chain.
+        CAudioBuffer* a = patternBlock(7 * bpf, next);
+        a->next = patternBlock(100 * bpf, next);
+        a->next->next = patternBlock(50 * bpf, next);
+        rig.out.queue(a);
+        rig.out.queue(patternBlock(10 * bpf, next));
+        const int total = (7 + 100 + 50 + 10) * bpf;
+        EXPECT_EQ(rig.out.getQueuedBytes(), total);
+        rig.out.play();
+
+        std::vector<unsigned char> got = rig.fake->pump(2);
+        ASSERT_EQ(got.size(), 2u * need);
+        int expect = 1;
+        for (int i = 0; i < total; ++i) {
+            ASSERT_EQ(got[i], expect) << "bits " << bits << " byte " << i;
+            expect = expect == 255 ? 1 : expect + 1;
+        }
+        const unsigned char silence = bits == 8 ? 0x80 : 0x00;
+        for (size_t i = total; i < got.size(); ++i)
+            ASSERT_EQ(got[i], silence) << "bits " << bits << " byte " << i;
+        EXPECT_EQ(rig.out.getQueuedBytes(), 0);
+        EXPECT_EQ(rig.out.getPlayedFrames(), 7 + 100 + 50 + 10);
+        EXPECT_EQ(rig.out.getSilenceFrames(), 2 * 133 - 167);
+    }
+}
+
+TEST(AudioOutFill, NeverWaitsForABusyQueue)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));
+    int next = 1;
+    rig.out.queue(patternBlock(4 * 735, next));
+    rig.out.play();
+    rig.out.getLock().lock();           // the engine holds the queue
+    std::vector<unsigned char> got = rig.fake->pump(1);
+    rig.out.getLock().unlock();
+    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](unsigned char c) { return c == 0; }));
+    EXPECT_EQ(rig.out.getQueuedBytes(), 4 * 735);   // nothing was taken
+    EXPECT_EQ(rig.out.getPlayedFrames(), 0);
+    got = rig.fake->pump(1);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(rig.out.getPlayedFrames(), 735);
+}
+
+TEST(AudioOutFill, FlushFreesTheQueueAndKeepsTheCounts)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));
+    int next = 1;
+    rig.out.queue(patternBlock(4000, next));
+    rig.out.queue(patternBlock(4000, next));
+    rig.out.play();
+    rig.fake->pump(1);   // 2940 bytes of the first block
+    const int64_t played = rig.out.getPlayedFrames();
+    rig.out.flush();
+    EXPECT_EQ(rig.out.getQueuedBytes(), 0);
+    EXPECT_EQ(rig.out.getPlayedFrames(), played);
+    // A new block plays from its start, not from the old read offset.
+    next = 77;
+    rig.out.queue(patternBlock(2940, next));
+    std::vector<unsigned char> got = rig.fake->pump(1);
+    EXPECT_EQ(got[0], 77);
+    EXPECT_EQ(rig.out.getPlayedFrames(), played + 735);
+    rig.out.queue(nullptr);   // an empty chain is nothing
+    EXPECT_EQ(rig.out.getQueuedBytes(), 0);
+}
+
+// The engine queues and reads the clock while the device thread drains: every byte comes out
+// once and in order, with only silence between.
+TEST(AudioOutFill, DeviceThreadDrainsWhatTheEngineQueues)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));
+    rig.out.queue(new CAudioBuffer(0));
+    rig.out.play();
+    std::atomic<bool> done{false};
+    std::vector<unsigned char> output;
+    std::thread device([&] {
+        std::vector<unsigned char> buf(735 * 4);
+        for (;;) {
+            const bool last = done.load();
+            CAudioOut::streamCallback(nullptr, buf.data(), 735, nullptr, 0, &rig.out);
+            output.insert(output.end(), buf.begin(), buf.end());
+            if (last && rig.out.getQueuedBytes() == 0)
+                break;
+        }
+    });
+    int next = 1;
+    int total = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const int size = 4 * (1 + (i * 37) % 600);
+        rig.out.queue(patternBlock(size, next));
+        total += size;
+        EXPECT_FALSE(std::isnan(rig.out.getPositionMs()));
+        if (i % 50 == 0)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    device.join();
+    std::vector<unsigned char> data;
+    std::copy_if(output.begin(), output.end(), std::back_inserter(data),
+                 [](unsigned char c) { return c != 0; });
+    ASSERT_EQ(static_cast<int>(data.size()), total);
+    int expect = 1;
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(data[i], expect) << i;
+        expect = expect == 255 ? 1 : expect + 1;
+    }
+    EXPECT_EQ(rig.out.getPlayedFrames(), total / 4);
+}
+
+} // namespace
