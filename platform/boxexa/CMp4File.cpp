@@ -107,21 +107,25 @@ MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
     if (!data_ || number < 1 || number > data_->fmt->nb_streams)
         return -1;
     AVStream* st = data_->fmt->streams[number - 1];
-    auto scale = data_->mediaTimeScales.find(static_cast<uint32_t>(st->id));
+    auto scale = data_->tracks.find(static_cast<uint32_t>(st->id));
     auto* t = new (std::nothrow) CMp4Track();
     if (!t)
         return -1;
     t->file_ = data_;
     t->stream_ = static_cast<int>(number - 1);
-    t->timeScale_ = scale != data_->mediaTimeScales.end() ? scale->second
-                                                          : static_cast<uint32_t>(st->time_base.den);
+    if (scale != data_->tracks.end()) {
+        t->header_ = scale->second;
+    } else {
+        t->header_.timeScale = static_cast<uint32_t>(st->time_base.den);
+    }
+    t->timeScale_ = t->header_.timeScale;
     const int n = avformat_index_get_entries_count(st);
     t->samples_.reserve(static_cast<size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) {
         const AVIndexEntry* ie = avformat_index_get_entry(st, i);
         // A sample must lie inside the file: a damaged table must not make anyone read or
         // allocate beyond it.
-        if (!ie || ie->pos < 0 || ie->timestamp < 0 || ie->pos > data_->fileSize ||
+        if (!ie || ie->pos < 0 || ie->size < 0 || ie->timestamp < 0 || ie->pos > data_->fileSize ||
             static_cast<int64_t>(ie->size) > data_->fileSize - ie->pos) {
             delete t;
             return -2;

@@ -68,22 +68,17 @@ MP4Err CMp4Track::getDuration(uint64_t* duration) {
 MP4Err CMp4Track::getDisplaySize(uint32_t* width, uint32_t* height) {
     if (!width || !height)
         return -1;
-    const AVStream* st = file_->fmt->streams[stream_];
-    const AVCodecParameters* p = st->codecpar;
-    AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : p->sample_aspect_ratio;
-    const int w = std::max(p->width, 0), h = std::max(p->height, 0);
-    *width = static_cast<uint32_t>(sar.num > 0 && sar.den > 0 ? av_rescale(w, sar.num, sar.den) : w);
-    *height = static_cast<uint32_t>(h);
+    *width = header_.displayWidth;
+    *height = header_.displayHeight;
     return 0;
 }
 
 MP4Err CMp4Track::getPictureSize(int16_t* width, int16_t* height) {
     if (!width || !height)
         return -1;
-    const AVCodecParameters* p = params(file_, stream_);
-    auto clamp16 = [](int v) { return static_cast<int16_t>(v > 32767 ? -1 : v); };
-    *width = clamp16(p->width);
-    *height = clamp16(p->height);
+    // As the sample description states it; above 32767 reads as negative.
+    *width = static_cast<int16_t>(header_.entryWidth);
+    *height = static_cast<int16_t>(header_.entryHeight);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 using MP4Err = int;
 
 struct Mp4FileData;
+#include "platform/boxexa/Mp4FileData.h"
 
 // One track of an opened MP4 file. Samples are numbered from 1; times are in the track's units.
 class CMp4Track {
@@ -51,5 +52,6 @@ private:
     std::shared_ptr<Mp4FileData> file_;
     int stream_ = -1;
     uint32_t timeScale_ = 0;
+    Mp4TrackHeader header_;
     std::vector<Sample> samples_;
 };

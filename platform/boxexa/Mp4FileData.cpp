@@ -71,36 +71,73 @@ bool headerTimeScale(Reader& r, const Box& box, uint32_t& scale) {
     return true;
 }
 
-void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
-    uint32_t id = 0, scale = 0;
-    bool haveId = false, haveScale = false;
-    for (int64_t pos = trak.body; pos < trak.end;) {
+// Calls f for every child box of parent.
+template <typename F>
+void eachChild(Reader& r, const Box& parent, int64_t skip, F f) {
+    for (int64_t pos = parent.body + skip; pos < parent.end;) {
         Box b;
-        if (!readBox(r, pos, trak.end, b))
-            break;
-        if (std::strcmp(b.type, "tkhd") == 0) {
-            unsigned char v[4];
-            if (r.read(b.body, v, 1)) {
-                const int64_t at = b.body + (v[0] == 1 ? 20 : 12);
-                if (at + 4 <= b.end && r.read(at, v, 4)) {
-                    id = be32(v);
-                    haveId = true;
-                }
-            }
-        } else if (std::strcmp(b.type, "mdia") == 0) {
-            for (int64_t p = b.body; p < b.end;) {
-                Box m;
-                if (!readBox(r, p, b.end, m))
-                    break;
-                if (std::strcmp(m.type, "mdhd") == 0)
-                    haveScale = headerTimeScale(r, m, scale);
-                p = m.end;
-            }
-        }
+        if (!readBox(r, pos, parent.end, b))
+            return;
+        f(b);
         pos = b.end;
     }
-    if (haveId && haveScale)
-        data.mediaTimeScales[id] = scale;
+}
+
+bool isType(const Box& b, const char* type) { return std::strcmp(b.type, type) == 0; }
+
+void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
+    uint32_t id = 0;
+    bool haveId = false, video = false;
+    Mp4TrackHeader header;
+    eachChild(r, trak, 0, [&](const Box& b) {
+        if (isType(b, "tkhd")) {
+            unsigned char v[4];
+            if (!r.read(b.body, v, 1))
+                return;
+            const bool wide = v[0] == 1;
+            const int64_t at = b.body + (wide ? 20 : 12);
+            if (at + 4 <= b.end && r.read(at, v, 4)) {
+                id = be32(v);
+                haveId = true;
+            }
+            const int64_t size = b.body + (wide ? 88 : 76);
+            unsigned char wh[8];
+            if (size + 8 <= b.end && r.read(size, wh, 8)) {
+                header.displayWidth = be32(wh) >> 16;
+                header.displayHeight = be32(wh + 4) >> 16;
+            }
+        } else if (isType(b, "mdia")) {
+            eachChild(r, b, 0, [&](const Box& m) {
+                if (isType(m, "mdhd")) {
+                    headerTimeScale(r, m, header.timeScale);
+                } else if (isType(m, "hdlr")) {
+                    unsigned char h[4];
+                    video = m.body + 12 <= m.end && r.read(m.body + 8, h, 4) && std::memcmp(h, "vide", 4) == 0;
+                } else if (isType(m, "minf")) {
+                    eachChild(r, m, 0, [&](const Box& i) {
+                        if (!isType(i, "stbl"))
+                            return;
+                        eachChild(r, i, 0, [&](const Box& t) {
+                            if (!isType(t, "stsd"))
+                                return;
+                            // The first sample description: its picture width and height.
+                            Box entry;
+                            unsigned char wh[4];
+                            if (readBox(r, t.body + 8, t.end, entry) && entry.body + 28 <= entry.end &&
+                                r.read(entry.body + 24, wh, 4)) {
+                                header.entryWidth = static_cast<uint16_t>((wh[0] << 8) | wh[1]);
+                                header.entryHeight = static_cast<uint16_t>((wh[2] << 8) | wh[3]);
+                            }
+                        });
+                    });
+                }
+            });
+        }
+    });
+    if (!video)
+        header.entryWidth = header.entryHeight = 0;
+    if (haveId)
+        data.tracks[id] = header;
 }
 
 }  // namespace
