@@ -159,6 +159,8 @@ const AVFrame* Mpeg4DecoderState::postFilter(AVFrame* f) {
         filtered->height = f->height;
         if (av_frame_get_buffer(filtered, 32) < 0)
             return f;
+        for (int i = 0; i < 3; ++i)
+            std::memset(filtered->data[i], 0, static_cast<size_t>(filtered->linesize[i]) * ((f->height + 1) / (i ? 2 : 1)));
     }
     int pictType = f->pict_type == AV_PICTURE_TYPE_I ? 1 : f->pict_type == AV_PICTURE_TYPE_P ? 2 : 3;
     // MPEG-2 style quantisers are twice the scale the filter expects.
