@@ -177,12 +177,16 @@ int CSonexaIf::open() {
         s.ctx->sample_rate = nominal;
         av_channel_layout_default(&s.ctx->ch_layout, 1);
     }
-    if (avcodec_open2(s.ctx, codec, nullptr) < 0 || s.ctx->sample_rate <= 0 ||
-        s.ctx->ch_layout.nb_channels <= 0) {
+    if (avcodec_open2(s.ctx, codec, nullptr) < 0) {
         s.release();
         return 0;
     }
-    s.rate = s.ctx->sample_rate;
+    // The AAC decoder learns its rate only from the first frame; the configuration states it.
+    s.rate = s.id == kAac ? sampleRateOfAudioSpecificConfig(extradata.data(), extradata.size()) : s.ctx->sample_rate;
+    if (s.rate <= 0 || s.ctx->ch_layout.nb_channels <= 0) {
+        s.release();
+        return 0;
+    }
     s.channels = std::min(s.ctx->ch_layout.nb_channels, 2);
     s.opened = true;
     return 1;

@@ -106,3 +106,25 @@ std::vector<uint8_t> audioSpecificConfigFromStreamMuxConfig(const uint8_t* data,
         return {};
     return w.out;
 }
+
+int sampleRateOfAudioSpecificConfig(const uint8_t* data, size_t size) {
+    if (!data || size < 2)
+        return 0;
+    static const int rates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                  22050, 16000, 12000, 11025, 8000,  7350};
+    BitReader r(data, size);
+    auto readRate = [&r]() -> int {
+        const uint32_t index = r.get(4);
+        if (index == 15)
+            return static_cast<int>(r.get(24));
+        return index < 13 ? rates[index] : 0;
+    };
+    uint32_t type = r.get(5);
+    if (type == 31)
+        type = 32 + r.get(6);
+    int rate = readRate();
+    r.get(4);   // channel configuration
+    if (type == 5 || type == 29)
+        rate = readRate();
+    return r.ok() ? rate : 0;
+}
