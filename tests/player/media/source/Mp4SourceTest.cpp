@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"sar.mp4", 1, 0, 1, 0, 10, 176, 144, 192, 400, 0, 0}));
 
 TEST(Mp4Source, DamagedFilesAreRefusedOrLoseTheDamagedTrack) {
-    for (const char* name : {"empty.mp4", "garbage.mp4", "truncated.mp4", "zero_movie_timescale.mp4"})
+    for (const char* name : {"empty.mp4", "garbage.mp4", "truncated.mp4", "zero_movie_timescale.mp4",
+                             "huge_metadata.mp4"})
         EXPECT_EQ(openSource(name), nullptr) << name;
     // A sample beyond the end of the file, a time scale of 0, a picture size of 0 and a layer
     // with a shape the decoder cannot show each cost the video only.
