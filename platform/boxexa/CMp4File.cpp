@@ -1,0 +1,143 @@
+#include "platform/boxexa/CMp4File.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/boxexa/Mp4FileData.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+MP4Err CMp4File::createInstance(CMp4File** file) {
+    if (!file)
+        return -1;
+    *file = new (std::nothrow) CMp4File();
+    return *file ? 0 : -1;
+}
+
+MP4Err CMp4File::destroyInstance(CMp4File** file) {
+    if (!file)
+        return -1;
+    delete *file;
+    *file = nullptr;
+    return 0;
+}
+
+CMp4File::CMp4File() = default;
+CMp4File::~CMp4File() = default;
+
+MP4Err CMp4File::open(const char* name, int, int) {
+    close();
+    if (!name || !*name)
+        return -1;
+    auto data = std::make_shared<Mp4FileData>();
+    if (!readHeaderTimeScales(name, *data))
+        return -2;
+    const AVInputFormat* mov = av_find_input_format("mov");
+    AVDictionary* opts = nullptr;
+    // The sample table as it stands: an edit list would shift every timestamp.
+    av_dict_set(&opts, "ignore_editlist", "1", 0);
+    AVFormatContext* fmt = nullptr;
+    const int err = avformat_open_input(&fmt, name, mov, &opts);
+    av_dict_free(&opts);
+    if (err < 0)
+        return -3;
+    data->fmt = fmt;
+    data->fileSize = avio_size(fmt->pb);
+    if (data->fileSize <= 0)
+        return -4;
+    data_ = std::move(data);
+    return 0;
+}
+
+void CMp4File::close() { data_.reset(); }
+
+MP4Err CMp4File::getTrackCount(uint32_t* count) {
+    if (!data_ || !count)
+        return -1;
+    *count = data_->fmt->nb_streams;
+    return 0;
+}
+
+MP4Err CMp4File::getTimeScale(uint32_t* timeScale) {
+    if (!data_ || !timeScale || !data_->haveMovieHeader)
+        return -1;
+    *timeScale = data_->movieTimeScale;
+    return 0;
+}
+
+MP4Err CMp4File::getTextMetadata(const char* language, char* buffer, uint32_t* length, int) {
+    if (!data_ || !length)
+        return -1;
+    static const char* const technical[] = {"major_brand", "minor_version", "compatible_brands"};
+    const std::string suffix = std::string("-") + (language ? language : "");
+    std::string text;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(data_->fmt->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
+        std::string key = e->key;
+        if (std::find_if(std::begin(technical), std::end(technical),
+                         [&](const char* t) { return key == t; }) != std::end(technical))
+            continue;
+        const size_t dash = key.rfind('-');
+        if (dash != std::string::npos) {
+            if (key.compare(dash, std::string::npos, suffix) != 0)
+                continue;   // another language's variant
+            key.resize(dash);
+        }
+        text += key + "=" + e->value + "\n";
+    }
+    if (!buffer) {
+        *length = static_cast<uint32_t>(text.size());
+        return 0;
+    }
+    const uint32_t n = std::min<uint32_t>(*length, static_cast<uint32_t>(text.size()));
+    std::memcpy(buffer, text.data(), n);
+    *length = n;
+    return 0;
+}
+
+MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
+    if (!track)
+        return -1;
+    *track = nullptr;
+    if (!data_ || number < 1 || number > data_->fmt->nb_streams)
+        return -1;
+    AVStream* st = data_->fmt->streams[number - 1];
+    auto scale = data_->tracks.find(static_cast<uint32_t>(st->id));
+    auto* t = new (std::nothrow) CMp4Track();
+    if (!t)
+        return -1;
+    t->file_ = data_;
+    t->stream_ = static_cast<int>(number - 1);
+    if (scale != data_->tracks.end()) {
+        t->header_ = scale->second;
+    } else {
+        t->header_.timeScale = static_cast<uint32_t>(st->time_base.den);
+    }
+    t->timeScale_ = t->header_.timeScale;
+    const int n = avformat_index_get_entries_count(st);
+    t->samples_.reserve(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        const AVIndexEntry* ie = avformat_index_get_entry(st, i);
+        // A sample must lie inside the file: a damaged table must not make anyone read or
+        // allocate beyond it.
+        if (!ie || ie->pos < 0 || ie->size < 0 || ie->timestamp < 0 || ie->pos > data_->fileSize ||
+            static_cast<int64_t>(ie->size) > data_->fileSize - ie->pos) {
+            delete t;
+            return -2;
+        }
+        t->samples_.push_back({ie->pos, static_cast<uint32_t>(ie->size), static_cast<uint64_t>(ie->timestamp),
+                               (ie->flags & AVINDEX_KEYFRAME) != 0});
+    }
+    *track = t;
+    return 0;
+}
+
+MP4Err CMp4File::releaseTrack(CMp4Track* track) {
+    delete track;
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+struct AVFormatContext;
+
+// Values of one track's boxes, as the file states them.
+struct Mp4TrackHeader {
+    uint32_t timeScale = 0;        // media header
+    uint32_t displayWidth = 0;     // track header, integer part of 16.16
+    uint32_t displayHeight = 0;
+    uint16_t entryWidth = 0;       // first visual sample description
+    uint16_t entryHeight = 0;
+};
+
+// What CMp4File and its tracks share: the demuxer context (used for its index and its byte
+// reader only) and the header values read straight from the file's boxes.
+struct Mp4FileData {
+    ~Mp4FileData();
+    AVFormatContext* fmt = nullptr;
+    int64_t fileSize = 0;
+    bool haveMovieHeader = false;
+    uint32_t movieTimeScale = 0;
+    std::map<uint32_t, Mp4TrackHeader> tracks;   // by track id
+};
+
+// Reads the movie header's time scale and every track's header values. False when the box tree
+// cannot be walked to a movie box.
+bool readHeaderTimeScales(const char* name, Mp4FileData& data);

@@ -1,0 +1,88 @@
+#include "platform/pipexa/CIOStrmPin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+CIOStrmPin::CIOStrmPin(int capacity) : capacity_(capacity > 0 ? capacity : 1) {}
+
+CIOStrmPin::~CIOStrmPin() { clear(); }
+
+int CIOStrmPin::allocateBufferElem(CBufferElem** elem, int size) {
+    if (!elem)
+        return -1;
+    *elem = nullptr;
+    if (size < 0 || size > 0x7fffffff - CBufferElem::kPadding)
+        return -1;
+    auto* e = new (std::nothrow) CBufferElem();
+    if (!e)
+        return -1;
+    e->data_ = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + CBufferElem::kPadding));
+    if (!e->data_) {
+        delete e;
+        return -1;
+    }
+    std::memset(e->data_ + size, 0, CBufferElem::kPadding);
+    e->capacity_ = size;
+    e->size_ = size;
+    *elem = e;
+    return 0;
+}
+
+void CIOStrmPin::getData(CBufferElem* elem, unsigned char** data, int* size) {
+    if (data)
+        *data = elem ? elem->data_ : nullptr;
+    if (size)
+        *size = elem ? elem->size_ : 0;
+}
+
+void CIOStrmPin::getDesc(CBufferElem* elem, CVidStreamPayloadDesc** desc) {
+    if (desc)
+        *desc = elem ? &elem->desc_ : nullptr;
+}
+
+int CIOStrmPin::freeBufferElem(CBufferElem** elem) {
+    if (!elem)
+        return -1;
+    delete *elem;
+    *elem = nullptr;
+    return 0;
+}
+
+int CIOStrmPin::getCount() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<int>(queue_.size());
+}
+
+int CIOStrmPin::push(CBufferElem* elem) {
+    if (!elem)
+        return -1;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (static_cast<int>(queue_.size()) < capacity_) {
+            queue_.push_back(elem);
+            return 0;
+        }
+    }
+    freeBufferElem(&elem);
+    return 1;
+}
+
+CBufferElem* CIOStrmPin::pop() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (queue_.empty())
+        return nullptr;
+    CBufferElem* e = queue_.front();
+    queue_.pop_front();
+    return e;
+}
+
+void CIOStrmPin::clear() {
+    std::deque<CBufferElem*> old;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        old.swap(queue_);
+    }
+    for (CBufferElem* e : old)
+        freeBufferElem(&e);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+#include "platform/pipexa/CBufferElem.h"
+#include "platform/pipexa/CVidStreamPayloadDesc.h"
+
+// A bounded first-in first-out queue of buffer elements. One producing and one consuming
+// thread may use a pin at the same time. An element put into a pin belongs to the pin; an
+// element taken out belongs to the taker. A full pin drops and frees what is put into it.
+class CIOStrmPin {
+public:
+    // Allocates an element whose buffer holds at least size bytes (zeroed padding after them);
+    // its filled size starts equal to size. 0 on success.
+    static int allocateBufferElem(CBufferElem** elem, int size);
+    // The element's data and its filled size.
+    static void getData(CBufferElem* elem, unsigned char** data, int* size);
+    static void getDesc(CBufferElem* elem, CVidStreamPayloadDesc** desc);
+    // Frees the element and nulls the caller's pointer. 0 on success.
+    static int freeBufferElem(CBufferElem** elem);
+
+    int getCount() const;
+    int getCapacity() const { return capacity_; }
+
+    CIOStrmPin(const CIOStrmPin&) = delete;
+    CIOStrmPin& operator=(const CIOStrmPin&) = delete;
+
+protected:
+    explicit CIOStrmPin(int capacity);
+    ~CIOStrmPin();
+
+    // 0 when queued; non-zero when the pin is full (the element is then freed).
+    int push(CBufferElem* elem);
+    CBufferElem* pop();
+    void clear();
+
+    mutable std::mutex lock_;
+    int capacity_;
+    std::deque<CBufferElem*> queue_;
+    bool end_ = false;
+};

@@ -1,0 +1,362 @@
+#include "player/media/CMediaSource.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "player/media/CMp4Source.h"
+
+namespace {
+
+char* dupName(const char* name) {
+    if (!name || !*name)
+        return nullptr;
+    return strdup(name);
+}
+
+bool append(const char* file, const uint8_t* data, int size) {
+    if (!file || !data || size <= 0)
+        return false;
+    FILE* f = std::fopen(file, "ab");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    return std::fclose(f) == 0 && ok;
+}
+
+// Creates the file empty and writes the bytes; false when it cannot be created.
+bool create(const char* file, const uint8_t* data, int size) {
+    FILE* f = std::fopen(file, "wb");
+    if (!f)
+        return false;
+    if (data && size > 0)
+        std::fwrite(data, 1, static_cast<size_t>(size), f);
+    std::fclose(f);
+    return true;
+}
+
+int16_t s16(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void putS16(uint8_t* p, int v) {
+    const int16_t s = static_cast<int16_t>(v);
+    std::memcpy(p, &s, 2);
+}
+
+// Every converter picks source frame trunc(i / ratio) for output frame i, never beyond the last
+// whole source frame.
+template <int InBytes, int OutBytes, typename F>
+void convertFrames(uint8_t* dst, const uint8_t* src, int dstSize, int srcFrames, double ratio, F sample) {
+    if (srcFrames <= 0)
+        return;
+    const int frames = dstSize / OutBytes;
+    const double m = 1.0 / ratio;
+    for (int i = 0; i < frames; ++i) {
+        int s = static_cast<int>(i * m);
+        if (s >= srcFrames)
+            s = srcFrames - 1;
+        sample(dst + static_cast<size_t>(i) * OutBytes, src + static_cast<size_t>(s) * InBytes);
+    }
+}
+
+void u8MonoToU8Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<1, 1>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { o[0] = x[0]; });
+}
+void u8MonoToS16Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<1, 2>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { putS16(o, (x[0] - 128) * 256); });
+}
+void u8MonoToU8Stereo(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<1, 2>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { o[0] = o[1] = x[0]; });
+}
+void u8MonoToS16Stereo(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<1, 4>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) {
+        putS16(o, (x[0] - 128) * 256);
+        putS16(o + 2, (x[0] - 128) * 256);
+    });
+}
+void s16MonoToU8Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 1>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { o[0] = uint8_t((s16(x) + 32768) >> 8); });
+}
+void copy16BitFrames(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 2>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { std::memcpy(o, x, 2); });
+}
+void s16MonoToU8Stereo(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 2>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { o[0] = o[1] = uint8_t((s16(x) + 32768) >> 8); });
+}
+void s16MonoToS16Stereo(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 4>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) {
+        std::memcpy(o, x, 2);
+        std::memcpy(o + 2, x, 2);
+    });
+}
+void u8StereoToU8Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 1>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { o[0] = uint8_t((x[0] + x[1]) >> 1); });
+}
+void u8StereoToS16Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 2>(d, s, n, sf, r,
+                        [](uint8_t* o, const uint8_t* x) { putS16(o, ((x[0] - 128) + (x[1] - 128)) * 128); });
+}
+void u8StereoToS16Stereo(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<2, 4>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) {
+        putS16(o, (x[0] - 128) * 256);
+        putS16(o + 2, (x[1] - 128) * 256);
+    });
+}
+void s16StereoToU8Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<4, 1>(d, s, n, sf, r,
+                        [](uint8_t* o, const uint8_t* x) { o[0] = uint8_t((s16(x) + s16(x + 2) + 65536) >> 9); });
+}
+void s16StereoToS16Mono(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<4, 2>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { putS16(o, (s16(x) + s16(x + 2)) >> 1); });
+}
+void s16StereoToU8Stereo(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<4, 2>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) {
+        o[0] = uint8_t((s16(x) + 32768) >> 8);
+        o[1] = uint8_t((s16(x + 2) + 32768) >> 8);
+    });
+}
+void copy32BitFrames(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
+    convertFrames<4, 4>(d, s, n, sf, r, [](uint8_t* o, const uint8_t* x) { std::memcpy(o, x, 4); });
+}
+
+}  // namespace
+
+CMediaSource* CMediaSource::createInstance(const char* baseUrl, const char* name, int outputFormat,
+                                           int postFilter, int, int, int, const char* videoESFile,
+                                           const char* audioESFile, const char* yuvFile, const char* pcmFile,
+                                           int separateYUVFiles, int audioOnlyWidth, int audioOnlyHeight,
+                                           const uint32_t* audioOnlyPixels) {
+    if (!name || std::strlen(name) >= static_cast<size_t>(kNameSize))
+        return nullptr;
+    if (baseUrl) {
+        // Streams are opened only for "rtsp:" URLs; this build has no network source yet.
+        return nullptr;
+    }
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return nullptr;
+    CMediaSource* source = nullptr;
+    if (!std::strcmp(dot, ".mp4") || !std::strcmp(dot, ".MP4") || !std::strcmp(dot, ".3gp") ||
+        !std::strcmp(dot, ".3GP")) {
+        source = new (std::nothrow) CMp4Source(name, outputFormat, postFilter, videoESFile, audioESFile, yuvFile,
+                                               pcmFile, separateYUVFiles, audioOnlyWidth, audioOnlyHeight,
+                                               audioOnlyPixels);
+    }
+    if (source && !source->hasVideo && !source->hasAudio) {
+        delete source;
+        source = nullptr;
+    }
+    return source;
+}
+
+double CMediaSource::bytesPerPixel(int code) {
+    switch (code) {
+    case 1: case 3: return 1.5;
+    case 2: return 2.5;
+    case 4: case 5: case 6: case 9: return 2.0;
+    case 7: case 10: return 3.0;
+    case 8: case 11: return 4.0;
+    default: return 0.0;
+    }
+}
+
+int CMediaSource::decoderFormatCode(int code) {
+    switch (code) {
+    case 1: return 100;
+    case 2: return 101;
+    case 4: return 102;
+    case 5: return 150;
+    case 6: case 7: case 8: case 9: case 10: case 11: return 134 + code;
+    default: return 0;
+    }
+}
+
+CMediaSource::CMediaSource() = default;
+
+CMediaSource::~CMediaSource() {
+    std::free(metadata);
+    std::free(videoESFile);
+    std::free(audioESFile);
+    std::free(yuvFile);
+    std::free(pcmFile);
+}
+
+void CMediaSource::setPostFilter(int) {}
+bool CMediaSource::hasAlpha() { return false; }
+
+bool CMediaSource::setOutputFormat(int code) {
+    outputFormat = code;
+    return true;
+}
+
+int64_t CMediaSource::getVideoBytes() { return -1; }
+int64_t CMediaSource::getAudioBytes() { return -1; }
+bool CMediaSource::getTimecode(int*, int*, int*, int*) { return false; }
+bool CMediaSource::setTimecode(int, int, int, int) { return false; }
+int64_t CMediaSource::getVideoRecvCount() { return 0; }
+int64_t CMediaSource::getVideoLostCount() { return 0; }
+int64_t CMediaSource::getAudioRecvCount() { return 0; }
+int64_t CMediaSource::getAudioLostCount() { return 0; }
+
+void CMediaSource::setVideoESFile(const char* file, const uint8_t* config, int length) {
+    std::free(videoESFile);
+    videoESFile = dupName(file);
+    if (!videoESFile)
+        return;
+    // The stream starts with the video object (or video object layer) header; what comes before
+    // it differs between encoders, so it is found, not cut at a fixed length. A configuration
+    // of 10 bytes or less holds no such header to keep.
+    int start = length;
+    if (config && length > 10) {
+        for (int i = 0; i + 3 < length; ++i) {
+            if (config[i] == 0 && config[i + 1] == 0 && config[i + 2] == 1 && config[i + 3] <= 0x2F) {
+                start = i;
+                break;
+            }
+        }
+    }
+    if (!create(videoESFile, config ? config + start : nullptr, length - start)) {
+        std::free(videoESFile);
+        videoESFile = nullptr;
+    }
+}
+
+void CMediaSource::setAudioESFile(const char* file, const uint8_t* config, int length) {
+    std::free(audioESFile);
+    audioESFile = dupName(file);
+    if (audioESFile && !create(audioESFile, config, length)) {
+        std::free(audioESFile);
+        audioESFile = nullptr;
+    }
+}
+
+void CMediaSource::setYUVFile(const char* file, int separateFiles) {
+    std::free(yuvFile);
+    yuvFile = dupName(file);
+    separateYUVFiles = separateFiles;
+    yuvFileCounter = 0;
+    if (yuvFile && !separateFiles && !create(yuvFile, nullptr, 0)) {
+        std::free(yuvFile);
+        yuvFile = nullptr;
+    }
+}
+
+void CMediaSource::setPCMFile(const char* file) {
+    std::free(pcmFile);
+    pcmFile = dupName(file);
+    if (pcmFile && !create(pcmFile, nullptr, 0)) {
+        std::free(pcmFile);
+        pcmFile = nullptr;
+    }
+}
+
+void CMediaSource::appendVideoES(const uint8_t* data, int size) { append(videoESFile, data, size); }
+void CMediaSource::appendAudioES(const uint8_t* data, int size) { append(audioESFile, data, size); }
+void CMediaSource::appendPCM(const uint8_t* data, int size) { append(pcmFile, data, size); }
+
+void CMediaSource::writeYUV(const uint8_t* data, int size) {
+    if (!yuvFile)
+        return;
+    if (!separateYUVFiles) {
+        append(yuvFile, data, size);
+        return;
+    }
+    // One file per picture: the name up to its first '.', then a four-digit counter.
+    const char* dot = std::strchr(yuvFile, '.');
+    const int baseLength = dot ? static_cast<int>(dot - yuvFile) : static_cast<int>(std::strlen(yuvFile));
+    char* file = static_cast<char*>(std::malloc(static_cast<size_t>(baseLength) + 16));
+    if (!file)
+        return;
+    std::snprintf(file, static_cast<size_t>(baseLength) + 16, "%.*s%04d.yuv", baseLength, yuvFile, yuvFileCounter);
+    yuvFileCounter = yuvFileCounter >= 9999 ? 0 : yuvFileCounter + 1;
+    create(file, data, size);
+    std::free(file);
+}
+
+void CMediaSource::setObjectPosition(float x, float y) {
+    objectX = x;
+    objectY = y;
+}
+
+bool CMediaSource::composite(const uint8_t* picture, int width, int height, const uint8_t* background, int,
+                             int, int pitch, uint8_t* dst) {
+    if (!picture || !dst || width <= 0 || height <= 0)
+        return true;
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (!background) {
+        if (pitch == static_cast<int>(row))
+            std::memset(dst, 0, row * height);
+        else
+            for (int y = 0; y < height; ++y)
+                std::memset(dst + static_cast<std::ptrdiff_t>(y) * pitch, 0, row);
+    } else {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch, background + row * y, row);
+    }
+    const int firstColumn = static_cast<int>(static_cast<double>(width) * objectX - width / 2);
+    for (int y = 0; y < height; ++y) {
+        const int dy = static_cast<int>(static_cast<double>(height) * objectY + y - height / 2);
+        if (dy < 0 || dy >= height)
+            continue;
+        const uint8_t* s = picture + row * y;
+        uint8_t* d = dst + static_cast<std::ptrdiff_t>(dy) * pitch;
+        for (int x = 0; x < width; ++x) {
+            const int dx = firstColumn + x;
+            if (s[x * 4 + 3] != 0 && dx >= 0 && dx < width)
+                std::memcpy(d + dx * 4, s + x * 4, 4);
+        }
+    }
+    return true;
+}
+
+CMediaSource::Converter CMediaSource::pickConverter(int fromChannels, int fromBits, int toChannels, int toBits) {
+    const bool inMono = fromChannels == 1, in8 = fromBits == 8, outMono = toChannels == 1, out8 = toBits == 8;
+    if (inMono && in8)
+        return outMono ? (out8 ? u8MonoToU8Mono : u8MonoToS16Mono) : (out8 ? u8MonoToU8Stereo : u8MonoToS16Stereo);
+    if (inMono)
+        return outMono ? (out8 ? s16MonoToU8Mono : copy16BitFrames) : (out8 ? s16MonoToU8Stereo : s16MonoToS16Stereo);
+    if (in8)
+        return outMono ? (out8 ? u8StereoToU8Mono : u8StereoToS16Mono) : (out8 ? copy16BitFrames : u8StereoToS16Stereo);
+    return outMono ? (out8 ? s16StereoToU8Mono : s16StereoToS16Mono) : (out8 ? s16StereoToU8Stereo : copy32BitFrames);
+}
+
+void CMediaSource::convertAudio(CAudioBuffer** block) {
+    if (!block || !*block)
+        return;
+    if (decodedRate == deviceRate && decodedChannels == deviceChannels && decodedBits == deviceBits)
+        return;
+    if (decodedRate <= 0 || deviceRate <= 0)
+        return;
+    const int inFrame = decodedBits / 8 * decodedChannels;
+    const int outFrame = deviceBits / 8 * deviceChannels;
+    if (inFrame <= 0 || outFrame <= 0)
+        return;
+    CAudioBuffer* old = *block;
+    const double ratio = static_cast<double>(deviceRate) / decodedRate;
+    // Only whole source frames count: a trailing partial frame is never read.
+    const int srcFrames = old->size / inFrame;
+    double n = std::trunc(static_cast<double>(srcFrames) * inFrame * outFrame * ratio / inFrame);
+    if (n > 0x7fffffff)
+        n = 0x7fffffff;
+    int size = static_cast<int>(n);
+    size = size / outFrame * outFrame;
+    auto* converted = new (std::nothrow) CAudioBuffer(size);
+    if (!converted)
+        return;
+    if (converted->size != size) {   // allocation failed
+        delete converted;
+        return;
+    }
+    pickConverter(decodedChannels, decodedBits, deviceChannels, deviceBits)(converted->data, old->data, size,
+                                                                              srcFrames, ratio);
+    converted->next = old->next;
+    old->next = nullptr;
+    delete old;
+    *block = converted;
+}

@@ -1,0 +1,698 @@
+#include "player/media/CMp4Source.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/boxexa/CMp4File.h"
+#include "platform/pipexa/CIOStrmPin.h"
+#include "platform/pipexa/CInStrmPin.h"
+#include "platform/pipexa/COutStrmPin.h"
+#include "platform/sonexa/CSonexaIf.h"
+#include "platform/videxa/Mpeg4CodecIf.h"
+
+namespace {
+
+constexpr int kPinCapacity = 1024;
+// Text metadata beyond this is not a text a file carries honestly; such a file is refused.
+constexpr uint32_t kMaxMetadata = 1u << 20;
+
+// value * 1000 / scale without overflow, limited to what an int holds.
+int toMs(uint64_t value, uint64_t scale) {
+    if (scale == 0)
+        return 0;
+    const uint64_t ms = value / scale * 1000 + value % scale * 1000 / scale;
+    return ms > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+}  // namespace
+
+CMp4Source::CMp4Source(const char* name, int outputFormat, int postFilter, const char* videoES,
+                       const char* audioES, const char* yuv, const char* pcm, int separate, int audioOnlyWidth,
+                       int audioOnlyHeight, const uint32_t* audioOnlyPixels) {
+    pictureWidth = audioOnlyWidth;
+    pictureHeight = audioOnlyHeight;
+    audioOnlyPicture = audioOnlyPixels;
+    audioSampleIndex_ = 1;
+    setYUVFile(yuv, separate);
+    setPCMFile(pcm);
+    if (!open(name, outputFormat, postFilter)) {
+        hasVideo = 0;
+        hasAudio = 0;
+        return;
+    }
+    if (hasVideo)
+        setVideoESFile(videoES, videoConfig_, videoConfigLength_);
+    if (hasAudio)
+        setAudioESFile(audioES, audioConfig_, audioConfigLength_);
+    if (hasVideo)
+        seekVideo(0);
+}
+
+CMp4Source::~CMp4Source() {
+    closeFile();
+    destroyVideoDecoder();
+    destroyAudioDecoder();
+    CIOStrmPin::freeBufferElem(&currentPicture_);
+    delete[] videoConfig_;
+    delete[] audioConfig_;
+}
+
+void CMp4Source::closeFile() {
+    if (!file_)
+        return;
+    if (videoTrack_)
+        file_->releaseTrack(videoTrack_);
+    if (audioTrack_)
+        file_->releaseTrack(audioTrack_);
+    videoTrack_ = audioTrack_ = nullptr;
+    file_->close();
+    CMp4File::destroyInstance(&file_);
+}
+
+Mpeg4DecoderControl* CMp4Source::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
+
+int CMp4Source::trackDurationMs(CMp4Track* track, uint32_t timeScale, uint32_t sampleCount) {
+    uint64_t value = 0;
+    if (track->getDuration(&value) == 0 && movieTimeScale_ != 0)
+        return toMs(value, movieTimeScale_);
+    uint64_t last = 0;
+    if (sampleCount == 0 || track->getSampleTime(sampleCount, &last) != 0)
+        return 0;
+    return toMs(last, timeScale);
+}
+
+bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
+    hasVideo = 0;
+    hasAudio = 0;
+    // A name that does not fit the name field is refused, not cut short.
+    if (!fileName || std::strlen(fileName) >= sizeof(name))
+        return false;
+    std::strcpy(name, fileName);
+
+    CMp4File::createInstance(&file_);
+    if (!file_)
+        return false;
+    if (file_->open(name, 0, 0) != 0) {
+        CMp4File::destroyInstance(&file_);
+        return false;
+    }
+
+    uint32_t length = 0;
+    if (file_->getTextMetadata("eng", nullptr, &length, 0) == 0 && length > 0) {
+        if (length > kMaxMetadata) {
+            closeFile();
+            return false;
+        }
+        metadata = static_cast<char*>(std::calloc(length + 1, 1));
+        if (metadata) {
+            uint32_t got = length;
+            if (file_->getTextMetadata("eng", metadata, &got, 0) == 0 && got <= length) {
+                metadata[got] = 0;
+                metadataLength = got;
+            } else {
+                std::free(metadata);
+                metadata = nullptr;
+            }
+        }
+    }
+
+    uint32_t tracks = 0;
+    if (file_->getTrackCount(&tracks) != 0 || file_->getTimeScale(&movieTimeScale_) != 0 || movieTimeScale_ == 0) {
+        closeFile();
+        return false;
+    }
+
+    for (uint32_t i = 1; i <= tracks; ++i) {
+        CMp4Track* track = nullptr;
+        if (file_->getTrack(i, &track) != 0 || !track)
+            continue;   // a track whose sample table does not fit the file
+        uint32_t kind = 0;
+        track->getKind(&kind);
+        if (kind == CMp4Track::kVideo) {
+            uint32_t type = 0, count = 0, scale = 0, dw = 0, dh = 0;
+            int16_t pw = 0, ph = 0;
+            if (videoTrack_ || track->getObjectType(&type) != 0 || (type != 1 && type != 4)) {
+                file_->releaseTrack(track);
+                continue;
+            }
+            track->getSampleCount(&count);
+            track->getTimeScale(&scale);
+            track->getDisplaySize(&dw, &dh);
+            track->getPictureSize(&pw, &ph);
+            // Positions divide by the time scale and buffers are sized by the picture.
+            if (scale == 0 || pw <= 0 || ph <= 0 || count > static_cast<uint32_t>(INT_MAX)) {
+                file_->releaseTrack(track);
+                continue;
+            }
+            videoType = static_cast<int>(type);
+            hasVideo = 1;
+            videoTrack_ = track;
+            frameCount = static_cast<int>(count);
+            videoTimeScale_ = scale;
+            displayWidth = static_cast<int>(std::min<uint32_t>(dw, INT_MAX));
+            displayHeight = static_cast<int>(std::min<uint32_t>(dh, INT_MAX));
+            pictureWidth = pw;
+            pictureHeight = ph;
+            duration = trackDurationMs(track, scale, count);
+            videoBytes_ = 0;
+            for (uint32_t n = 1; n <= count; ++n) {
+                uint32_t size = 0;
+                if (track->getSampleSize(n, &size) == 0)
+                    videoBytes_ += size;
+            }
+        } else if (kind == CMp4Track::kAudio) {
+            uint32_t type = 0, count = 0, scale = 0;
+            track->getTimeScale(&scale);
+            track->getSampleCount(&count);
+            if (scale == 0 || count > static_cast<uint32_t>(INT_MAX)) {
+                file_->releaseTrack(track);
+                continue;
+            }
+            hasAudio = 1;
+            if (track->getObjectType(&type) == 0)
+                audioType = static_cast<int>(type);
+            if (audioTrack_)
+                file_->releaseTrack(audioTrack_);
+            audioTrack_ = track;
+            decodedBits = 16;
+            audioSampleCount = static_cast<int>(count);
+            audioTimeScale_ = scale;
+            audioBytes_ = 0;
+            for (uint32_t n = 1; n <= count; ++n) {
+                uint32_t size = 0;
+                if (track->getSampleSize(n, &size) == 0)
+                    audioBytes_ += size;
+            }
+        } else {
+            file_->releaseTrack(track);
+        }
+    }
+
+    if (hasVideo) {
+        if (!initVideoDecoder(outputFormat, postFilter)) {
+            file_->releaseTrack(videoTrack_);
+            videoTrack_ = nullptr;
+            hasVideo = 0;
+        } else {
+            seekVideo(0);
+        }
+    }
+    if (hasAudio) {
+        if (!initAudioDecoder()) {
+            file_->releaseTrack(audioTrack_);
+            audioTrack_ = nullptr;
+            hasAudio = 0;
+        } else if (!hasVideo) {
+            duration = trackDurationMs(audioTrack_, audioTimeScale_, static_cast<uint32_t>(audioSampleCount));
+        }
+    }
+    if (!hasVideo && !hasAudio) {
+        closeFile();
+        return false;
+    }
+    if (hasVideo && !currentPicture_)
+        return false;
+    if (hasVideo) {
+        CVidStreamPayloadDesc* desc = nullptr;
+        CIOStrmPin::getDesc(currentPicture_, &desc);
+        pictureWidth = desc->getWidth();
+        pictureHeight = desc->getHeight();
+    }
+    if (!(hasVideo && displayWidth != 0 && (displayWidth != pictureWidth || displayHeight != pictureHeight))) {
+        displayWidth = static_cast<int>(pictureWidth * aspect);
+        displayHeight = pictureHeight;
+    }
+    return true;
+}
+
+bool CMp4Source::initVideoDecoder(int format, int postFilter) {
+    const int code = decoderFormatCode(format);
+    if (code == 0)
+        return false;
+    outputFormat = format;
+    if (!hasVideo)
+        return true;
+    videoDecoder_ = Mpeg4CodecIf::createInstance(0);
+    videoIn_ = CInStrmPin::createInstance(kPinCapacity);
+    videoOut_ = COutStrmPin::createInstance(kPinCapacity);
+    bool ok = videoDecoder_ && videoIn_ && videoOut_;
+    if (ok) {
+        control()->setPostFilter(static_cast<PostfilterMode>(postFilter));
+        ok = control()->setOutputCode(code, 0) != 0;
+    }
+    if (ok) {
+        control()->connectInput(videoIn_, 0);
+        control()->connectOutput(videoOut_, 0);
+        if (yuvFile) {
+            yuvPin_ = COutStrmPin::createInstance(kPinCapacity);
+            if (yuvPin_)
+                control()->connectOutput(yuvPin_, 1);
+        }
+        control()->setPictureSize(pictureWidth, pictureHeight);
+        uint32_t type = 0;
+        ok = videoTrack_->getObjectType(&type) == 0;
+        if (ok && type == 4)
+            control()->setH263();
+    }
+    if (ok) {
+        uint32_t length = 0;
+        delete[] videoConfig_;
+        videoConfig_ = nullptr;
+        videoConfigLength_ = 0;
+        if (videoTrack_->getConfigLength(1, &length) == 0 && length > 0) {
+            CBufferElem* elem = nullptr;
+            uint32_t got = 0;
+            ok = length <= static_cast<uint32_t>(INT_MAX) &&
+                 CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(length)) == 0 &&
+                 videoTrack_->getConfig(1, length, &got, elem->data()) == 0 && got == length;
+            if (ok) {
+                videoConfig_ = new (std::nothrow) uint8_t[length];
+                if (videoConfig_) {
+                    std::memcpy(videoConfig_, elem->data(), length);
+                    videoConfigLength_ = static_cast<int>(length);
+                }
+                control()->setConfig(elem, 0);
+            } else {
+                CIOStrmPin::freeBufferElem(&elem);
+            }
+        }
+    }
+    if (ok)
+        ok = control()->init() != 0;
+    if (!ok) {
+        // Without a working decoder there is no video to offer.
+        destroyVideoDecoder();
+        hasVideo = 0;
+        return false;
+    }
+    unsigned num = 1, den = 1, unused = 0;
+    control()->getAspect(&num, &den, &unused);
+    aspect = den ? static_cast<double>(num) / den : 1.0;
+    int flag = 1;
+    videoDecoder_->decode(&flag);
+    return true;
+}
+
+void CMp4Source::destroyVideoDecoder() {
+    Mpeg4CodecIf::destroyInstance(&videoDecoder_);
+    CInStrmPin::destroyInstance(&videoIn_);
+    COutStrmPin::destroyInstance(&videoOut_);
+    COutStrmPin::destroyInstance(&yuvPin_);
+}
+
+CBufferElem* CMp4Source::readSample(CMp4Track* track, uint32_t number) {
+    uint32_t size = 0;
+    uint64_t time = 0;
+    if (track->getSampleSize(number, &size) != 0 || track->getSampleTime(number, &time) != 0 ||
+        size > static_cast<uint32_t>(INT_MAX))
+        return nullptr;
+    CBufferElem* elem = nullptr;
+    uint32_t got = 0;
+    if (CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(size)) != 0)
+        return nullptr;
+    if (track->readSample(number, size, &got, elem->data()) != 0 || got != size) {
+        CIOStrmPin::freeBufferElem(&elem);
+        return nullptr;
+    }
+    elem->desc().setTimestamp(time);
+    return elem;
+}
+
+void CMp4Source::seekVideo(int64_t t) {
+    if (!hasVideo || !videoDecoder_)
+        return;
+    if (t < 0)
+        t = 0;
+    uint32_t target = 1, sync = 1;
+    uint64_t targetTime = 0, syncTime = 0;
+    videoTrack_->getSampleAtTime(static_cast<uint64_t>(t), &target);
+    videoTrack_->getSampleTime(target, &targetTime);
+    if (videoTrack_->getSyncSampleAt(targetTime, &sync) != 0)
+        sync = 1;
+    videoTrack_->getSampleTime(sync, &syncTime);
+    control()->setStartTime(static_cast<int64_t>(syncTime));
+
+    bool reached = false;
+    uint32_t next = sync;
+    while (!reached) {
+        CBufferElem* elem = readSample(videoTrack_, next);
+        const bool haveSample = elem != nullptr;
+        if (elem) {
+            appendVideoES(elem->data(), elem->size());
+            videoIn_->put(elem);
+            videoSampleIndex_ = next++;
+        } else {
+            videoIn_->setEndOfInput();
+        }
+        if (videoDecoder_->getStatus() == 0) {
+            int flag = 1;
+            videoDecoder_->decode(&flag);
+        }
+        while (videoOut_->getCount() > 0) {
+            videoOut_->giveBack(currentPicture_);
+            currentPicture_ = nullptr;
+            videoOut_->take(&currentPicture_);
+            if (yuvPin_) {
+                CBufferElem* copy = nullptr;
+                yuvPin_->take(&copy);
+                CIOStrmPin::freeBufferElem(&copy);
+            }
+            CVidStreamPayloadDesc* desc = nullptr;
+            CIOStrmPin::getDesc(currentPicture_, &desc);
+            currentPictureTime_ = desc->getTimestamp();
+            // At or past the target: a picture that failed to decode must not make the seek
+            // read on to the end of the file.
+            if (currentPictureTime_ >= targetTime) {
+                reached = true;
+                break;
+            }
+        }
+        if (!haveSample && (videoDecoder_->getStatus() != 0 || videoOut_->getCount() == 0))
+            break;
+    }
+}
+
+bool CMp4Source::decodeVideoFrame() {
+    while (videoDecoder_->getStatus() == 0 && videoOut_->getCount() == 0) {
+        const uint32_t next = videoSampleIndex_ + 1;
+        CBufferElem* elem = readSample(videoTrack_, next);
+        if (elem) {
+            appendVideoES(elem->data(), elem->size());
+            videoIn_->put(elem);
+            videoSampleIndex_ = next;
+        } else {
+            videoIn_->setEndOfInput();
+        }
+        int flag = 1;
+        videoDecoder_->decode(&flag);
+    }
+    if (videoOut_->getCount() == 0) {
+        videoOut_->giveBack(currentPicture_);
+        currentPicture_ = nullptr;
+        return false;
+    }
+    videoOut_->giveBack(currentPicture_);
+    currentPicture_ = nullptr;
+    videoOut_->take(&currentPicture_);
+    CVidStreamPayloadDesc* desc = nullptr;
+    CIOStrmPin::getDesc(currentPicture_, &desc);
+    currentPictureTime_ = desc->getTimestamp();
+    if (yuvPin_) {
+        CBufferElem* copy = nullptr;
+        yuvPin_->take(&copy);
+        if (copy) {
+            writeYUV(copy->data(), copy->size());
+            CIOStrmPin::freeBufferElem(&copy);
+        }
+    }
+    return true;
+}
+
+void CMp4Source::copyFrame(int pitch, uint8_t* dst) {
+    if (!audioOnlyPicture || !dst || bytesPerPixel(outputFormat) != 4.0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return;
+    const size_t row = static_cast<size_t>(pictureWidth) * 4;
+    const auto* src = reinterpret_cast<const uint8_t*>(audioOnlyPicture);
+    if (pitch == static_cast<int>(row)) {
+        std::memcpy(dst, src, row * pictureHeight);
+        return;
+    }
+    for (int y = 0; y < pictureHeight; ++y)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch, src + row * y, std::min<size_t>(row, pitch));
+}
+
+bool CMp4Source::getVideoFrame(int mode, int pitch, const uint8_t* background, int backgroundWidth,
+                               int backgroundHeight, uint8_t* dst, int* positionMs) {
+    if (!hasVideo) {
+        if (!hasAudio || !audioTrack_)
+            return false;
+        copyFrame(pitch, dst);
+        uint32_t count = 0;
+        audioTrack_->getSampleCount(&count);
+        uint64_t time = 0;
+        if (audioSampleIndex_ > static_cast<int>(count) ||
+            audioTrack_->getSampleTime(static_cast<uint32_t>(audioSampleIndex_), &time) != 0)
+            return false;
+        const int pos = toMs(time, audioTimeScale_);
+        if (positionMs)
+            *positionMs = pos;
+        const int seconds = pos / 1000, hours = seconds / 3600;
+        setTimecode(hours, seconds / 60 - hours * 60, seconds - (seconds / 60) * 60, 0);
+        return true;
+    }
+    switch (mode) {
+    case FM_FIRST: seekVideo(0); break;
+    case FM_LAST: seekVideo(static_cast<int64_t>(videoTimeScale_ * static_cast<double>(duration) * 0.001)); break;
+    case FM_NEXT:
+    case FM_NEXT_SKIP: decodeVideoFrame(); break;
+    case FM_PREVIOUS: seekVideo(static_cast<int64_t>(currentPictureTime_) - 1); break;
+    case FM_POSITION:
+        seekVideo(static_cast<int64_t>(videoTimeScale_ * static_cast<double>(positionMs ? *positionMs : 0) * 0.001));
+        break;
+    default: break;
+    }
+    if (!currentPicture_)
+        return false;
+
+    CVidStreamPayloadDesc* desc = nullptr;
+    CIOStrmPin::getDesc(currentPicture_, &desc);
+    const int w = desc->getWidth(), h = desc->getHeight();
+    if (dst) {
+        if (hasAlpha() && outputFormat == OF_RGB32 && w == pictureWidth && h == pictureHeight) {
+            composite(currentPicture_->data(), w, h, background, backgroundWidth, backgroundHeight, pitch, dst);
+        } else {
+            // The destination holds pictureWidth x pictureHeight: a stream that changes its size
+            // on the way is cut to it, never copied past it.
+            const double bpp = bytesPerPixel(outputFormat);
+            const int rowLength = static_cast<int>(bpp * w);
+            const int destRow = static_cast<int>(bpp * pictureWidth);
+            if (pitch == rowLength && w == pictureWidth && h == pictureHeight) {
+                std::memcpy(dst, currentPicture_->data(), std::min<size_t>(currentPicture_->size(),
+                                                                           static_cast<size_t>(rowLength) * h));
+            } else {
+                const int rows = std::min(h, pictureHeight);
+                const int bytes = std::min({rowLength, destRow, pitch});
+                for (int y = 0; y < rows && bytes > 0; ++y) {
+                    if (static_cast<int64_t>(y) * rowLength + bytes > currentPicture_->size())
+                        break;
+                    std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch,
+                                currentPicture_->data() + static_cast<std::ptrdiff_t>(y) * rowLength, bytes);
+                }
+            }
+        }
+    }
+    currentPictureTime_ = desc->getTimestamp();
+    const int pos = toMs(currentPictureTime_, videoTimeScale_);
+    if (positionMs)
+        *positionMs = pos;
+    const int seconds = pos / 1000, hours = seconds / 3600;
+    int frames = 0;
+    switch (videoTimeScale_) {
+    case 25: frames = static_cast<int>(currentPictureTime_ % 25); break;
+    case 30000: frames = static_cast<int>((currentPictureTime_ % 30000) / 1001); break;
+    case 2997: frames = static_cast<int>((currentPictureTime_ % 2997) / 100); break;
+    default: break;
+    }
+    setTimecode(hours, seconds / 60 - hours * 60, seconds - (seconds / 60) * 60, frames);
+    return true;
+}
+
+bool CMp4Source::getTimecode(int* hours, int* minutes, int* seconds, int* frames) {
+    if (hours)
+        *hours = timecode[0];
+    if (minutes)
+        *minutes = timecode[1];
+    if (seconds)
+        *seconds = timecode[2];
+    if (frames)
+        *frames = videoType == 4 ? 0 : timecode[3];
+    return true;
+}
+
+bool CMp4Source::setTimecode(int hours, int minutes, int seconds, int frames) {
+    timecode[0] = hours;
+    timecode[1] = minutes;
+    timecode[2] = seconds;
+    timecode[3] = frames;
+    return true;
+}
+
+bool CMp4Source::getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs) {
+    if (blocks)
+        *blocks = nullptr;
+    if (!hasAudio || !audioDecoder_ || !blocks)
+        return false;
+    switch (mode) {
+    case FM_FIRST: audioSampleIndex_ = 1; break;
+    case FM_LAST: audioSampleIndex_ = audioSampleCount - 1; break;
+    case FM_NEXT:
+    case FM_NEXT_SKIP: ++audioSampleIndex_; break;
+    case FM_PREVIOUS:
+    case FM_PREVIOUS2: --audioSampleIndex_; break;
+    case FM_POSITION: {
+        uint32_t n = 1;
+        const double t = audioTimeScale_ * 0.001 * (positionMs ? *positionMs : 0);
+        audioTrack_->getSampleAtTime(t > 0 ? static_cast<uint64_t>(t) : 0, &n);
+        audioSampleIndex_ = static_cast<int>(n);
+        break;
+    }
+    default: break;
+    }
+    if (audioSampleIndex_ < 1)
+        audioSampleIndex_ = 1;
+    if (audioSampleIndex_ >= audioSampleCount)
+        return false;
+    return decodeAudioSample(blocks);
+}
+
+bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
+    for (;;) {
+        CBufferElem* elem = readSample(audioTrack_, static_cast<uint32_t>(audioSampleIndex_));
+        if (elem) {
+            appendAudioES(elem->data(), elem->size());
+            audioIn_->put(elem);
+        } else {
+            audioIn_->setEndOfInput();
+        }
+        if (audioDecoder_->decode() == 0)
+            return false;
+        if (audioOut_->getCount() > 0)
+            break;
+        ++audioSampleIndex_;
+        if (audioOut_->isAtEnd())
+            return false;
+    }
+    CAudioBuffer* last = nullptr;
+    CBufferElem* pcm = nullptr;
+    for (audioOut_->take(&pcm); pcm; audioOut_->take(&pcm)) {
+        appendPCM(pcm->data(), pcm->size());
+        auto* block = new (std::nothrow) CAudioBuffer(pcm->size());
+        if (block && block->size == pcm->size()) {
+            std::memcpy(block->data, pcm->data(), static_cast<size_t>(pcm->size()));
+            convertAudio(&block);
+            if (last)
+                last->next = block;
+            else
+                *blocks = block;
+            last = block;
+        } else {
+            delete block;
+        }
+        CIOStrmPin::freeBufferElem(&pcm);
+    }
+    // Blocks handed over are always reported as delivered; the end shows on the next call.
+    return *blocks != nullptr || !audioOut_->isAtEnd();
+}
+
+bool CMp4Source::initAudioDecoder() {
+    uint32_t type = 0;
+    if (audioTrack_->getObjectType(&type) != 0)
+        return false;
+    int id = 0;
+    if (type == 2)
+        id = CSonexaIf::kAac;
+    else if (type == 5 || type == 6)
+        id = CSonexaIf::kAmr;
+    else {
+        hasAudio = 0;
+        return false;
+    }
+    audioDecoder_ = CSonexaIf::createInstance(id);
+    if (!audioDecoder_) {
+        hasAudio = 0;
+        return false;
+    }
+    audioIn_ = CInStrmPin::createInstance(kPinCapacity);
+    audioOut_ = COutStrmPin::createInstance(kPinCapacity);
+    if (!audioIn_ || !audioOut_) {
+        destroyAudioDecoder();
+        hasAudio = 0;
+        return false;
+    }
+    audioDecoder_->connectInput(audioIn_, 0);
+    audioDecoder_->connectOutput(audioOut_, 0);
+    uint32_t length = 0;
+    if (audioTrack_->getConfigLength(1, &length) == 0 && length > 0 && length <= static_cast<uint32_t>(INT_MAX)) {
+        CBufferElem* elem = nullptr;
+        uint32_t got = 0;
+        if (CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(length)) == 0 &&
+            audioTrack_->getConfig(1, length, &got, elem->data()) == 0 && got == length) {
+            delete[] audioConfig_;
+            audioConfig_ = new (std::nothrow) uint8_t[length];
+            if (audioConfig_) {
+                std::memcpy(audioConfig_, elem->data(), length);
+                audioConfigLength_ = static_cast<int>(length);
+            }
+            if (type == 2) {
+                audioDecoder_->setConfig(elem);
+                elem = nullptr;
+            }
+        }
+        CIOStrmPin::freeBufferElem(&elem);
+    }
+    if (id == CSonexaIf::kAmr) {
+        uint16_t a = 0;
+        uint32_t b = 0;
+        audioTrack_->getAmrParamA(&a);
+        audioTrack_->getAmrParamB(&b);
+        audioDecoder_->setAmrParamA(a);
+        audioDecoder_->setAmrParamB(b);
+        audioDecoder_->setStreamType(type == 5 ? CSonexaIf::kAmrWb : CSonexaIf::kAmrNb);
+    }
+    if (!audioDecoder_->open()) {
+        destroyAudioDecoder();
+        hasAudio = 0;
+        return false;
+    }
+    audioDecoder_->getSampleRate(&decodedRate);
+    audioDecoder_->getChannels(&decodedChannels);
+    decodedBits = 16;
+    return true;
+}
+
+void CMp4Source::destroyAudioDecoder() {
+    if (audioDecoder_)
+        audioDecoder_->close();
+    CSonexaIf::destroyInstance(&audioDecoder_);
+    CInStrmPin::destroyInstance(&audioIn_);
+    COutStrmPin::destroyInstance(&audioOut_);
+}
+
+void CMp4Source::setPostFilter(int mode) {
+    if (Mpeg4DecoderControl* c = control())
+        c->setPostFilter(static_cast<PostfilterMode>(mode));
+}
+
+bool CMp4Source::hasAlpha() {
+    Mpeg4DecoderControl* c = control();
+    int alpha = 0;
+    return c && c->getAlpha(&alpha) != 0 && alpha != 0;
+}
+
+bool CMp4Source::setOutputFormat(int format) {
+    // A code without a decoder format leaves the decoder as it is.
+    if (decoderFormatCode(format) == 0)
+        return false;
+    if (!hasVideo) {
+        outputFormat = format;
+        return true;
+    }
+    PostfilterMode mode = PF_NONE;
+    if (Mpeg4DecoderControl* c = control())
+        c->getPostFilter(&mode);
+    destroyVideoDecoder();
+    const bool hadPicture = currentPicture_ != nullptr;
+    CIOStrmPin::freeBufferElem(&currentPicture_);
+    if (!initVideoDecoder(format, mode))
+        return true;
+    if (hadPicture)
+        seekVideo(static_cast<int64_t>(currentPictureTime_));
+    return true;
+}
+
+int64_t CMp4Source::getVideoBytes() { return videoTrack_ ? static_cast<int64_t>(videoBytes_) : -1; }
+int64_t CMp4Source::getAudioBytes() { return audioTrack_ ? static_cast<int64_t>(audioBytes_) : -1; }

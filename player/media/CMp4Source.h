@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+#include "player/media/CMediaSource.h"
+
+class CMp4File;
+class CMp4Track;
+class Mpeg4CodecIf;
+class Mpeg4DecoderControl;
+class CSonexaIf;
+class CInStrmPin;
+class COutStrmPin;
+class CBufferElem;
+
+// The source for MP4 and 3GP files: MPEG-4 Visual or H.263 video, AAC or AMR audio.
+class CMp4Source : public CMediaSource {
+public:
+    CMp4Source(const char* name, int outputFormat, int postFilter, const char* videoESFile,
+               const char* audioESFile, const char* yuvFile, const char* pcmFile, int separateYUVFiles,
+               int audioOnlyWidth, int audioOnlyHeight, const uint32_t* audioOnlyPixels);
+    ~CMp4Source() override;
+
+    void setPostFilter(int mode) override;
+    bool hasAlpha() override;
+    bool setOutputFormat(int outputFormat) override;
+    int64_t getVideoBytes() override;
+    int64_t getAudioBytes() override;
+    bool getVideoFrame(int mode, int pitch, const uint8_t* background, int backgroundWidth,
+                       int backgroundHeight, uint8_t* dst, int* positionMs) override;
+    bool getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs) override;
+    bool getTimecode(int* hours, int* minutes, int* seconds, int* frames) override;
+    bool setTimecode(int hours, int minutes, int seconds, int frames) override;
+
+private:
+    bool open(const char* name, int outputFormat, int postFilter);
+    bool initVideoDecoder(int outputFormat, int postFilter);
+    void destroyVideoDecoder();
+    void seekVideo(int64_t time);
+    bool decodeVideoFrame();
+    bool initAudioDecoder();
+    void destroyAudioDecoder();
+    bool decodeAudioSample(CAudioBuffer** blocks);
+    void copyFrame(int pitch, uint8_t* dst);
+    void closeFile();
+    Mpeg4DecoderControl* control();
+    // Reads a sample into a new element stamped with its time; null when there is no such sample.
+    CBufferElem* readSample(CMp4Track* track, uint32_t number);
+    int trackDurationMs(CMp4Track* track, uint32_t timeScale, uint32_t sampleCount);
+
+    CMp4File* file_ = nullptr;
+    CMp4Track* videoTrack_ = nullptr;
+    CMp4Track* audioTrack_ = nullptr;
+    uint64_t videoBytes_ = 0;
+    uint64_t audioBytes_ = 0;
+    Mpeg4CodecIf* videoDecoder_ = nullptr;
+    CSonexaIf* audioDecoder_ = nullptr;
+    CInStrmPin* videoIn_ = nullptr;
+    CInStrmPin* audioIn_ = nullptr;
+    COutStrmPin* videoOut_ = nullptr;
+    COutStrmPin* audioOut_ = nullptr;
+    COutStrmPin* yuvPin_ = nullptr;
+    uint8_t* videoConfig_ = nullptr;
+    int videoConfigLength_ = 0;
+    uint8_t* audioConfig_ = nullptr;
+    int audioConfigLength_ = 0;
+    CBufferElem* currentPicture_ = nullptr;
+    uint32_t videoSampleIndex_ = 0;
+    uint32_t movieTimeScale_ = 0;
+    uint32_t videoTimeScale_ = 0;
+    uint32_t audioTimeScale_ = 0;
+    uint64_t currentPictureTime_ = 0;
+    int audioSampleIndex_ = 1;
+};

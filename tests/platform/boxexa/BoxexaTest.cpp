@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/boxexa/CMp4File.h"
+#include "tests/fixtures/media/MediaFixtures.h"
+
+namespace {
+
+struct Packet {
+    uint64_t dts;
+    uint32_t size;
+    std::string md5;
+    bool key;
+};
+
+struct Reference {
+    std::vector<Packet> packets;
+    uint32_t extradataSize = 0;
+    std::string extradataMd5;
+};
+
+// What the ffmpeg CLI reads from one track: every packet's time, size and bytes, and the
+// track's decoder configuration.
+Reference reference(const std::string& file, int stream) {
+    Reference ref;
+    const std::string idx = std::to_string(stream);
+    std::istringstream md5s(fixtures::run("ffmpeg -v error -ignore_editlist 1 -i '" + file + "' -map 0:" + idx +
+                                          " -c copy -f framemd5 - 2>/dev/null"));
+    std::istringstream flags(fixtures::run("ffprobe -v error -ignore_editlist 1 -select_streams " + idx +
+                                           " -show_entries packet=flags -of csv=p=0 '" + file + "'"));
+    std::string line;
+    while (std::getline(md5s, line)) {
+        if (line.rfind("#extradata 0,", 0) == 0) {
+            std::istringstream s(line.substr(13));
+            char comma;
+            s >> ref.extradataSize >> comma >> ref.extradataMd5;
+            continue;
+        }
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream s(line);
+        Packet p{};
+        int streamIndex;
+        int64_t pts, dur;
+        char c;
+        s >> streamIndex >> c >> p.dts >> c >> pts >> c >> dur >> c >> p.size >> c >> p.md5;
+        std::string f;
+        std::getline(flags, f);
+        p.key = !f.empty() && f[0] == 'K';
+        ref.packets.push_back(p);
+    }
+    return ref;
+}
+
+struct TrackCase {
+    const char* file;
+    uint32_t track;
+    uint32_t kind;
+    uint32_t type;
+    uint32_t timeScale;
+    int width, height;      // video
+    uint32_t rate;          // audio
+};
+
+void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.file << " track " << c.track; }
+
+class TrackTable : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(TrackTable, SamplesMatchWhatFfmpegReads) {
+    const TrackCase& c = GetParam();
+    const std::string path = fixtures::media(c.file);
+    CMp4File* file = nullptr;
+    ASSERT_EQ(CMp4File::createInstance(&file), 0);
+    ASSERT_EQ(file->open(path.c_str(), 0, 0), 0);
+    CMp4Track* track = nullptr;
+    ASSERT_EQ(file->getTrack(c.track, &track), 0);
+
+    uint32_t v = 0;
+    ASSERT_EQ(track->getKind(&v), 0);
+    EXPECT_EQ(v, c.kind);
+    ASSERT_EQ(track->getObjectType(&v), 0);
+    EXPECT_EQ(v, c.type);
+    ASSERT_EQ(track->getTimeScale(&v), 0);
+    EXPECT_EQ(v, c.timeScale);
+    if (c.kind == CMp4Track::kVideo) {
+        int16_t w = 0, h = 0;
+        track->getPictureSize(&w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    } else {
+        uint32_t rate = 0;
+        track->getAmrParamB(&rate);
+        EXPECT_EQ(rate, c.rate);
+    }
+
+    const Reference ref = reference(path, static_cast<int>(c.track - 1));
+    const std::string probed = fixtures::run("ffprobe -v error -ignore_editlist 1 -count_packets -select_streams " +
+                                             std::to_string(c.track - 1) +
+                                             " -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
+    uint32_t count = 0;
+    ASSERT_EQ(track->getSampleCount(&count), 0);
+    EXPECT_EQ(std::to_string(count), probed.substr(0, probed.find_first_of("\r\n")));
+    ASSERT_EQ(count, ref.packets.size());
+    ASSERT_GT(count, 0u);
+
+    uint32_t configLength = 0;
+    ASSERT_EQ(track->getConfigLength(1, &configLength), 0);
+    EXPECT_EQ(configLength, ref.extradataSize);
+    if (configLength) {
+        std::vector<uint8_t> config(configLength);
+        uint32_t got = 0;
+        ASSERT_EQ(track->getConfig(1, configLength, &got, config.data()), 0);
+        EXPECT_EQ(fixtures::md5(config.data(), got), ref.extradataMd5);
+        EXPECT_NE(track->getConfig(1, configLength - 1, &got, config.data()), 0) << "buffer too small";
+    }
+
+    // Read backwards: reading by offset must not depend on the order.
+    std::vector<uint8_t> buf;
+    for (uint32_t n = count; n >= 1; --n) {
+        const Packet& p = ref.packets[n - 1];
+        uint32_t size = 0;
+        uint64_t time = 0;
+        ASSERT_EQ(track->getSampleSize(n, &size), 0);
+        ASSERT_EQ(size, p.size) << "sample " << n;
+        ASSERT_EQ(track->getSampleTime(n, &time), 0);
+        EXPECT_EQ(time, p.dts) << "sample " << n;
+        buf.assign(size, 0);
+        uint32_t got = 0;
+        ASSERT_EQ(track->readSample(n, size, &got, buf.data()), 0);
+        EXPECT_EQ(fixtures::md5(buf.data(), got), p.md5) << "sample " << n;
+        uint32_t sync = 0;
+        ASSERT_EQ(track->getSyncSampleAt(time, &sync), 0);
+        if (p.key)
+            EXPECT_EQ(sync, n);
+        else
+            EXPECT_LT(sync, n);
+        uint32_t at = 0;
+        ASSERT_EQ(track->getSampleAtTime(time, &at), 0);
+        EXPECT_EQ(at, n);
+    }
+    uint32_t size = 0;
+    EXPECT_NE(track->getSampleSize(count + 1, &size), 0);
+    EXPECT_NE(track->getSampleSize(0, &size), 0);
+    file->releaseTrack(track);
+    file->close();
+    CMp4File::destroyInstance(&file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, TrackTable,
+    ::testing::Values(TrackCase{"mp4v_aac.mp4", 1, 1, 1, 25, 176, 144, 0},
+                      TrackCase{"mp4v_aac.mp4", 2, 2, 2, 44100, 0, 0, 44100},
+                      TrackCase{"h263_amrnb.3gp", 1, 1, 4, 30000, 176, 144, 0},
+                      TrackCase{"h263_amrnb.3gp", 2, 2, 6, 8000, 0, 0, 8000},
+                      TrackCase{"h263_amrwb.3gp", 1, 1, 4, 2997, 176, 144, 0},
+                      TrackCase{"h263_amrwb.3gp", 2, 2, 5, 16000, 0, 0, 16000},
+                      TrackCase{"audio_only.mp4", 1, 2, 2, 22050, 0, 0, 22050},
+                      TrackCase{"video_only.mp4", 1, 1, 1, 30000, 352, 288, 0},
+                      TrackCase{"two_tracks.mp4", 2, 1, 1, 25, 128, 96, 0},
+                      TrackCase{"two_tracks.mp4", 4, 2, 2, 22050, 0, 0, 22050}));
+
+TEST(Boxexa, SeekLookupsOnAGroupOfTen) {
+    CMp4File* file = nullptr;
+    CMp4File::createInstance(&file);
+    ASSERT_EQ(file->open(fixtures::media("mp4v_aac.mp4").c_str(), 0, 0), 0);
+    CMp4Track* video = nullptr;
+    ASSERT_EQ(file->getTrack(1, &video), 0);
+    uint32_t n = 0;
+    video->getSampleAtTime(12, &n);
+    EXPECT_EQ(n, 13u);
+    video->getSyncSampleAt(12, &n);
+    EXPECT_EQ(n, 11u);
+    video->getSampleAtTime(1000000, &n);
+    EXPECT_EQ(n, 50u);
+    video->getSyncSampleAt(1000000, &n);
+    EXPECT_EQ(n, 41u);
+    uint32_t scale = 0;
+    ASSERT_EQ(file->getTimeScale(&scale), 0);
+    EXPECT_EQ(scale, 1000u);   // the muxer's movie time scale
+    uint64_t duration = 0;
+    ASSERT_EQ(video->getDuration(&duration), 0);
+    EXPECT_EQ(duration, 2000u);
+    uint32_t dw = 0, dh = 0;
+    video->getDisplaySize(&dw, &dh);
+    EXPECT_EQ(dw, 176u);
+    EXPECT_EQ(dh, 144u);
+
+    uint32_t length = 0;
+    ASSERT_EQ(file->getTextMetadata("eng", nullptr, &length, 0), 0);
+    std::string text(length, '\0');
+    ASSERT_EQ(file->getTextMetadata("eng", text.data(), &length, 0), 0);
+    EXPECT_NE(text.find("title=Garden walk\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("comment=spring\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("major_brand"), std::string::npos);
+    uint32_t small = 5;
+    char five[5];
+    ASSERT_EQ(file->getTextMetadata("eng", five, &small, 0), 0);
+    EXPECT_EQ(small, 5u);
+
+    CMp4Track* none = nullptr;
+    EXPECT_NE(file->getTrack(0, &none), 0);
+    EXPECT_NE(file->getTrack(3, &none), 0);
+    file->releaseTrack(video);
+    CMp4File::destroyInstance(&file);
+}
+
+TEST(Boxexa, DamagedFiles) {
+    for (const char* name : {"empty.mp4", "garbage.mp4", "missing.mp4"}) {
+        CMp4File* file = nullptr;
+        CMp4File::createInstance(&file);
+        EXPECT_NE(file->open(fixtures::media(name).c_str(), 0, 0), 0) << name;
+        uint32_t count = 0;
+        EXPECT_NE(file->getTrackCount(&count), 0);
+        CMp4File::destroyInstance(&file);
+    }
+    // Sample tables that point beyond the end of the file refuse their tracks.
+    struct Refused {
+        const char* name;
+        std::vector<uint32_t> refused;
+    };
+    for (const Refused& r : {Refused{"truncated.mp4", {1, 2}}, Refused{"huge_sample.mp4", {1}}}) {
+        CMp4File* file = nullptr;
+        CMp4File::createInstance(&file);
+        ASSERT_EQ(file->open(fixtures::media(r.name).c_str(), 0, 0), 0) << r.name;
+        for (uint32_t t : r.refused) {
+            CMp4Track* track = reinterpret_cast<CMp4Track*>(1);
+            EXPECT_NE(file->getTrack(t, &track), 0) << r.name << " track " << t;
+            EXPECT_EQ(track, nullptr);
+        }
+        CMp4File::destroyInstance(&file);
+    }
+    // Time scales are reported as the file states them, 0 included.
+    CMp4File* file = nullptr;
+    CMp4File::createInstance(&file);
+    ASSERT_EQ(file->open(fixtures::media("zero_media_timescale.mp4").c_str(), 0, 0), 0);
+    CMp4Track* track = nullptr;
+    ASSERT_EQ(file->getTrack(1, &track), 0);
+    uint32_t scale = 1;
+    track->getTimeScale(&scale);
+    EXPECT_EQ(scale, 0u);
+    uint64_t duration = 0;
+    EXPECT_NE(track->getDuration(&duration), 0);
+    file->releaseTrack(track);
+    ASSERT_EQ(file->open(fixtures::media("zero_movie_timescale.mp4").c_str(), 0, 0), 0);
+    ASSERT_EQ(file->getTimeScale(&scale), 0);
+    EXPECT_EQ(scale, 0u);
+    ASSERT_EQ(file->open(fixtures::media("zero_picture_size.mp4").c_str(), 0, 0), 0);
+    ASSERT_EQ(file->getTrack(1, &track), 0);
+    int16_t w = 1, h = 1;
+    track->getPictureSize(&w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    file->releaseTrack(track);
+    CMp4File::destroyInstance(&file);
+}
+
+}  // namespace

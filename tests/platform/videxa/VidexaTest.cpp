@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/boxexa/CMp4File.h"
+#include "platform/videxa/Mpeg4CodecIf.h"
+#include "tests/fixtures/media/MediaFixtures.h"
+
+namespace {
+
+struct Picture {
+    uint64_t time;
+    int width, height;
+    bool notDisplayable;
+    std::vector<uint8_t> bytes;
+};
+
+// A decoder set up as the MP4 source does it, fed from the first track of a file.
+class Decoder {
+public:
+    Decoder(const std::string& file, int code, int postFilter = 0, bool yuvPin = false) {
+        CMp4File::createInstance(&file_);
+        EXPECT_EQ(file_->open(fixtures::media(file).c_str(), 0, 0), 0);
+        EXPECT_EQ(file_->getTrack(1, &track_), 0);
+        codec_ = Mpeg4CodecIf::createInstance(0);
+        in_ = CInStrmPin::createInstance(1024);
+        out_ = COutStrmPin::createInstance(1024);
+        Mpeg4DecoderControl* c = codec_->getControl(2, 0);
+        c->setPostFilter(static_cast<PostfilterMode>(postFilter));
+        codeAccepted = c->setOutputCode(code, 0) != 0;
+        c->connectInput(in_, 0);
+        c->connectOutput(out_, 0);
+        if (yuvPin) {
+            yuv_ = COutStrmPin::createInstance(1024);
+            c->connectOutput(yuv_, 1);
+        }
+        int16_t w = 0, h = 0;
+        track_->getPictureSize(&w, &h);
+        c->setPictureSize(w, h);
+        uint32_t type = 0;
+        track_->getObjectType(&type);
+        if (type == 4)
+            c->setH263();
+        uint32_t length = 0;
+        track_->getConfigLength(1, &length);
+        if (length) {
+            CBufferElem* e = nullptr;
+            CIOStrmPin::allocateBufferElem(&e, static_cast<int>(length));
+            uint32_t got = 0;
+            track_->getConfig(1, length, &got, e->data());
+            c->setConfig(e, 0);
+        }
+        ready = codeAccepted && c->init() != 0;
+    }
+    ~Decoder() {
+        Mpeg4CodecIf::destroyInstance(&codec_);
+        CInStrmPin::destroyInstance(&in_);
+        COutStrmPin::destroyInstance(&out_);
+        COutStrmPin::destroyInstance(&yuv_);
+        file_->releaseTrack(track_);
+        CMp4File::destroyInstance(&file_);
+    }
+    Mpeg4DecoderControl* control() { return codec_->getControl(2, 0); }
+    uint32_t samples() {
+        uint32_t n = 0;
+        track_->getSampleCount(&n);
+        return n;
+    }
+    uint64_t sampleTime(uint32_t n) {
+        uint64_t t = 0;
+        track_->getSampleTime(n, &t);
+        return t;
+    }
+    void put(uint32_t n) {
+        uint32_t size = 0, got = 0;
+        ASSERT_EQ(track_->getSampleSize(n, &size), 0);
+        CBufferElem* e = nullptr;
+        CIOStrmPin::allocateBufferElem(&e, static_cast<int>(size));
+        ASSERT_EQ(track_->readSample(n, size, &got, e->data()), 0);
+        e->desc().setTimestamp(sampleTime(n));
+        in_->put(e);
+    }
+    // Feeds samples first..last, then (optionally) the end of input, collecting every picture.
+    std::vector<Picture> run(uint32_t first, uint32_t last, bool end, std::vector<Picture>* second = nullptr) {
+        std::vector<Picture> pictures;
+        auto collect = [&] {
+            int flag = 1;
+            codec_->decode(&flag);
+            drain(out_, pictures);
+            if (second && yuv_)
+                drain(yuv_, *second);
+        };
+        for (uint32_t n = first; n <= last; ++n) {
+            put(n);
+            collect();
+        }
+        if (end) {
+            in_->setEndOfInput();
+            while (codec_->getStatus() == 0)
+                collect();
+        }
+        return pictures;
+    }
+    static void drain(COutStrmPin* pin, std::vector<Picture>& into) {
+        CBufferElem* e = nullptr;
+        for (pin->take(&e); e; pin->take(&e)) {
+            CVidStreamPayloadDesc* d = nullptr;
+            CIOStrmPin::getDesc(e, &d);
+            into.push_back({d->getTimestamp(), d->getWidth(), d->getHeight(), d->isNotDisplayable() != 0,
+                            std::vector<uint8_t>(e->data(), e->data() + e->size())});
+            pin->giveBack(e);
+        }
+    }
+
+    bool codeAccepted = false;
+    bool ready = false;
+    Mpeg4CodecIf* codec_ = nullptr;
+    CInStrmPin* in_ = nullptr;
+    COutStrmPin* out_ = nullptr;
+    COutStrmPin* yuv_ = nullptr;
+
+private:
+    CMp4File* file_ = nullptr;
+    CMp4Track* track_ = nullptr;
+};
+
+std::vector<uint8_t> joined(const std::vector<Picture>& pictures) {
+    std::vector<uint8_t> all;
+    for (const Picture& p : pictures)
+        all.insert(all.end(), p.bytes.begin(), p.bytes.end());
+    return all;
+}
+
+std::vector<uint8_t> cliDecode(const std::string& file, const std::string& pixFmt, const std::string& filter = "") {
+    return fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -export_side_data venc_params -i '" + fixtures::media(file) +
+                           "' -map 0:v:0 -fps_mode passthrough " + filter + " -sws_flags bilinear+bitexact+accurate_rnd"
+                           " -f rawvideo -pix_fmt " + pixFmt + " - 2>/dev/null");
+}
+
+class EveryVideoFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryVideoFixture, PicturesEqualTheCliDecodeWithTimestampsCarried) {
+    Decoder d(GetParam(), 100);
+    ASSERT_TRUE(d.ready);
+    const uint32_t n = d.samples();
+    const std::vector<Picture> pictures = d.run(1, n, true);
+    ASSERT_EQ(pictures.size(), n);
+    for (uint32_t i = 0; i < n; ++i)
+        EXPECT_EQ(pictures[i].time, d.sampleTime(i + 1)) << "picture " << i;
+    const std::vector<uint8_t> ours = joined(pictures);
+    const std::vector<uint8_t> cli = cliDecode(GetParam(), "yuv420p");
+    ASSERT_EQ(ours.size(), cli.size());
+    EXPECT_TRUE(ours == cli);
+    // Decoding is reproducible.
+    Decoder again(GetParam(), 100);
+    EXPECT_EQ(fixtures::md5(ours.data(), ours.size()), fixtures::md5(joined(again.run(1, n, true)).data(), ours.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryVideoFixture,
+                         ::testing::Values("mp4v_aac.mp4", "h263_amrnb.3gp", "h263_amrwb.3gp", "video_only.mp4",
+                                           "quant.mp4", "sar.mp4"));
+
+TEST(Videxa, OutputCodesAndTheSecondOutput) {
+    struct Case {
+        int code;
+        const char* pixFmt;
+        int bytesPerPixel;
+    };
+    for (const Case& c : {Case{150, "yuyv422", 2}, Case{144, "bgr24", 3}, Case{145, "bgra", 4}}) {
+        SCOPED_TRACE(c.code);
+        Decoder d("mp4v_aac.mp4", c.code, 0, true);
+        ASSERT_TRUE(d.ready);
+        std::vector<Picture> i420;
+        const std::vector<Picture> pictures = d.run(1, 12, false, &i420);
+        ASSERT_EQ(pictures.size(), 12u);
+        ASSERT_EQ(i420.size(), 12u);
+        EXPECT_EQ(pictures[0].bytes.size(), 176u * 144u * c.bytesPerPixel);
+        std::vector<uint8_t> cli = cliDecode("mp4v_aac.mp4", c.pixFmt, "-frames:v 12");
+        std::vector<uint8_t> ours = joined(pictures);
+        ASSERT_EQ(ours.size(), cli.size());
+        if (c.code == 145) {   // no shape is decoded: alpha is opaque, the CLI leaves it opaque too
+            for (size_t i = 3; i < ours.size(); i += 4)
+                ASSERT_EQ(ours[i], 255);
+        }
+        EXPECT_TRUE(ours == cli);
+        std::vector<uint8_t> planar = cliDecode("mp4v_aac.mp4", "yuv420p", "-frames:v 12");
+        EXPECT_TRUE(joined(i420) == planar);
+        EXPECT_EQ(i420[5].time, pictures[5].time);
+    }
+}
+
+TEST(Videxa, RefusesCodesWithoutALayout) {
+    for (int code : {0, 101, 102, 140, 141, 142, 143, 146, 999}) {
+        Decoder d("mp4v_aac.mp4", code);
+        EXPECT_FALSE(d.codeAccepted) << code;
+        EXPECT_FALSE(d.ready) << code;
+    }
+}
+
+TEST(Videxa, StartTimeRestartsDecodingAfterASeekAndAfterTheEnd) {
+    Decoder d("mp4v_aac.mp4", 100);
+    ASSERT_TRUE(d.ready);
+    const std::vector<Picture> all = d.run(1, 50, true);
+    ASSERT_EQ(all.size(), 50u);
+    EXPECT_NE(d.codec_->getStatus(), 0);
+    EXPECT_NE(d.out_->isAtEnd(), 0);
+    // After the end: back to the sync sample 21 (time 20); pictures equal the sequential ones.
+    d.control()->setStartTime(20);
+    EXPECT_EQ(d.codec_->getStatus(), 0);
+    EXPECT_EQ(d.out_->isAtEnd(), 0);
+    std::vector<Picture> again = d.run(21, 30, false);
+    ASSERT_EQ(again.size(), 10u);
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].time, all[20 + i].time);
+        EXPECT_TRUE(again[i].bytes == all[20 + i].bytes) << i;
+        EXPECT_FALSE(again[i].notDisplayable);
+    }
+    // Mid-way, without the end: waiting input is dropped and decoding restarts at sample 11.
+    d.put(40);
+    d.control()->setStartTime(10);
+    EXPECT_EQ(d.in_->getCount(), 0);
+    again = d.run(11, 13, false);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_TRUE(again[2].bytes == all[12].bytes);
+    // Starting inside a group of pictures marks the pictures as not displayable until a sync one.
+    d.control()->setStartTime(14);
+    again = d.run(15, 21, false);
+    ASSERT_EQ(again.size(), 7u);
+    EXPECT_TRUE(again[0].notDisplayable);
+    EXPECT_FALSE(again[6].notDisplayable);
+}
+
+TEST(Videxa, AspectIsKnownBeforeTheFirstPicture) {
+    struct Case {
+        const char* file;
+        unsigned num, den;
+    };
+    for (const Case& c : {Case{"sar.mp4", 12, 11}, Case{"mp4v_aac.mp4", 1, 1}, Case{"h263_amrnb.3gp", 1, 1}}) {
+        Decoder d(c.file, 150);
+        ASSERT_TRUE(d.ready) << c.file;
+        unsigned num = 0, den = 0, third = 7;
+        d.control()->getAspect(&num, &den, &third);
+        EXPECT_EQ(num, c.num) << c.file;
+        EXPECT_EQ(den, c.den) << c.file;
+        int w = 0, h = 0;
+        d.control()->getPictureSize(&w, &h);
+        EXPECT_EQ(w, 176);
+        EXPECT_EQ(h, 144);
+        int alpha = 1;
+        EXPECT_EQ(d.control()->getAlpha(&alpha), 0);
+        EXPECT_EQ(alpha, 0);
+    }
+}
+
+size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+// Sum of luma steps across the 8-pixel block edges, against the steps inside the blocks.
+double blockiness(const std::vector<uint8_t>& y, int w, int h) {
+    double edge = 0, inner = 0;
+    for (int r = 0; r < h; ++r)
+        for (int x = 1; x < w; ++x) {
+            const int step = std::abs(y[r * w + x] - y[r * w + x - 1]);
+            (x % 8 == 0 ? edge : inner) += step;
+        }
+    return (edge / (w / 8)) / (inner / (w - w / 8));
+}
+
+TEST(Videxa, PostFilterUsesTheQuantisersOfEachPicture) {
+    Decoder plain("quant.mp4", 100, 0);
+    Decoder filtered("quant.mp4", 100, 3);
+    Decoder automatic("quant.mp4", 100, 4);
+    const auto a = plain.run(1, 5, false), b = filtered.run(1, 5, false), c = automatic.run(1, 5, false);
+    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(b.size(), 5u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_FALSE(a[i].bytes == b[i].bytes);
+        EXPECT_LT(differing(b[i].bytes, c[i].bytes), b[i].bytes.size() / 1000);
+        const std::vector<uint8_t> ya(a[i].bytes.begin(), a[i].bytes.begin() + 352 * 288);
+        const std::vector<uint8_t> yb(b[i].bytes.begin(), b[i].bytes.begin() + 352 * 288);
+        EXPECT_LT(blockiness(yb, 352, 288), blockiness(ya, 352, 288) * 0.9) << i;
+    }
+    // The same filter chain as the CLI's post-processing filter fed with the same quantisers.
+    const std::vector<uint8_t> cli = cliDecode("quant.mp4", "yuv420p", "-frames:v 5 -vf 'pp=hb|a/vb|a/dr|a'");
+    // (the filter's own working memory makes a few pixels differ between two contexts).
+    EXPECT_LT(differing(joined(b), cli), cli.size() / 1000);
+    // Switching the filter off on the way gives the plain pictures again.
+    filtered.control()->setPostFilter(PF_NONE);
+    PostfilterMode mode = PF_BOTH;
+    filtered.control()->getPostFilter(&mode);
+    EXPECT_EQ(mode, PF_NONE);
+    const auto d = filtered.run(6, 6, false);
+    const auto e = plain.run(6, 6, false);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_TRUE(d[0].bytes == e[0].bytes);
+}
+
+TEST(Videxa, DamagedAccessUnitsAreSkipped) {
+    Decoder d("mp4v_aac.mp4", 150);
+    ASSERT_TRUE(d.ready);
+    for (int i = 0; i < 20; ++i) {
+        CBufferElem* e = nullptr;
+        CIOStrmPin::allocateBufferElem(&e, 37 * i + 3);
+        for (int k = 0; k < e->size(); ++k)
+            e->data()[k] = static_cast<uint8_t>(k * 131 + i);
+        d.in_->put(e);
+        int flag = 1;
+        d.codec_->decode(&flag);
+    }
+    EXPECT_EQ(d.codec_->getStatus(), 0);
+    std::vector<Picture> pictures;
+    Decoder::drain(d.out_, pictures);
+    for (const Picture& p : pictures)
+        EXPECT_EQ(p.bytes.size(), static_cast<size_t>(p.width) * p.height * 2);
+    // A sync picture gets decoding back on track.
+    d.control()->setStartTime(0);
+    EXPECT_EQ(d.run(1, 3, false).size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/media/CMp4Source.h"
+#include "tests/fixtures/media/MediaFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    int format = 5;
+    int postFilter = 0;
+    std::string videoES, audioES, yuv, pcm;
+    int separate = 0;
+    int aoWidth = 0, aoHeight = 0;
+    const uint32_t* aoPixels = nullptr;
+};
+
+std::unique_ptr<CMediaSource> openSource(const std::string& file, const Options& o = {}) {
+    auto cstr = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    return std::unique_ptr<CMediaSource>(CMediaSource::createInstance(
+        nullptr, fixtures::media(file).c_str(), o.format, o.postFilter, 6970, 2000, 10000, cstr(o.videoES),
+        cstr(o.audioES), cstr(o.yuv), cstr(o.pcm), o.separate, o.aoWidth, o.aoHeight, o.aoPixels));
+}
+
+// The renderer's buffer: exactly pitch x height bytes, so the sanitizer run sees any overrun.
+struct Frame {
+    explicit Frame(const CMediaSource& s)
+        : pitch(static_cast<int>(CMediaSource::bytesPerPixel(s.outputFormat) * s.pictureWidth)),
+          bytes(static_cast<size_t>(pitch) * s.pictureHeight) {}
+    bool get(CMediaSource& s, int mode, int* pos) {
+        return s.getVideoFrame(mode, pitch, nullptr, 0, 0, bytes.data(), pos);
+    }
+    int pitch;
+    std::vector<uint8_t> bytes;
+};
+
+struct OpenCase {
+    const char* file;
+    int hasVideo, hasAudio, videoType, audioType, frames, width, height, displayWidth, duration, rate, channels;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.file; }
+
+class OpenTable : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTable, DescribesTheMedium) {
+    const OpenCase& c = GetParam();
+    auto s = openSource(c.file);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->hasVideo, c.hasVideo);
+    EXPECT_EQ(s->hasAudio, c.hasAudio);
+    EXPECT_EQ(s->videoType, c.videoType);
+    EXPECT_EQ(s->audioType, c.audioType);
+    EXPECT_EQ(s->frameCount, c.frames);
+    EXPECT_EQ(s->pictureWidth, c.width);
+    EXPECT_EQ(s->pictureHeight, c.height);
+    EXPECT_EQ(s->displayWidth, c.displayWidth);
+    EXPECT_EQ(s->displayHeight, c.height);
+    EXPECT_EQ(s->duration, c.duration);
+    EXPECT_EQ(s->decodedRate, c.rate);
+    EXPECT_EQ(s->decodedChannels, c.channels);
+    // Without video no decoder takes the format; the engine sets it before it draws.
+    EXPECT_EQ(s->outputFormat, c.hasVideo ? 5 : 0);
+    EXPECT_FALSE(s->hasAlpha());
+    EXPECT_EQ(s->isAudioOnly(), !c.hasVideo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, OpenTable,
+    ::testing::Values(OpenCase{"mp4v_aac.mp4", 1, 1, 1, 2, 50, 176, 144, 176, 2000, 44100, 2},
+                      OpenCase{"h263_amrnb.3gp", 1, 1, 4, 6, 30, 176, 144, 176, 1001, 8000, 1},
+                      OpenCase{"h263_amrwb.3gp", 1, 1, 4, 5, 30, 176, 144, 176, 1001, 16000, 1},
+                      OpenCase{"video_only.mp4", 1, 0, 1, 0, 30, 352, 288, 352, 1001, 0, 0},
+                      OpenCase{"audio_only.mp4", 0, 1, 0, 2, 0, 0, 0, 0, 1046, 22050, 1},
+                      // the first video track and the last audio track
+                      OpenCase{"two_tracks.mp4", 1, 1, 1, 2, 25, 176, 144, 176, 1000, 22050, 1},
+                      OpenCase{"sar.mp4", 1, 0, 1, 0, 10, 176, 144, 192, 400, 0, 0}));
+
+TEST(Mp4Source, DamagedFilesAreRefusedOrLoseTheDamagedTrack) {
+    for (const char* name : {"empty.mp4", "garbage.mp4", "truncated.mp4", "zero_movie_timescale.mp4",
+                             "huge_metadata.mp4"})
+        EXPECT_EQ(openSource(name), nullptr) << name;
+    // A sample beyond the end of the file, a time scale of 0, a picture size of 0 and a layer
+    // with a shape the decoder cannot show each cost the video only.
+    for (const char* name : {"huge_sample.mp4", "zero_media_timescale.mp4", "zero_picture_size.mp4", "shaped_vol.mp4"}) {
+        auto s = openSource(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_FALSE(s->hasVideo) << name;
+        EXPECT_TRUE(s->hasAudio) << name;
+        EXPECT_EQ(s->getVideoBytes(), -1) << name;
+        Frame f(*s);
+        int pos = 0;
+        EXPECT_TRUE(s->getVideoFrame(3, f.pitch, nullptr, 0, 0, f.bytes.data(), &pos)) << name;
+    }
+    // A name longer than the name field is refused whole, not cut.
+    const std::string longName = std::string(300, 'a') + ".mp4";
+    CMp4Source direct(longName.c_str(), 5, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    EXPECT_FALSE(direct.hasVideo);
+    EXPECT_FALSE(direct.hasAudio);
+    EXPECT_STREQ(direct.name, "");
+}
+
+std::vector<std::vector<uint8_t>> sequential(const char* file, int format, int count) {
+    Options o;
+    o.format = format;
+    auto s = openSource(file, o);
+    Frame f(*s);
+    std::vector<std::vector<uint8_t>> pictures;
+    int pos = 0;
+    EXPECT_TRUE(f.get(*s, 0, &pos));
+    pictures.push_back(f.bytes);
+    while (static_cast<int>(pictures.size()) < count && f.get(*s, 3, &pos))
+        pictures.push_back(f.bytes);
+    return pictures;
+}
+
+TEST(Mp4Source, PicturesEqualTheCliDecode) {
+    const auto pictures = sequential("h263_amrnb.3gp", 1, 100);
+    ASSERT_EQ(pictures.size(), 30u);
+    std::vector<uint8_t> ours;
+    for (const auto& p : pictures)
+        ours.insert(ours.end(), p.begin(), p.end());
+    const std::vector<uint8_t> cli = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" +
+                                                     fixtures::media("h263_amrnb.3gp") +
+                                                     "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    EXPECT_TRUE(ours == cli);
+}
+
+TEST(Mp4Source, FrameModesAndSeeking) {
+    auto s = openSource("mp4v_aac.mp4");
+    ASSERT_NE(s, nullptr);
+    const auto all = sequential("mp4v_aac.mp4", 5, 50);
+    ASSERT_EQ(all.size(), 50u);
+    Frame f(*s);
+    int pos = -1;
+    struct Step {
+        int mode;
+        int in;          // wanted position for mode 7
+        bool ok;
+        int pos;         // position of the delivered picture
+        int picture;     // index into the sequential pictures
+    };
+    const Step steps[] = {
+        {0, 0, true, 0, 0},          // current
+        {3, 0, true, 40, 1},         // next
+        {4, 0, true, 0, 0},          // previous
+        {4, 0, true, 0, 0},          // previous on the first picture stays there
+        {7, 500, true, 480, 12},     // 500 ms at 25 per second with a sync picture every 10
+        {5, 0, true, 520, 13},       // next while far behind
+        {6, 0, true, 520, 13},       // previous (second form) keeps the picture
+        {4, 0, true, 480, 12},
+        {7, 1999, true, 1960, 49},
+        {2, 0, true, 1960, 49},      // last
+        {3, 0, false, 0, -1},        // past the end
+        {0, 0, false, 0, -1},        // nothing current any more
+        {1, 0, true, 0, 0},          // first: decoding starts again
+        {7, 0, true, 0, 0},
+        {7, 999, true, 960, 24},
+        {9, 0, true, 960, 24},       // unknown modes keep the picture
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "mode " << st.mode << " at " << st.in);
+        pos = st.in;
+        const bool ok = f.get(*s, st.mode, &pos);
+        ASSERT_EQ(ok, st.ok);
+        if (!ok)
+            continue;
+        EXPECT_EQ(pos, st.pos);
+        EXPECT_TRUE(f.bytes == all[static_cast<size_t>(st.picture)]);
+    }
+}
+
+TEST(Mp4Source, Timecodes) {
+    struct Case {
+        const char* file;
+        int steps;
+        int expect[4];
+        int pos;
+    };
+    for (const Case& c : {Case{"video_only.mp4", 27, {0, 0, 0, 27}, 900}, Case{"video_only.mp4", 29, {0, 0, 0, 29}, 967},
+                          Case{"mp4v_aac.mp4", 37, {0, 0, 1, 12}, 1480},
+                          Case{"h263_amrwb.3gp", 12, {0, 0, 0, 0}, 400}}) {
+        SCOPED_TRACE(c.file);
+        auto s = openSource(c.file);
+        Frame f(*s);
+        int pos = 0;
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_TRUE(f.get(*s, 3, &pos));
+        EXPECT_EQ(pos, c.pos);
+        int t[4] = {-1, -1, -1, -1};
+        EXPECT_TRUE(s->getTimecode(&t[0], &t[1], &t[2], &t[3]));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(t[k], c.expect[k]) << k;
+    }
+    // 30000 units per second: time 30030 is second 1, frame 0.
+    auto s = openSource("video_only.mp4");
+    Frame f(*s);
+    int pos = 0;
+    for (int i = 0; i < 29; ++i)
+        f.get(*s, 3, &pos);
+    EXPECT_FALSE(f.get(*s, 3, &pos));   // 30 pictures: 0 .. 29029
+    // H.263 computes frames by its 2997 time scale but reports 0.
+    auto h = openSource("h263_amrwb.3gp");
+    Frame g(*h);
+    for (int i = 0; i < 29; ++i)
+        g.get(*h, 3, &pos);
+    int t[4];
+    h->getTimecode(&t[0], &t[1], &t[2], &t[3]);
+    EXPECT_EQ(t[2], 0);
+    EXPECT_EQ(h->timecode[3], 29);
+    EXPECT_EQ(t[3], 0);
+    EXPECT_TRUE(h->setTimecode(1, 2, 3, 4));
+}
+
+TEST(Mp4Source, AudioBlocksToTheEnd) {
+    auto s = openSource("mp4v_aac.mp4");
+    ASSERT_NE(s, nullptr);
+    s->deviceRate = 48000;
+    s->deviceChannels = 1;
+    s->deviceBits = 8;
+    CAudioBuffer* blocks = nullptr;
+    int pos = 0;
+    ASSERT_TRUE(s->getAudioFrame(7, &blocks, &pos));
+    ASSERT_NE(blocks, nullptr);
+    // 1024 samples at 44100 Hz stereo 16-bit become trunc(1024 * 48000 / 44100) 8-bit mono frames.
+    EXPECT_EQ(blocks->size, 1114);
+    int delivered = 1;
+    while (blocks) {
+        CAudioBuffer* next = blocks->next;
+        delete blocks;
+        blocks = next;
+    }
+    for (;;) {
+        if (!s->getAudioFrame(3, &blocks, &pos))
+            break;
+        ++delivered;
+        for (CAudioBuffer* b = blocks; b;) {
+            CAudioBuffer* next = b->next;
+            delete b;
+            b = next;
+        }
+    }
+    EXPECT_EQ(blocks, nullptr);
+    // The last sample is never delivered: the end is reached at the sample count.
+    EXPECT_EQ(delivered, s->audioSampleCount - 1);
+    EXPECT_FALSE(s->getAudioFrame(3, &blocks, &pos));
+    ASSERT_TRUE(s->getAudioFrame(2, &blocks, &pos));
+    for (CAudioBuffer* b = blocks; b;) {
+        CAudioBuffer* next = b->next;
+        delete b;
+        b = next;
+    }
+    EXPECT_FALSE(s->getAudioFrame(3, &blocks, &pos));
+    ASSERT_TRUE(s->getAudioFrame(1, &blocks, &pos));
+    delete blocks;
+    ASSERT_TRUE(s->getAudioFrame(4, &blocks, &pos));   // back from 1 stays at 1
+    delete blocks;
+    EXPECT_FALSE(openSource("video_only.mp4")->getAudioFrame(1, &blocks, &pos));
+}
+
+TEST(Mp4Source, AudioOnlyPicture) {
+    const int w = 16, h = 8;
+    std::vector<uint32_t> picture(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+    Options o;
+    o.format = 11;
+    o.aoWidth = w;
+    o.aoHeight = h;
+    o.aoPixels = picture.data();
+    auto s = openSource("audio_only.mp4", o);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->setOutputFormat(11));
+    EXPECT_EQ(s->pictureWidth, w);
+    EXPECT_EQ(s->displayWidth, w);
+    const int pitch = w * 4 + 8;
+    std::vector<uint8_t> dst(static_cast<size_t>(pitch) * h, 0x11);
+    int pos = -1;
+    ASSERT_TRUE(s->getVideoFrame(3, pitch, nullptr, 0, 0, dst.data(), &pos));
+    EXPECT_EQ(pos, 0);
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(std::memcmp(&dst[static_cast<size_t>(y) * pitch], &picture[static_cast<size_t>(y) * w], w * 4), 0);
+        EXPECT_EQ(dst[static_cast<size_t>(y) * pitch + w * 4], 0x11);
+    }
+    // The position follows the audio sample index.
+    CAudioBuffer* blocks = nullptr;
+    ASSERT_TRUE(s->getAudioFrame(7, &blocks, &pos));
+    delete blocks;
+    ASSERT_TRUE(s->getAudioFrame(3, &blocks, &pos));
+    delete blocks;
+    ASSERT_TRUE(s->getVideoFrame(0, pitch, nullptr, 0, 0, dst.data(), &pos));
+    EXPECT_EQ(pos, 1024 * 1000 / 22050);
+    // Past the last sample there is no picture.
+    ASSERT_TRUE(s->getAudioFrame(2, &blocks, &pos));
+    delete blocks;
+    ASSERT_TRUE(s->getVideoFrame(0, pitch, nullptr, 0, 0, dst.data(), &pos));
+    for (int i = 0; i < 3; ++i)
+        s->getAudioFrame(3, &blocks, &pos);
+    EXPECT_FALSE(s->getVideoFrame(0, pitch, nullptr, 0, 0, dst.data(), &pos));
+    // In a 2-byte format the picture is not drawn.
+    o.format = 5;
+    auto yuy2 = openSource("audio_only.mp4", o);
+    yuy2->setOutputFormat(5);
+    std::vector<uint8_t> untouched(static_cast<size_t>(w) * h * 2, 0x22);
+    ASSERT_TRUE(yuy2->getVideoFrame(3, w * 2, nullptr, 0, 0, untouched.data(), &pos));
+    for (uint8_t b : untouched)
+        ASSERT_EQ(b, 0x22);
+}
+
+TEST(Mp4Source, APictureSizeChangeIsCutToTheBuffer) {
+    Options o;
+    o.format = 10;
+    auto s = openSource("size_change.mp4", o);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pictureWidth, 176);
+    EXPECT_EQ(s->pictureHeight, 144);
+    Frame f(*s);
+    int pos = 0, count = 1;
+    while (f.get(*s, 3, &pos))
+        ++count;
+    EXPECT_EQ(count, 20);
+    // The last pictures are 352x288; their top-left 176x144 corner was delivered.
+    const auto cli = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" +
+                                     fixtures::media("size_change.mp4") +
+                                     "' -map 0:v -autoscale 0 -sws_flags bilinear+bitexact+accurate_rnd"
+                                     " -f rawvideo -pix_fmt bgr24 -");
+    const size_t big = 352 * 288 * 3;
+    ASSERT_EQ(cli.size(), 10 * 176 * 144 * 3 + 10 * big);
+    const uint8_t* last = cli.data() + cli.size() - big;
+    for (int y = 0; y < 144; ++y)
+        ASSERT_EQ(std::memcmp(&f.bytes[static_cast<size_t>(y) * f.pitch], last + static_cast<size_t>(y) * 352 * 3,
+                              176 * 3),
+                  0)
+            << y;
+}
+
+TEST(Mp4Source, OutputFormatChangeDecodesTheCurrentPictureAgain) {
+    auto s = openSource("mp4v_aac.mp4");
+    Frame f(*s);
+    int pos = 700;
+    ASSERT_TRUE(f.get(*s, 7, &pos));
+    EXPECT_EQ(pos, 680);
+    EXPECT_FALSE(s->setOutputFormat(3));   // no decoder format: nothing changes
+    EXPECT_EQ(s->outputFormat, 5);
+    ASSERT_TRUE(s->setOutputFormat(10));
+    EXPECT_EQ(s->outputFormat, 10);
+    EXPECT_TRUE(s->hasVideo);
+    Frame rgb(*s);
+    ASSERT_TRUE(rgb.get(*s, 0, &pos));
+    EXPECT_EQ(pos, 680);
+    EXPECT_TRUE(rgb.bytes == sequential("mp4v_aac.mp4", 10, 18)[17]);
+    ASSERT_TRUE(rgb.get(*s, 3, &pos));
+    EXPECT_EQ(pos, 720);
+}
+
+TEST(Mp4Source, PostFilterReachesTheDecoder) {
+    Options o;
+    o.postFilter = 4;
+    auto filtered = openSource("quant.mp4", o);
+    auto plain = openSource("quant.mp4");
+    Frame a(*filtered), b(*plain);
+    int pos = 0;
+    a.get(*filtered, 0, &pos);
+    b.get(*plain, 0, &pos);
+    EXPECT_FALSE(a.bytes == b.bytes);
+    filtered->setPostFilter(0);
+    pos = 0;
+    a.get(*filtered, 7, &pos);
+    EXPECT_TRUE(a.bytes == b.bytes);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/zu-mp4-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string operator/(const std::string& n) const { return (fs::path(path) / n).string(); }
+    fs::path path;
+};
+
+TEST(Mp4Source, SaveFiles) {
+    TempDir dir;
+    Options o;
+    o.format = 1;
+    o.videoES = dir / "v.m4v";
+    o.audioES = dir / "a.aac";
+    o.yuv = dir / "all.yuv";
+    o.pcm = dir / "out.pcm";
+    auto s = openSource("mp4v_aac.mp4", o);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(std::string(s->metadata).find("title=Garden walk"), std::string::npos);
+    s->deviceRate = 22050;
+    s->deviceChannels = 1;
+    s->deviceBits = 16;
+    Frame f(*s);
+    int pos = 0;
+    std::vector<uint8_t> shown;
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(f.get(*s, 3, &pos));
+        shown.insert(shown.end(), f.bytes.begin(), f.bytes.end());
+    }
+    CAudioBuffer* blocks = nullptr;
+    pos = 0;
+    ASSERT_TRUE(s->getAudioFrame(7, &blocks, &pos));
+    int converted = blocks->size;
+    delete blocks;
+    ASSERT_TRUE(s->getAudioFrame(3, &blocks, &pos));
+    converted += blocks->size;
+    delete blocks;
+
+    // The YUV file holds the pictures handed out, as they were handed out.
+    const auto saved = fixtures::readFile(o.yuv);
+    ASSERT_EQ(saved.size(), shown.size());
+    EXPECT_TRUE(saved == shown);
+    // The PCM file holds the decoded blocks before their conversion to the device format.
+    const auto pcm = fixtures::readFile(o.pcm);
+    const auto cli = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" +
+                                     fixtures::media("mp4v_aac.mp4") + "' -map 0:a -f s16le -");
+    ASSERT_EQ(pcm.size(), 2u * 1024 * 4);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), cli.begin()));
+    EXPECT_EQ(converted, 2 * (1024 * 22050 / 44100) * 2);
+    // The video stream starts at the video object header and holds samples 1 to 10.
+    const auto es = fixtures::readFile(o.videoES);
+    ASSERT_GT(es.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(es.begin(), es.begin() + 4), (std::vector<uint8_t>{0, 0, 1, 0}));
+    const int64_t expectedSize = [&] {
+        // configuration from its video object header, then the first ten samples
+        const auto file = fixtures::readFile(fixtures::media("mp4v_aac.mp4"));
+        const uint8_t vo[] = {0, 0, 1, 0};
+        const uint8_t vos[] = {0, 0, 1, 0xB0};
+        const auto c = std::search(file.begin(), file.end(), std::begin(vos), std::end(vos));
+        const auto v = std::search(c, file.end(), std::begin(vo), std::end(vo));
+        const int64_t configTail = 30 - (v - c);
+        int64_t total = configTail;
+        const std::string sizes = fixtures::run("ffprobe -v error -select_streams 0 -show_entries packet=size -of csv=p=0 '" +
+                                                fixtures::media("mp4v_aac.mp4") + "' | head -10");
+        size_t at = 0;
+        while (at < sizes.size()) {
+            total += std::stoll(sizes.substr(at));
+            at = sizes.find('\n', at) + 1;
+            if (at == 0)
+                break;
+        }
+        return total;
+    }();
+    EXPECT_EQ(static_cast<int64_t>(es.size()), expectedSize);
+    // The audio stream starts with the whole configuration, then the samples read.
+    const auto aes = fixtures::readFile(o.audioES);
+    ASSERT_GE(aes.size(), 5u);
+    uint8_t asc[5];
+    {
+        const auto file = fixtures::readFile(fixtures::media("mp4v_aac.mp4"));
+        const uint8_t tag[] = {0x05, 0x80, 0x80, 0x80, 0x05};   // decoder-specific descriptor
+        auto it = std::search(file.begin(), file.end(), std::begin(tag), std::end(tag));
+        ASSERT_NE(it, file.end());
+        std::copy(it + 5, it + 10, asc);
+    }
+    EXPECT_EQ(std::memcmp(aes.data(), asc, 5), 0);
+
+    // Separate YUV files, and the reopened pictures equal the decoded ones.
+    TempDir other;
+    Options sep;
+    sep.format = 1;
+    sep.yuv = other / "pic.yuv";
+    sep.separate = 1;
+    auto t = openSource("mp4v_aac.mp4", sep);
+    Frame g(*t);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(g.get(*t, 3, &pos));
+    EXPECT_TRUE(fixtures::readFile(other / "pic0002.yuv") == g.bytes);
+    EXPECT_TRUE(fs::exists(other / "pic0000.yuv"));
+    EXPECT_FALSE(fs::exists(other / "pic0003.yuv"));
+    EXPECT_FALSE(fs::exists(other / "pic.yuv"));
+}
+
+TEST(Mp4Source, ByteTotals) {
+    auto s = openSource("mp4v_aac.mp4");
+    auto total = [](const char* stream) {
+        const std::string sizes = fixtures::run("ffprobe -v error -select_streams " + std::string(stream) +
+                                                " -show_entries packet=size -of csv=p=0 '" +
+                                                fixtures::media("mp4v_aac.mp4") + "'");
+        int64_t sum = 0;
+        for (size_t at = 0; at < sizes.size();) {
+            sum += std::stoll(sizes.substr(at));
+            const size_t nl = sizes.find('\n', at);
+            if (nl == std::string::npos)
+                break;
+            at = nl + 1;
+        }
+        return sum;
+    };
+    EXPECT_EQ(s->getVideoBytes(), total("0"));
+    EXPECT_EQ(s->getAudioBytes(), total("1"));
+    EXPECT_EQ(openSource("video_only.mp4")->getAudioBytes(), -1);
+}
+
+}  // namespace
