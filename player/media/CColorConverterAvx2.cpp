@@ -127,7 +127,8 @@ COLOUR_AVX2 inline void rgb32Row(uint8_t* d, const uint8_t* y, __m256i ub, __m25
 
 }  // namespace
 
-COLOUR_AVX2 void quarter24Avx2(const RowPair& p, int pixels, bool rgb) {
+COLOUR_AVX2 void quarter24Avx2(const RowPair& pair, int pixels, bool rgb) {
+    const RowPair p = pair;    // a local copy: stores cannot alias it
     for (int x = 0; x < pixels; x += 32) {
         const Signed u = split(loadChroma16(p.u + x / 2));
         const Signed v = split(loadChroma16(p.v + x / 2));
@@ -143,7 +144,8 @@ COLOUR_AVX2 void quarter24Avx2(const RowPair& p, int pixels, bool rgb) {
     }
 }
 
-COLOUR_AVX2 void rgb32Avx2(const RowPair& p, int pixels, bool bgr) {
+COLOUR_AVX2 void rgb32Avx2(const RowPair& pair, int pixels, bool bgr) {
+    const RowPair p = pair;
     for (int x = 0; x < pixels; x += 32) {
         const Signed u = split(loadChroma16(p.u + x / 2));
         const Signed v = split(loadChroma16(p.v + x / 2));
@@ -157,22 +159,45 @@ COLOUR_AVX2 void rgb32Avx2(const RowPair& p, int pixels, bool bgr) {
     }
 }
 
+// One row at a time, with 16-byte stores: the destination need not be 32-byte aligned and a
+// split store costs more than two halves.
+namespace {
+
+// One row at a time with 16-byte stores; the destination need not be 32-byte aligned.
+template <bool Yuy2>
+COLOUR_AVX2 void packedRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                               int pixels) {
+    __m128i* d = reinterpret_cast<__m128i*>(dst);
+    for (int n = pixels; n > 0; n -= 32, y += 32, u += 16, v += 16, d += 4) {
+        // U in the even and V in the odd bytes of 16 words: pairs 0-7 in the low half,
+        // 8-15 in the high half, as the in-half unpacks below expect.
+        const __m256i uw = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+        const __m256i vw = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+        const __m256i uv = _mm256_or_si256(uw, _mm256_slli_epi16(vw, 8));
+        const __m256i ys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+        const __m256i lo = Yuy2 ? _mm256_unpacklo_epi8(ys, uv) : _mm256_unpacklo_epi8(uv, ys);
+        const __m256i hi = Yuy2 ? _mm256_unpackhi_epi8(ys, uv) : _mm256_unpackhi_epi8(uv, ys);
+        // lo holds pixels 0-7 and 16-23, hi 8-15 and 24-31.
+        _mm_storeu_si128(d, _mm256_castsi256_si128(lo));
+        _mm_storeu_si128(d + 1, _mm256_castsi256_si128(hi));
+        // Keeps the stores in address order with plain base addressing; the compiler's
+        // indexed, reordered stores run markedly slower.
+        __asm__ volatile("" ::: "memory");
+        _mm_storeu_si128(d + 2, _mm256_extracti128_si256(lo, 1));
+        _mm_storeu_si128(d + 3, _mm256_extracti128_si256(hi, 1));
+        __asm__("" : "+r"(d));
+    }
+}
+
+}  // namespace
+
 COLOUR_AVX2 void packedAvx2(const RowPair& p, int pixels, bool yuy2) {
-    for (int x = 0; x < pixels; x += 32) {
-        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.u + x / 2));
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.v + x / 2));
-        // Pairs 0-7 in the low half, 8-15 in the high half, matching the in-half unpacks.
-        const __m256i uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
-        const uint8_t* rows[2] = {p.y0 + x, p.y1 + x};
-        uint8_t* dsts[2] = {p.d0 + 2 * x, p.d1 + 2 * x};
-        for (int r = 0; r < 2; ++r) {
-            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r]));
-            const __m256i lo = yuy2 ? _mm256_unpacklo_epi8(y, uv) : _mm256_unpacklo_epi8(uv, y);
-            const __m256i hi = yuy2 ? _mm256_unpackhi_epi8(y, uv) : _mm256_unpackhi_epi8(uv, y);
-            __m256i* out = reinterpret_cast<__m256i*>(dsts[r]);
-            _mm256_storeu_si256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
-            _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
-        }
+    if (yuy2) {
+        packedRowAvx2<true>(p.y0, p.u, p.v, p.d0, pixels);
+        packedRowAvx2<true>(p.y1, p.u, p.v, p.d1, pixels);
+    } else {
+        packedRowAvx2<false>(p.y0, p.u, p.v, p.d0, pixels);
+        packedRowAvx2<false>(p.y1, p.u, p.v, p.d1, pixels);
     }
 }
 

@@ -104,7 +104,8 @@ inline void rgb32Row(uint8_t* d, const uint8_t* y, __m128i ub, __m128i uvg, __m1
 
 }  // namespace
 
-void quarter24Sse2(const RowPair& p, int pixels, bool rgb) {
+void quarter24Sse2(const RowPair& pair, int pixels, bool rgb) {
+    const RowPair p = pair;    // a local copy: stores cannot alias it
     for (int x = 0; x < pixels; x += 16) {
         const Signed u = split(loadChroma8(p.u + x / 2));
         const Signed v = split(loadChroma8(p.v + x / 2));
@@ -121,7 +122,8 @@ void quarter24Sse2(const RowPair& p, int pixels, bool rgb) {
     }
 }
 
-void rgb32Sse2(const RowPair& p, int pixels, bool bgr) {
+void rgb32Sse2(const RowPair& pair, int pixels, bool bgr) {
+    const RowPair p = pair;
     for (int x = 0; x < pixels; x += 16) {
         const Signed u = split(loadChroma8(p.u + x / 2));
         const Signed v = split(loadChroma8(p.v + x / 2));
@@ -135,7 +137,9 @@ void rgb32Sse2(const RowPair& p, int pixels, bool bgr) {
     }
 }
 
-void packedSse2(const RowPair& p, int pixels, bool yuy2) {
+// Both rows of the pair in one pass: each chroma load serves four stores.
+void packedSse2(const RowPair& pair, int pixels, bool yuy2) {
+    const RowPair p = pair;    // a local copy: the stores cannot alias it
     for (int x = 0; x < pixels; x += 16) {
         const __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.u + x / 2));
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.v + x / 2));
