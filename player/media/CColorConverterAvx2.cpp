@@ -66,11 +66,16 @@ COLOUR_AVX2 inline void store24(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) 
         o[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, mask(c, 0)),
                                                _mm256_shuffle_epi8(c1, mask(c, 1))),
                                _mm256_shuffle_epi8(c2, mask(c, 2)));
-    // Low halves hold bytes 0-47 of the output, high halves bytes 48-95.
-    __m256i* out = reinterpret_cast<__m256i*>(d);
-    _mm256_storeu_si256(out, _mm256_permute2x128_si256(o[0], o[1], 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(o[2], o[0], 0x30));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(o[1], o[2], 0x31));
+    // Low halves hold bytes 0-47 of the output, high halves bytes 48-95. 16-byte stores in
+    // address order: the destination need not be 32-byte aligned.
+    __m128i* out = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(out, _mm256_castsi256_si128(o[0]));
+    _mm_storeu_si128(out + 1, _mm256_castsi256_si128(o[1]));
+    _mm_storeu_si128(out + 2, _mm256_castsi256_si128(o[2]));
+    __asm__ volatile("" ::: "memory");
+    _mm_storeu_si128(out + 3, _mm256_extracti128_si256(o[0], 1));
+    _mm_storeu_si128(out + 4, _mm256_extracti128_si256(o[1], 1));
+    _mm_storeu_si128(out + 5, _mm256_extracti128_si256(o[2], 1));
 }
 
 // Within each 128-bit half, unpack pairs chroma samples 0-3 / 8-11 (lo) and 4-7 / 12-15
@@ -118,11 +123,16 @@ COLOUR_AVX2 inline void rgb32Row(uint8_t* d, const uint8_t* y, __m256i ub, __m25
     // Halves: q0 pixels 0-3 / 16-19, q1 4-7 / 20-23, q2 8-11 / 24-27, q3 12-15 / 28-31.
     const __m256i q0 = _mm256_unpacklo_epi16(lo01, lo2a), q1 = _mm256_unpackhi_epi16(lo01, lo2a);
     const __m256i q2 = _mm256_unpacklo_epi16(hi01, hi2a), q3 = _mm256_unpackhi_epi16(hi01, hi2a);
-    __m256i* out = reinterpret_cast<__m256i*>(d);
-    _mm256_storeu_si256(out, _mm256_permute2x128_si256(q0, q1, 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
-    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    __m128i* out = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(out, _mm256_castsi256_si128(q0));
+    _mm_storeu_si128(out + 1, _mm256_castsi256_si128(q1));
+    _mm_storeu_si128(out + 2, _mm256_castsi256_si128(q2));
+    _mm_storeu_si128(out + 3, _mm256_castsi256_si128(q3));
+    __asm__ volatile("" ::: "memory");
+    _mm_storeu_si128(out + 4, _mm256_extracti128_si256(q0, 1));
+    _mm_storeu_si128(out + 5, _mm256_extracti128_si256(q1, 1));
+    _mm_storeu_si128(out + 6, _mm256_extracti128_si256(q2, 1));
+    _mm_storeu_si128(out + 7, _mm256_extracti128_si256(q3, 1));
 }
 
 }  // namespace
