@@ -67,7 +67,8 @@ COLOUR_AVX2 inline void store24(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) 
                                                _mm256_shuffle_epi8(c1, mask(c, 1))),
                                _mm256_shuffle_epi8(c2, mask(c, 2)));
     // Low halves hold bytes 0-47 of the output, high halves bytes 48-95. 16-byte stores in
-    // address order: the destination need not be 32-byte aligned.
+    // address order (held there by the empty asm): the destination need not be 32-byte
+    // aligned.
     __m128i* out = reinterpret_cast<__m128i*>(d);
     _mm_storeu_si128(out, _mm256_castsi256_si128(o[0]));
     _mm_storeu_si128(out + 1, _mm256_castsi256_si128(o[1]));
@@ -169,11 +170,10 @@ COLOUR_AVX2 void rgb32Avx2(const RowPair& pair, int pixels, bool bgr) {
     }
 }
 
-// One row at a time, with 16-byte stores: the destination need not be 32-byte aligned and a
-// split store costs more than two halves.
 namespace {
 
-// One row at a time with 16-byte stores; the destination need not be 32-byte aligned.
+// One row at a time with 16-byte stores: the destination need not be 32-byte aligned, and a
+// store split across cache lines costs more than two halves.
 template <bool Yuy2>
 COLOUR_AVX2 void packedRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                                int pixels) {
@@ -190,8 +190,8 @@ COLOUR_AVX2 void packedRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t
         // lo holds pixels 0-7 and 16-23, hi 8-15 and 24-31.
         _mm_storeu_si128(d, _mm256_castsi256_si128(lo));
         _mm_storeu_si128(d + 1, _mm256_castsi256_si128(hi));
-        // Keeps the stores in address order with plain base addressing; the compiler's
-        // indexed, reordered stores run markedly slower.
+        // The empty asm statements keep the stores in address order and on plain base
+        // addressing; the compiler's indexed, reordered stores run markedly slower.
         __asm__ volatile("" ::: "memory");
         _mm_storeu_si128(d + 2, _mm256_extracti128_si256(lo, 1));
         _mm_storeu_si128(d + 3, _mm256_extracti128_si256(hi, 1));
