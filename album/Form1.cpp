@@ -296,7 +296,8 @@ void Form1::Form_Load() {
 void Form1::layOut() {
     const int sw = s_.screenTwips.width();
     const int sh = s_.screenTwips.height();
-    window()->resize(forms::toPixels(sw), forms::toPixels(sh));
+    // The window covers the screen from its top-left corner.
+    window()->setGeometry(0, 0, forms::toPixels(sw), forms::toPixels(sh));
     Line1.setX2(sw - 566);
     Image1[0].setLeft(sw - 800);
     Image1[2].setLeft(Image1[0].Left() - 299);

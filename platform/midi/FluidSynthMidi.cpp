@@ -42,21 +42,20 @@ bool FluidSynthMidi::ensureSynth() {
     fluid_settings_setint(settings_, "synth.chorus.active", 1);
     fluid_settings_setnum(settings_, "synth.gain", 0.5);
     synth_ = new_fluid_synth(settings_);
-    const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
-    if (!synth_ || font.isEmpty() || fluid_synth_sfload(synth_, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+    if (!synth_) {
         synthFailed_ = true;
         return false;
     }
+    // The sound device first: without one there is no point reading a large sound font.
     driver_ = new_fluid_audio_driver(settings_, synth_);
-    if (!driver_) {
-        for (const char* name : {"pulseaudio", "alsa"}) {
-            fluid_settings_setstr(settings_, "audio.driver", name);
-            driver_ = new_fluid_audio_driver(settings_, synth_);
-            if (driver_)
-                break;
-        }
+    for (const char* name : {"pulseaudio", "alsa"}) {
+        if (driver_)
+            break;
+        fluid_settings_setstr(settings_, "audio.driver", name);
+        driver_ = new_fluid_audio_driver(settings_, synth_);
     }
-    if (!driver_) {
+    const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
+    if (!driver_ || font.isEmpty() || fluid_synth_sfload(synth_, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
         synthFailed_ = true;
         return false;
     }

@@ -1,0 +1,130 @@
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Picture.h"
+#include "platform/forms/PictureBox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormsTest, CheckBoxRunsItsClickOnlyWhenTheValueChanges) {
+    forms::CheckBox box;
+    std::vector<int> seen;
+    box.Click = [&] { seen.push_back(box.Value()); };
+    box.setValue(0);
+    box.setValue(1);
+    box.setValue(1);
+    box.fireClick();   // the user's click toggles
+    box.setEnabled(false);
+    box.fireClick();   // a disabled box ignores the user
+    box.setValue(1);   // code still sets it
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1}));
+}
+
+TEST(FormsTest, TimerWithIntervalZeroIsOff) {
+    forms::Timer t;
+    EXPECT_FALSE(t.Running());
+    t.setInterval(50);
+    EXPECT_TRUE(t.Running());
+    t.setEnabled(false);
+    EXPECT_FALSE(t.Running());
+    t.setEnabled(true);
+    t.setInterval(0);
+    EXPECT_FALSE(t.Running());
+    EXPECT_TRUE(t.Enabled());
+}
+
+TEST(FormsTest, ListBoxTextFromCodeRunsClick) {
+    forms::ListBox list;
+    int clicks = 0;
+    list.Click = [&] { ++clicks; };
+    for (const char* item : {"惟梦渐变", "横式百叶", "无"})
+        list.AddItem(QString::fromUtf8(item));
+    EXPECT_EQ(list.Text(), "");
+    list.setText("无");
+    EXPECT_EQ(list.ListIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+    list.setText("not there");
+    EXPECT_EQ(list.Text(), "无");
+    EXPECT_EQ(clicks, 1);
+    list.RemoveItem(0);
+    EXPECT_EQ(list.Text(), "无");
+    EXPECT_EQ(list.ListIndex(), 1);
+}
+
+TEST(FormsTest, ControlsKeepTwipsExactly) {
+    forms::Label l;
+    l.Move(11520, 240, 700, 255);
+    EXPECT_EQ(l.Left(), 11520);
+    EXPECT_EQ(l.Width(), 700);
+    EXPECT_EQ(l.widget()->geometry(), QRect(768, 16, 47, 17));
+}
+
+TEST(FormsTest, PictureBoxPictureImageAndCls) {
+    forms::PictureBox box;
+    box.setScaleMode(forms::PictureBox::ScalePixels);
+    box.setClientSize(20, 10);
+    box.setBackColor(qRgb(255, 255, 255));
+    QImage pic(5, 5, QImage::Format_RGB32);
+    pic.fill(qRgb(1, 2, 3));
+    box.setPicture(pic);
+    EXPECT_EQ(box.Image().pixel(4, 4), qRgb(1, 2, 3));
+    EXPECT_EQ(box.Image().pixel(5, 5), qRgb(255, 255, 255));
+    box.Line(0, 9, 19, 9, qRgb(9, 9, 9));
+    EXPECT_EQ(box.Image().pixel(18, 9), qRgb(9, 9, 9));
+    EXPECT_EQ(box.Image().pixel(19, 9), qRgb(255, 255, 255));
+    box.Cls();   // what was drawn goes, the picture stays
+    EXPECT_EQ(box.Image().pixel(18, 9), qRgb(255, 255, 255));
+    EXPECT_EQ(box.Image().pixel(0, 0), qRgb(1, 2, 3));
+
+    box.setScaleMode(forms::PictureBox::ScaleTwips);
+    EXPECT_EQ(box.ScaleWidth(), 300);
+    box.PaintPicture(pic, 150, 0);   // 10 pixels in
+    EXPECT_EQ(box.Image().pixel(10, 0), qRgb(1, 2, 3));
+
+    forms::PictureBox sized;
+    sized.setAutoSize(true);
+    sized.setPicture(pic);
+    EXPECT_EQ(sized.ClientWidth(), 5);
+}
+
+TEST(FormsTest, PicturesLoadByContentAndSaveAs24BitBmp) {
+    QTemporaryDir tmp;
+    QImage pic(7, 3, QImage::Format_RGB32);
+    pic.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(pic.save(tmp.path() + "/a.png", "PNG"));
+    QFile::rename(tmp.path() + "/a.png", tmp.path() + "/A.GIF");   // wrong extension, right content
+    const QImage loaded = forms::LoadPicture(tmp.path() + "/a.gif");
+    ASSERT_EQ(loaded.size(), QSize(7, 3));
+    ASSERT_TRUE(forms::SavePicture(loaded, tmp.path() + "/out.bmp"));
+    QFile f(tmp.path() + "/out.bmp");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(static_cast<unsigned char>(f.read(30).at(28)), 24);
+    EXPECT_TRUE(forms::LoadPicture(tmp.path() + "/missing.bmp").isNull());
+    EXPECT_FALSE(forms::SavePicture(QImage(), tmp.path() + "/x.bmp"));
+}
+
+class LoadCounter : public forms::Form {
+public:
+    int loads = 0, unloads = 0;
+protected:
+    void Form_Load() override { ++loads; }
+    void Form_Unload() override { ++unloads; }
+};
+
+TEST(FormsTest, FormLoadsOnceUntilUnloaded) {
+    LoadCounter f;
+    f.Load();
+    f.Load();
+    f.Show();
+    EXPECT_EQ(f.loads, 1);
+    f.Unload();
+    EXPECT_FALSE(f.window()->isVisible());
+    f.Load();
+    EXPECT_EQ(f.loads, 2);
+    EXPECT_EQ(f.unloads, 1);
+}
+
+} // namespace

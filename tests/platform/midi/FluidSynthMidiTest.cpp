@@ -1,0 +1,98 @@
+#include "platform/midi/FluidSynthMidi.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Standard MIDI File, type 0: a few piano notes, about half a second.
+QByteArray shortTune() {
+    QByteArray track;
+    auto event = [&track](std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            track.append(static_cast<char>(b));
+    };
+    event({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});   // 120 beats a minute
+    event({0x00, 0xC0, 0x00});                           // piano
+    for (int note : {60, 64, 67}) {
+        event({0x00, 0x90, note, 0x60});
+        event({0x40, 0x80, note, 0x40});                 // 64 ticks later
+    }
+    event({0x00, 0xFF, 0x2F, 0x00});
+    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+    file += "MTrk";
+    const quint32 n = static_cast<quint32>(track.size());
+    file.append(static_cast<char>(n >> 24)).append(static_cast<char>(n >> 16)).append(static_cast<char>(n >> 8)).append(static_cast<char>(n));
+    return file + track;
+}
+
+class FluidSynthMidiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // One silent ALSA device that FluidSynth can open on a machine without sound hardware.
+        QFile rc(home.path() + "/.asoundrc");
+        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+        rc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+        rc.close();
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("PULSE_SERVER", "unix:/nonexistent");
+        QFile tune(home.path() + "/tune.mid");
+        ASSERT_TRUE(tune.open(QIODevice::WriteOnly));
+        tune.write(shortTune());
+    }
+    QTemporaryDir home;
+};
+
+TEST_F(FluidSynthMidiTest, PlaysATrackToItsEndOnARealSynth) {
+    if (midi::FluidSynthMidi::defaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    midi::FluidSynthMidi device;
+    EXPECT_EQ(device.mode(), midi::MidiDevice::NotOpen);
+
+    device.setFileName(home.path() + "/TUNE.MID");   // names are matched without regard to case
+    device.command("open");
+    ASSERT_EQ(device.mode(), midi::MidiDevice::Stopped);
+    device.command("play");
+    QElapsedTimer waited;
+    waited.start();
+    while (device.mode() != midi::MidiDevice::Stopped && waited.elapsed() < 30000)
+        QThread::msleep(20);
+    EXPECT_EQ(device.mode(), midi::MidiDevice::Stopped);   // the end of the track is seen as stopped
+
+    // Again from the start, then stopped by command; closing leaves nothing open.
+    device.command("CLOSE");
+    EXPECT_EQ(device.mode(), midi::MidiDevice::NotOpen);
+    device.command("open");
+    device.command("play");
+    device.command("stop");
+    EXPECT_EQ(device.mode(), midi::MidiDevice::Stopped);
+    device.command("close");
+    EXPECT_EQ(device.mode(), midi::MidiDevice::NotOpen);
+}
+
+TEST_F(FluidSynthMidiTest, MissingOrBrokenFilesLeaveTheDeviceClosed) {
+    QFile broken(home.path() + "/broken.mid");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a midi file");
+    broken.close();
+    midi::FluidSynthMidi device;
+    for (const QString& name : {home.path() + "/missing.mid", home.path() + "/broken.mid", QString()}) {
+        device.setFileName(name);
+        device.command("open");
+        device.command("play");
+        EXPECT_EQ(device.mode(), midi::MidiDevice::NotOpen) << name.toStdString();
+    }
+}
+
+TEST_F(FluidSynthMidiTest, NoSoundFontMeansNoMusic) {
+    midi::FluidSynthMidi device(home.path() + "/none.sf2");
+    device.setFileName(home.path() + "/tune.mid");
+    device.command("open");
+    EXPECT_EQ(device.mode(), midi::MidiDevice::NotOpen);
+}
+
+} // namespace
