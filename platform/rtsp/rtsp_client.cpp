@@ -252,8 +252,10 @@ int decodeHeaders(std::string_view block, rtsp_decode_t* d, size_t& bodyLength)
         } else if (equalsNoCase(name, "CSeq")) {
             unsigned v = 0;
             auto r = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (r.ec == std::errc() && r.ptr == value.data() + value.size())
+            if (r.ec == std::errc() && r.ptr == value.data() + value.size()) {
                 d->cseq = v;
+                d->have_cseq = 1;
+            }
         } else if (equalsNoCase(name, "Connection")) {
             if (equalsNoCase(value, "close"))
                 d->close_connection = 1;
@@ -421,7 +423,7 @@ int transact(rtsp_client_t* c, const char* method, const char* url, const rtsp_c
             closeSocket(c);
             return rc;
         }
-        if (d->cseq != 0 && d->cseq < cseq) {   // a late reply to an earlier request
+        if (d->have_cseq && d->cseq < cseq) {   // a late reply to an earlier request
             free_decode_response(d);
             continue;
         }

@@ -38,6 +38,7 @@ struct rtsp_command_t {
 struct rtsp_decode_t {
     uint32_t content_length;
     uint32_t cseq;
+    int have_cseq;           // the reply carried a CSeq header
     int close_connection;
     char retcode[4];         // three digits
     char* retresp;           // reason phrase
