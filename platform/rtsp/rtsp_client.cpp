@@ -38,7 +38,8 @@ char* dup(std::string_view s)
 {
     char* p = static_cast<char*>(std::malloc(s.size() + 1));
     if (p) {
-        std::memcpy(p, s.data(), s.size());
+        if (!s.empty())
+            std::memcpy(p, s.data(), s.size());
         p[s.size()] = '\0';
     }
     return p;

@@ -126,7 +126,7 @@ private:
     CStreamRecord* streamLast_ = nullptr;
     SDL_Thread* thread_ = nullptr;
     uint32_t serverAddress_ = 0;
-    float startPosition_ = 0.0f;
+    std::atomic<float> startPosition_{0.0f};
     SDL_mutex* mutex_ = nullptr;
 };
 
