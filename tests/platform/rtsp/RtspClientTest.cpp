@@ -192,6 +192,24 @@ TEST(RtspClient, UrlsAndConnections)
     EXPECT_EQ(refused.err, RTSP_RESPONSE_CLOSED_SOCKET);
 }
 
+TEST(RtspClient, DefaultPortIs554)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(554);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "port 554 cannot be bound here";
+    }
+    Client client("rtsp://127.0.0.1/clip");
+    EXPECT_NE(client.c, nullptr);
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 5000), 1);   // the connection is waiting on 554
+    ::close(fd);
+}
+
 TEST(RtspClient, HeaderTextsWithLineBreaksAreRefused)
 {
     ScriptedRtspServer server([](const std::string& req, int) { return ScriptedRtspServer::reply(req, "200 OK"); });

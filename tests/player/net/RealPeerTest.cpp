@@ -28,11 +28,12 @@ protected:
         dir = fs::path(ZU_TEST_BINARY_DIR) / ("net-peers-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         clip = (dir / "clip.mp4").string();
-        // Four seconds of MPEG-4 Part 2 video at 25 frames/s and AAC.
+        // Four seconds of MPEG-4 Part 2 video at 25 frames/s and AAC. The pictures are large
+        // enough that no packet carries two of them.
         clipResult = ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mpeg4", "-c:a",
-                                        "aac", "-b:a", "64k", "-shortest", clip});
+                                        "testsrc=size=352x288:rate=25", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mpeg4", "-b:v",
+                                        "1M", "-c:a", "aac", "-b:a", "64k", "-shortest", clip});
     }
     static void TearDownTestSuite()
     {
@@ -140,13 +141,14 @@ void RealPeers::playFromServer(const std::string& mount, const char* audioEncodi
     ASSERT_EQ(session->setup(nullptr), 0);
     ASSERT_EQ(session->play(), 0);
 
-    ASSERT_TRUE(nettest::waitFor([&] { return sink.countOf(96) >= 50 && sink.countOf(97) >= 20; }, 20000))
+    ASSERT_TRUE(nettest::waitFor([&] { return sink.countOf(96) >= 100 && sink.countOf(97) >= 20; }, 20000))
         << "video " << sink.countOf(96) << ", audio " << sink.countOf(97);
     EXPECT_EQ(nodes[0]->getLostCount(), 0);
     EXPECT_EQ(nodes[1]->getLostCount(), 0);
-    EXPECT_GE(nodes[0]->getRecvCount(), 50);
+    EXPECT_GE(nodes[0]->getRecvCount(), 100);
     auto video = framesOf(96);
     auto audio = framesOf(97);
+    EXPECT_EQ(video.size(), 100u);   // every picture of the clip
     for (const auto& f : video) {
         EXPECT_EQ(f.discontinuity, 0);
         EXPECT_TRUE(startsWithStartCode(f)) << "video frame " << f.sequenceNumber;

@@ -171,7 +171,20 @@ TEST_F(RtspSession, AggregateRequestsAreExact)
     EXPECT_EQ(sink.frames()[0].bytes, nettest::Bytes{2});
     EXPECT_EQ(n[0]->getRecvCount(), 1);
 
+    // Closing says BYE to the server's RTCP port: the destination is the server's port pair.
+    nettest::UdpSender serverRtcp;
+    ASSERT_TRUE(serverRtcp.bindTo(kServerPort + 1));
     ASSERT_EQ(session->close(), 0);
+    bool bye = false;
+    nettest::waitFor([&] {
+        uint8_t buf[1500];
+        ssize_t n;
+        while ((n = ::recv(serverRtcp.fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            for (ssize_t i = 0; i + 4 <= n; i += 4 * (((buf[i + 2] << 8) | buf[i + 3]) + 1))
+                bye = bye || buf[i + 1] == 203;
+        return bye;
+    }, 2000);
+    EXPECT_TRUE(bye);
     auto r = requests();
     ASSERT_EQ(r.size(), 5u);
     const std::string base = url + "/";
