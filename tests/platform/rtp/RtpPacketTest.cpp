@@ -149,3 +149,30 @@ TEST(RtpSourceData, ExtendedSequenceNumbersKeepRisingAcrossTheWrap)
 }
 
 } // namespace
+
+namespace {
+
+// Every prefix of packets with CSRCs, an extension and padding either parses with the
+// payload inside the datagram or is refused.
+TEST(RtpPacket, TruncatedDatagramsStayInBounds)
+{
+    const Bytes packets[] = {
+        Bytes{0xB2, 0xE0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0xBE, 0xDE, 0, 1, 9, 9, 9, 9,
+              1, 2, 3, 4, 5, 0, 0, 3},
+        nettest::rtcpSenderReport(1, 2, 3, 4),
+    };
+    for (const Bytes& full : packets) {
+        for (size_t n = 0; n <= full.size(); ++n) {
+            int err = 0;
+            std::unique_ptr<RTPPacket> p(RTPPacket::Parse(full.data(), n, &err));
+            if (p) {
+                EXPECT_LE(p->GetPayloadLength() + 12, n);
+                EXPECT_EQ(p->GetPacketLength(), n);
+            }
+            RTCPCompoundPacket c;
+            c.Parse(full.data(), n);
+        }
+    }
+}
+
+} // namespace

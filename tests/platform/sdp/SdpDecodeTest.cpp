@@ -247,3 +247,40 @@ TEST(SdpDecode, ReplaceString)
 }
 
 } // namespace
+
+namespace {
+
+// Every prefix and many single-byte changes of a real description either decode or give
+// an error value; what decodes keeps its formats attached to their medium.
+TEST(SdpDecode, DamagedTextNeverMisleads)
+{
+    const std::string text = kServerSdp;
+    auto check = [](const std::string& t) {
+        Decoded d(t);
+        if (d.rc != 0) {
+            EXPECT_GE(d.rc, ESDP_ATTRIBUTES_NO_COLON);
+            EXPECT_LE(d.rc, ESDP_NO_SESSION);
+            EXPECT_EQ(d.s, nullptr);
+            return;
+        }
+        for (session_desc_t* s = d.s; s; s = s->next)
+            for (media_desc_t* m = s->media; m; m = m->next) {
+                EXPECT_EQ(m->parent, s);
+                for (format_list_t* f = m->fmt; f; f = f->next) {
+                    EXPECT_EQ(f->media, m);
+                    ASSERT_NE(f->fmt, nullptr);
+                }
+            }
+    };
+    for (size_t n = 0; n <= text.size(); ++n)
+        check(text.substr(0, n));
+    const char replacements[] = {'\0', ' ', ':', '/', '=', '\n', '9', '-', 'x'};
+    for (size_t i = 0; i < text.size(); i += 3)
+        for (char r : replacements) {
+            std::string t = text;
+            t[i] = r;
+            check(t);
+        }
+}
+
+} // namespace
