@@ -122,14 +122,14 @@ bool parseRange(std::string_view value, range_desc_t& range)
     range_desc_t r{};
     value = trim(value);
     if (value.substr(0, 4) == "npt=") {
-        std::string_view spec = value.substr(4);
-        size_t dash = spec.find('-');
+        std::string_view times = value.substr(4);
+        size_t dash = times.find('-');
         if (dash == std::string_view::npos)
             return false;
         bool now = false, endNow = false;
-        if (!parseNptTime(trim(spec.substr(0, dash)), r.range_start, now))
+        if (!parseNptTime(trim(times.substr(0, dash)), r.range_start, now))
             return false;
-        std::string_view end = trim(spec.substr(dash + 1));
+        std::string_view end = trim(times.substr(dash + 1));
         if (end.empty()) {
             r.range_end_infinite = 1;
         } else {

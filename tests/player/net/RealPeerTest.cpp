@@ -28,7 +28,7 @@ protected:
         dir = fs::path(ZU_TEST_BINARY_DIR) / ("net-peers-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         clip = (dir / "clip.mp4").string();
-        // Four seconds of MPEG-4 Part 2 video at 25 frames/s and AAC. The pictures are large
+        // Four seconds of MPEG-4 Visual video at 25 frames/s and AAC. The pictures are large
         // enough that no packet carries two of them.
         clipResult = ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                         "testsrc=size=352x288:rate=25", "-f", "lavfi", "-i",
