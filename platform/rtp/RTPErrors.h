@@ -1,0 +1,20 @@
+#pragma once
+// Error values of the RTP library (negative, 0 is success).
+
+#define ERR_RTP_OUTOFMEM -1
+#define ERR_RTP_CONNALREADYCREATED -2
+#define ERR_RTP_PORTBASENOTEVEN -3
+#define ERR_RTP_CANTCREATESOCKET -4
+#define ERR_RTP_CANTBINDSOCKET -5            // the port pair is in use
+#define ERR_RTP_CANTSETSOCKETBUFFER -6
+#define ERR_RTP_CANTGETSOCKETPORT -7
+#define ERR_RTP_INVALIDPORT -8               // outside 0..65534
+#define ERR_RTP_INVALIDPACKET -10            // datagram is not a well-formed RTP packet
+#define ERR_RTP_INVALIDVERSION -11
+#define ERR_RTP_INVALIDRTCPPACKET -12
+#define ERR_RTP_INVALIDRECEIVEMODE -13
+#define ERR_RTP_ADDRESSALREADYINLIST -14
+#define ERR_RTP_CANTSENDPACKET -15
+#define ERR_RTP_NOTMULTICASTADDRESS -20
+#define ERR_RTP_MULTICASTJOINFAILED -21
+#define ERR_RTP_SESSIONNOTCREATED -25

@@ -1,0 +1,1 @@
+#include "player/net/CRtpFrame.h"

@@ -1,0 +1,37 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+class CMediaNode;
+class RTPPacket;
+
+// Receive state of one added stream. Only the receive thread writes it, except the
+// sequence numbers, which CStreamSession::play resets under the session mutex; the
+// counters are atomic because the user's threads read them without the mutex.
+class CStreamRecord {
+public:
+    static constexpr int MAX_HELD = 500;
+
+    CStreamRecord() = default;
+    CStreamRecord(const CStreamRecord&) = delete;
+    CStreamRecord& operator=(const CStreamRecord&) = delete;
+
+    // Extends a 32-bit RTP timestamp with the wrap count of the previous extended value:
+    // a clear bit 31 after a set one counts one wrap.
+    static uint64_t extendTimestamp(uint64_t previous, uint32_t timestamp);
+
+    CMediaNode* node = nullptr;
+    CStreamRecord* next = nullptr;
+    uint64_t extendedTimestamp = 0;
+    int64_t wallClockOffset = 0;      // ms; 0 = no sender report yet
+    int64_t timelineOffset = 0;       // clock units added to every frame timestamp
+    uint64_t senderReportTimestamp = 0;
+    int64_t timestampBase = -1;
+    std::atomic<int64_t> firstSequence{-1};
+    std::atomic<int64_t> highestSequence{-1};
+    std::atomic<int64_t> lostCount{0};
+    int discontinuity = 0;
+    int heldCount = 0;
+    RTPPacket* held[MAX_HELD] = {};
+    int port = 0;
+};

@@ -1,0 +1,133 @@
+#pragma once
+#include "platform/rtsp/rtsp_client.h"
+#include "player/net/CMediaNode.h"
+#include "player/net/CRtpFrame.h"
+#include "player/net/CStreamRecord.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct session_desc_t;
+struct media_desc_t;
+struct sdp_decode_info_t;
+struct SDL_mutex;
+struct SDL_Thread;
+class RTPSession;
+class RTPPacket;
+class RTPSourceData;
+
+// Result codes of the session (0 is success).
+constexpr int STREAM_ERR_OUT_OF_MEMORY = 1000001;
+constexpr int STREAM_ERR_PLAYING = 5000001;
+constexpr int STREAM_ERR_NOT_READY = 5000002;
+constexpr int STREAM_ERR_BAD_ARGUMENT = 5000003;
+constexpr int STREAM_ERR_HAS_STREAM = 5000012;
+constexpr int STREAM_ERR_THREAD = 6000001;
+constexpr int STREAM_ERR_SOCKETS = 6000004;
+constexpr int STREAM_ERR_NO_BASE_OR_CONFIG = 9999999;
+constexpr int STREAM_ERR_RTSP_BASE = 11000000;
+constexpr int STREAM_ERR_SDP_BASE = 12000000;
+constexpr int STREAM_ERR_RTP_BASE = 13000000;
+
+
+// One network stream: RTSP control (or an SDP description alone), one RTP session per
+// received medium and the receive thread that assembles frames for the user's callbacks.
+class CStreamSession {
+public:
+    static int createInstance(CStreamSession** session, RtpFrameCallback frameCallback,
+                              RtpAllocCallback allocCallback, RtpDataCallback dataCallback, void* user);
+    static void destroyInstance(CStreamSession* session);
+
+    // Lets a dropped frame's element go back to its owner; without it such an element is
+    // only forgotten.
+    void setReleaseCallback(RtpReleaseCallback callback) { releaseCallback_ = callback; }
+
+    int openUrl(const char* url, uint16_t basePort);
+    int openSdp(const char* sdp, uint16_t basePort);
+
+    int getMediaList(CMediaNode** first);
+    int addStream(CMediaNode* node);
+    int setAggregate(int flag);
+    double getRangeStart() const;
+    double getRangeEnd() const;
+    bool getClipRect(int* a, int* b, int* c, int* d) const;
+
+    int setup(const char* localAddress);
+    int play();
+    int close();
+
+    // Receive side (run on the receive thread, and by tests).
+    void receiveLoop();
+    int resetCounters();
+    void alignStreams();
+    int buildFrame(CRtpFrame* frame, RTPPacket* packet, CStreamRecord* record);
+    int buildFrameFromHeld(CRtpFrame* frame, CStreamRecord* record);
+    void freeHeldPackets(CStreamRecord* record);
+
+    static uint32_t resolveServer(const char* text);
+    static int parseServerPort(const rtsp_decode_t* reply);
+
+    bool isOpened() const { return opened_ != 0; }
+    bool isPlaying() const { return playing_.load() != 0; }
+    bool isAggregateAvailable() const { return aggregateAvailable_ != 0; }
+    bool isSdpOnly() const { return sdpOnly_ != 0; }
+    uint32_t getServerAddress() const { return serverAddress_; }
+    const session_desc_t* getDescription() const { return description_; }
+    RTPSession* getVideoSession() const { return videoSession_; }
+    RTPSession* getAudioSession() const { return audioSession_; }
+    CStreamRecord* getFirstStream() const { return streamFirst_; }
+
+private:
+    CStreamSession() = default;
+    ~CStreamSession();
+    int buildMediaList(const rtsp_decode_t* reply);
+    int listenSdp(uint32_t localAddress);
+    int startThread();
+    void appendNode(media_desc_t* m);
+    void freeOpenState();
+    void processPacket(RTPSession* rtp, RTPPacket* packet);
+    bool updateWallClock(CStreamRecord* record, const RTPSourceData* source);
+    void accountSequence(CStreamRecord* record, int64_t seq);
+    void holdPacket(CStreamRecord* record, RTPPacket* packet);
+    int fillFrame(CRtpFrame* frame, CStreamRecord* record, RTPPacket* first, uint32_t size);
+    void dropFrame(CRtpFrame* frame);
+    CStreamRecord* recordForPayload(int payloadType) const;
+    RTPSession* newRtpSession();
+
+    std::atomic<int> playing_{0};
+    int opened_ = 0;
+    std::atomic<int> run_{0};
+    int aggregateAvailable_ = 0;
+    int useAggregate_ = 0;
+    int sdpOnly_ = 0;
+    RTPSession* videoSession_ = nullptr;
+    RTPSession* audioSession_ = nullptr;
+    std::vector<RTPSession*> rtpSessions_;   // every RTP session made, for destruction
+    uint16_t basePort_ = 0;
+    rtsp_command_t options_{};
+    std::string transportText_;
+    std::string rangeText_;
+    rtsp_decode_t* lastResponse_ = nullptr;
+    rtsp_session_t* rtspSession_ = nullptr;
+    rtsp_client_t* client_ = nullptr;
+    session_desc_t* description_ = nullptr;
+    media_desc_t* currentMedium_ = nullptr;
+    sdp_decode_info_t* decodeInfo_ = nullptr;
+    RtpFrameCallback defaultFrameCallback_ = nullptr;
+    RtpAllocCallback allocCallback_ = nullptr;
+    RtpDataCallback dataCallback_ = nullptr;
+    RtpReleaseCallback releaseCallback_ = nullptr;
+    void* userData_ = nullptr;
+    CMediaNode* nodeFirst_ = nullptr;
+    CMediaNode* nodeLast_ = nullptr;
+    CStreamRecord* streamFirst_ = nullptr;
+    CStreamRecord* streamLast_ = nullptr;
+    SDL_Thread* thread_ = nullptr;
+    uint32_t serverAddress_ = 0;
+    std::atomic<float> startPosition_{0.0f};
+    SDL_mutex* mutex_ = nullptr;
+};
+
+int receiveThreadProc(void* session);
