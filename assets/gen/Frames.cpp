@@ -406,6 +406,7 @@ Style styleFor(const QString& name) {
                 cl.addEllipse(c + QPointF(0, -8) * sc, 20 * sc, 18 * sc);
                 cl.addEllipse(c + QPointF(22, 0) * sc, 16 * sc, 13 * sc);
                 cl.addRect(QRectF(c.x() - 22 * sc, c.y() - 2 * sc, 44 * sc, 14 * sc));
+                cl.setFillRule(Qt::WindingFill);
                 p.drawPath(cl.simplified());
             };
             double bob = 3 * std::sin(2 * M_PI * f / kFrames);
@@ -520,6 +521,7 @@ Style styleFor(const QString& name) {
                 bone.addRoundedRect(QRectF(-20, -5, 40, 10), 4, 4);
                 for (int sx : {-1, 1})
                     for (int sy : {-1, 1}) bone.addEllipse(QPointF(sx * 20, sy * 5), 7, 7);
+                bone.setFillRule(Qt::WindingFill);
                 p.drawPath(bone.simplified());
                 p.restore();
             });

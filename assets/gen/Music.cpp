@@ -113,7 +113,7 @@ RhythmBank rhythmsFor(int barU, bool compound) {
                 {{2, 2, 2, 2}, {3, 1, 2, 2}, {2, 2, 3, 1}, {4, 2, 2}, {2, 1, 1, 4}, {3, 3, 2}, {2, 4, 2}},
                 {{1, 1, 2, 2, 2}, {2, 1, 1, 2, 2}, {1, 1, 1, 1, 2, 2}, {3, 1, 3, 1}, {2, 2, 1, 1, 2}, {1, 2, 1, 2, 2}},
                 {{2, 2, 4}, {4, 4}, {3, 1, 4}, {2, 6}},
-                {{8}, {4, 4}, {2, 2, 4}, {6, 2}}};
+                {{8}, {4, 4}, {2, 2, 4}, {3, 1, 4}}};
     if (!compound)  // 3/4
         return {{{6}, {4, 2}, {2, 4}},
                 {{2, 2, 2}, {3, 1, 2}, {4, 1, 1}, {2, 2, 2}},
@@ -206,7 +206,7 @@ std::vector<MNote> phrasePitches(const Context& c, Rng& rng, const Prog& prog, i
             same = (best == prev) ? same + 1 : 0;
             prev = best;
             out.push_back({0, bars[b][k], best});
-            out.back().at = (firstBar * c.barU) + u;  // absolute within the section later shifted
+            out.back().at = bar * c.barU + u;  // eighths from the start of the section
             u += bars[b][k];
         }
     }

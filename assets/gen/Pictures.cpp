@@ -424,24 +424,24 @@ QImage welcome() {
     bokeh(p, QRectF(0, 0, 800, 600), 50, {QColor(255, 255, 255, 190), QColor(255, 230, 240, 160), QColor(210, 230, 255, 150)},
           6, 40, 42);
     // A fan of three photographs.
-    photoCard(p, QPointF(300, 268), 230, 200, -12,
+    photoCard(p, QPointF(300, 252), 230, 200, -12,
               landscape(230, 160, QColor(120, 180, 240), QColor(250, 220, 200), QColor(70, 130, 110), 1));
-    photoCard(p, QPointF(500, 262), 230, 200, 10,
+    photoCard(p, QPointF(500, 246), 230, 200, 10,
               landscape(230, 160, QColor(250, 170, 120), QColor(255, 230, 180), QColor(120, 80, 120), 2));
-    photoCard(p, QPointF(400, 250), 250, 214, -1,
+    photoCard(p, QPointF(400, 234), 250, 214, -1,
               landscape(250, 170, QColor(140, 200, 250), QColor(220, 240, 255), QColor(60, 140, 90), 3));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(236, 92, 120));
-    p.drawPath(heart(QPointF(520, 170), 34));
+    p.drawPath(heart(QPointF(520, 154), 34));
     p.setBrush(QColor(255, 255, 255, 120));
-    p.drawEllipse(QPointF(511, 162), 5, 3);
+    p.drawEllipse(QPointF(511, 146), 5, 3);
     p.setFont(cjk(46, true));
-    shadowText(p, QRectF(0, 400, 800, 64), Qt::AlignCenter, "Kelvo多媒体相册", QColor(56, 84, 140),
+    shadowText(p, QRectF(0, 384, 800, 64), Qt::AlignCenter, "Kelvo多媒体相册", QColor(56, 84, 140),
                QColor(255, 255, 255, 255), 2.5);
     p.setFont(cjk(21));
-    shadowText(p, QRectF(0, 462, 800, 34), Qt::AlignCenter, "记录每一个美好瞬间", QColor(120, 96, 130),
+    shadowText(p, QRectF(0, 444, 800, 34), Qt::AlignCenter, "记录每一个美好瞬间", QColor(120, 96, 130),
                QColor(255, 255, 255, 230), 1.5);
-    QRectF pill(190, 512, 420, 44);
+    QRectF pill(190, 488, 420, 42);
     p.setPen(QPen(QColor(255, 255, 255, 220), 1.5));
     p.setBrush(QColor(255, 255, 255, 120));
     p.drawRoundedRect(pill, 22, 22);
@@ -478,6 +478,241 @@ QImage slideshowDesign() {
     return img;
 }
 
+
+namespace {
+
+void softCloud(QPainter& p, QPointF c, double s, const QColor& col) {
+    QPainterPath cl;
+    cl.addEllipse(c + QPointF(-1.0, 0.1) * s, 0.7 * s, 0.5 * s);
+    cl.addEllipse(c + QPointF(-0.2, -0.3) * s, 0.8 * s, 0.7 * s);
+    cl.addEllipse(c + QPointF(0.8, -0.05) * s, 0.7 * s, 0.55 * s);
+    cl.addEllipse(c + QPointF(1.5, 0.2) * s, 0.5 * s, 0.4 * s);
+    cl.addRect(QRectF(c.x() - 1.0 * s, c.y(), 2.5 * s, 0.55 * s));
+    cl.setFillRule(Qt::WindingFill);
+    cl = cl.simplified();
+    QLinearGradient g(c - QPointF(0, s), c + QPointF(0, 0.6 * s));
+    g.setColorAt(0, col);
+    g.setColorAt(1, withAlpha(mix(col, QColor(200, 220, 240), 0.35), col.alpha()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(cl);
+}
+
+void bigBalloon(QPainter& p, QPointF c, double r, const QColor& col, QPointF anchor) {
+    p.setPen(QPen(QColor(130, 130, 150, 180), 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath str;
+    str.moveTo(c + QPointF(0, r * 1.25));
+    str.cubicTo(c + QPointF(r * 0.3, r * 2.2), anchor + QPointF(-r * 0.4, -r), anchor);
+    p.drawPath(str);
+    QRadialGradient g(c - QPointF(r * 0.35, r * 0.45), r * 1.5);
+    g.setColorAt(0, col.lighter(150));
+    g.setColorAt(0.55, col);
+    g.setColorAt(1, col.darker(125));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, r, r * 1.2);
+    p.setBrush(QColor(255, 255, 255, 140));
+    p.drawEllipse(c - QPointF(r * 0.4, r * 0.5), r * 0.18, r * 0.28);
+    p.setBrush(col.darker(120));
+    p.drawPolygon(QPolygonF{c + QPointF(-r * 0.12, r * 1.26), c + QPointF(r * 0.12, r * 1.26), c + QPointF(0, r * 1.14)});
+}
+
+void bigLantern(QPainter& p, QPointF top, double s) {
+    p.setPen(QPen(QColor(120, 70, 20), 2));
+    p.drawLine(top, top + QPointF(0, s * 0.3));
+    QRadialGradient g(top + QPointF(-s * 0.15, s * 0.7), s * 0.7);
+    g.setColorAt(0, QColor(255, 160, 90));
+    g.setColorAt(1, QColor(196, 18, 18));
+    p.setPen(QPen(QColor(130, 10, 10), 1.5));
+    p.setBrush(g);
+    QPointF c = top + QPointF(0, s * 0.75);
+    p.drawEllipse(c, s * 0.52, s * 0.44);
+    p.setPen(QPen(QColor(150, 20, 10, 150), 1.2));
+    p.setBrush(Qt::NoBrush);
+    for (double k : {0.18, 0.34}) p.drawEllipse(c, s * k, s * 0.44);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 200, 70));
+    p.drawRoundedRect(QRectF(top.x() - s * 0.24, top.y() + s * 0.26, s * 0.48, s * 0.1), 3, 3);
+    p.drawRoundedRect(QRectF(top.x() - s * 0.24, top.y() + s * 1.14, s * 0.48, s * 0.1), 3, 3);
+    p.setPen(QPen(QColor(250, 200, 70), 2));
+    for (int k = -3; k <= 3; ++k) p.drawLine(top + QPointF(k * s * 0.04, s * 1.24), top + QPointF(k * s * 0.04, s * 1.6));
+    p.setFont(cjk(s * 0.4, true));
+    p.setPen(QColor(255, 222, 100));
+    p.drawText(QRectF(c.x() - s * 0.4, c.y() - s * 0.3, s * 0.8, s * 0.6), Qt::AlignCenter, "福");
+}
+
+void burst(QPainter& p, QPointF c, double r, const QColor& col) {
+    for (int k = 0; k < 24; ++k) {
+        double a = k * 2 * M_PI / 24;
+        QPointF d(std::cos(a), std::sin(a));
+        QLinearGradient g(c + d * r * 0.3, c + d * r);
+        g.setColorAt(0, withAlpha(col, 0));
+        g.setColorAt(1, col);
+        p.setPen(QPen(QBrush(g), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + d * r * 0.3, c + d * r);
+        sparkle(p, c + d * r * 1.04, 5, col);
+    }
+}
+
+void templateMotifs(QPainter& p, int index, int W, int H) {
+    Rng rng(uint64_t(index) * 131 + 5);
+    switch (index) {
+    case 0: {  // clouds, a smiling sun, balloons and stars
+        radialGlow(p, QPointF(1560, 190), 230, QColor(255, 236, 150, 170));
+        QRadialGradient sun(QPointF(1540, 170), 110);
+        sun.setColorAt(0, QColor(255, 246, 180));
+        sun.setColorAt(1, QColor(255, 206, 90));
+        p.setPen(Qt::NoPen);
+        p.setBrush(sun);
+        p.drawEllipse(QPointF(1560, 190), 90, 90);
+        for (auto [c, sz] : {std::pair{QPointF(140, 1120), 120.0}, {QPointF(560, 1160), 150.0}, {QPointF(1100, 1140), 130.0},
+                             {QPointF(1640, 1120), 160.0}, {QPointF(1300, 300), 70.0}, {QPointF(1760, 420), 60.0}})
+            softCloud(p, c, sz, QColor(255, 255, 255, 225));
+        const QColor cols[] = {QColor(255, 130, 150), QColor(255, 200, 80), QColor(120, 190, 255), QColor(150, 215, 140),
+                               QColor(200, 150, 240)};
+        for (int i = 0; i < 5; ++i)
+            bigBalloon(p, QPointF(1260 + i * 70 + (i % 2) * 20, 560 - (i % 3) * 70 - i * 10), 44 + (i % 2) * 8, cols[i],
+                       QPointF(1420, 960));
+        for (int i = 0; i < 30; ++i) {
+            QPointF c(rng.range(900, W), rng.range(80, 900));
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(hsv(rng.range(0, 360), 0.35, 1.0), 200));
+            p.drawPath(star(c, rng.range(8, 18), rng.range(3.5, 7), 5, rng.range(-30, 30)));
+        }
+        break;
+    }
+    case 1: {  // large soft hearts and blossoms
+        for (int i = 0; i < 6; ++i) {
+            QPointF c(rng.range(1150, 1850), rng.range(200, 1000));
+            double s = rng.range(80, 200);
+            p.setPen(QPen(QColor(255, 255, 255, 150), 3));
+            p.setBrush(QColor(255, 160, 190, 50));
+            p.drawPath(heart(c, s));
+        }
+        for (QPointF c : {QPointF(90, 1100), QPointF(1820, 140), QPointF(1700, 1080)}) {
+            for (int k = 0; k < 6; ++k) {
+                QPointF q = c + QPointF(rng.range(-90, 90), rng.range(-60, 60));
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(120, 170, 110, 200));
+                p.drawPath(leaf(q, 60, rng.range(0, 360), 0.35));
+            }
+            for (int k = 0; k < 5; ++k) {
+                QPointF q = c + QPointF(rng.range(-70, 70), rng.range(-50, 50));
+                double r = rng.range(22, 38);
+                p.setBrush(QColor(255, 255, 255, 235));
+                p.drawPath(flower(q, r, 5, rng.range(0, 72), 0.62));
+                p.setBrush(QColor(255, 200, 120));
+                p.drawEllipse(q, r * 0.2, r * 0.2);
+            }
+        }
+        break;
+    }
+    case 2: {  // light streaks and paper planes
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 5; ++i) {
+            QLinearGradient g(0, 0, W, H);
+            g.setColorAt(0, QColor(255, 255, 255, 0));
+            g.setColorAt(0.5, QColor(255, 255, 255, 60));
+            g.setColorAt(1, QColor(255, 255, 255, 0));
+            p.setBrush(g);
+            double x = 900 + i * 180;
+            p.drawPolygon(QPolygonF{QPointF(x, 0), QPointF(x + 60, 0), QPointF(x - 500, H), QPointF(x - 560, H)});
+        }
+        for (auto [c, rot] : {std::pair{QPointF(1500, 360), -18.0}, {QPointF(1250, 760), -8.0}, {QPointF(1700, 900), -25.0}}) {
+            p.save();
+            p.translate(c);
+            p.rotate(rot);
+            p.setPen(QPen(QColor(255, 255, 255, 180), 2.5, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            QPainterPath trail;
+            trail.moveTo(-60, 10);
+            trail.cubicTo(-200, 60, -260, -60, -420, 20);
+            p.drawPath(trail);
+            p.setPen(QPen(QColor(60, 150, 140), 1.5));
+            p.setBrush(QColor(255, 255, 255, 240));
+            p.drawPolygon(QPolygonF{QPointF(60, 0), QPointF(-60, -34), QPointF(-30, 0)});
+            p.setBrush(QColor(225, 240, 240, 240));
+            p.drawPolygon(QPolygonF{QPointF(60, 0), QPointF(-60, 26), QPointF(-30, 0)});
+            p.restore();
+        }
+        break;
+    }
+    case 3: {  // sun through the mist and birds
+        radialGlow(p, QPointF(1500, 300), 260, QColor(255, 236, 210, 200));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(236, 120, 90, 200));
+        p.drawEllipse(QPointF(1500, 300), 70, 70);
+        p.setPen(QPen(QColor(50, 60, 60, 180), 3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 7; ++i) {
+            QPointF c(1150 + rng.range(0, 500), 200 + rng.range(0, 260));
+            double s = rng.range(12, 24);
+            QPainterPath b;
+            b.moveTo(c + QPointF(-s, 0));
+            b.quadTo(c + QPointF(-s / 2, -s * 0.6), c);
+            b.quadTo(c + QPointF(s / 2, -s * 0.6), c + QPointF(s, 0));
+            p.drawPath(b);
+        }
+        break;
+    }
+    case 4: {  // lanterns and fireworks
+        bigLantern(p, QPointF(1360, 0), 150);
+        bigLantern(p, QPointF(1600, 0), 190);
+        bigLantern(p, QPointF(1820, 0), 130);
+        burst(p, QPointF(1250, 620), 150, QColor(255, 220, 120, 220));
+        burst(p, QPointF(1650, 760), 110, QColor(255, 160, 120, 220));
+        burst(p, QPointF(1500, 480), 80, QColor(255, 240, 200, 200));
+        break;
+    }
+    case 5: {  // warm evening light and a border of leaves
+        radialGlow(p, QPointF(1600, 300), 520, QColor(255, 220, 160, 150));
+        QPainterPath v;
+        v.moveTo(W + 10, 80);
+        v.cubicTo(1700, 200, 1800, 500, 1600, 700);
+        vine(p, v, QColor(140, 110, 60), QColor(150, 180, 90), QColor(255, 170, 150), 8, 2.6);
+        bokeh(p, QRectF(1000, 100, 920, 1000), 40, {QColor(255, 240, 200, 160), QColor(255, 210, 170, 140)}, 10, 46, 12);
+        break;
+    }
+    case 6: {  // a crescent moon and shooting stars
+        QPointF m(1560, 250);
+        radialGlow(p, m, 260, QColor(255, 240, 200, 110));
+        QPainterPath moon;
+        moon.addEllipse(m, 110, 110);
+        QPainterPath cut;
+        cut.addEllipse(m + QPointF(55, -40), 100, 100);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 240, 190));
+        p.drawPath(moon.subtracted(cut));
+        for (int i = 0; i < 3; ++i) {
+            QPointF a(1100 + i * 220, 120 + i * 140);
+            QLinearGradient g(a, a + QPointF(-260, 130));
+            g.setColorAt(0, QColor(255, 255, 255, 230));
+            g.setColorAt(1, QColor(255, 255, 255, 0));
+            p.setPen(QPen(QBrush(g), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(a, a + QPointF(-260, 130));
+            sparkle(p, a, 10, QColor(255, 255, 240));
+        }
+        break;
+    }
+    default: {  // translucent facets
+        for (int i = 0; i < 12; ++i) {
+            QPointF c(rng.range(1100, 1900), rng.range(100, 1100));
+            double r = rng.range(60, 200);
+            QPolygonF poly;
+            double a0 = rng.range(0, 6.28);
+            for (int k = 0; k < 3; ++k) poly << c + QPointF(std::cos(a0 + k * 2.09), std::sin(a0 + k * 2.09)) * r;
+            p.setPen(QPen(QColor(255, 255, 255, 120), 1.5));
+            p.setBrush(QColor(255, 255, 255, int(rng.range(20, 60))));
+            p.drawPolygon(poly);
+        }
+        break;
+    }
+    }
+}
+
+}  // namespace
+
 QImage styleTemplate(int index) {
     const int W = 1920, H = 1200;
     QImage img = canvas(W, H, Qt::white);
@@ -503,11 +738,12 @@ QImage styleTemplate(int index) {
         p.drawPath(edge);
     };
     auto footer = [&](QPainter& p, const QColor& c) {
-        QLinearGradient g(0, 740, 0, H);
+        QLinearGradient g(0, 560, 0, H);
         g.setColorAt(0, withAlpha(c, 0));
-        g.setColorAt(0.25, withAlpha(c, 90));
-        g.setColorAt(1, withAlpha(c, 160));
-        p.fillRect(QRectF(0, 740, W, H - 740), g);
+        g.setColorAt(0.45, withAlpha(c, 40));
+        g.setColorAt(0.75, withAlpha(c, 95));
+        g.setColorAt(1, withAlpha(c, 150));
+        p.fillRect(QRectF(0, 560, W, H - 560), g);
     };
     switch (index) {
     case 0: {  // 宝宝成长: pastel sky, clouds, stars and balloons
@@ -522,18 +758,6 @@ QImage styleTemplate(int index) {
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(hsv(rng.range(0, 360), 0.35, 1.0), int(rng.range(120, 200))));
             p.drawPath(star(c, rng.range(7, 16), rng.range(3, 7), 5, rng.range(-30, 30)));
-        }
-        const QColor balloons[] = {QColor(255, 140, 160), QColor(255, 206, 90), QColor(130, 200, 255), QColor(160, 220, 150)};
-        for (int i = 0; i < 4; ++i) {
-            QPointF c(1800 - i * 46 + (i % 2) * 20, 980 - (i % 3) * 50);
-            p.setPen(QPen(QColor(140, 140, 160), 1.5));
-            p.drawLine(c + QPointF(0, 40), QPointF(1760, 1160));
-            QRadialGradient g(c - QPointF(10, 14), 48);
-            g.setColorAt(0, balloons[i].lighter(140));
-            g.setColorAt(1, balloons[i]);
-            p.setPen(Qt::NoPen);
-            p.setBrush(g);
-            p.drawEllipse(c, 30, 38);
         }
         footer(p, QColor(255, 214, 226));
         break;
@@ -635,6 +859,11 @@ QImage styleTemplate(int index) {
         footer(p, QColor(80, 96, 120));
         break;
     }
+    }
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        templateMotifs(p, index, W, H);
     }
     vignette(img, 0.18);
     grain(img, 0.02, uint32_t(index + 50));

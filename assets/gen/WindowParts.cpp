@@ -378,7 +378,6 @@ QImage framePicker() {
     // Dividers where the hit areas meet: 1400 twips across the top row, 2000 in the bottom row, 1400 down.
     p.setPen(QPen(QColor(200, 214, 170), 1, Qt::DotLine));
     double yDiv = 1400 / kTwips;
-    p.drawLine(QPointF(4, yDiv), QPointF(W - 4, yDiv));
     p.drawLine(QPointF(1400 / kTwips, 4), QPointF(1400 / kTwips, yDiv - 4));
     p.drawLine(QPointF(2800 / kTwips, 4), QPointF(2800 / kTwips, yDiv - 4));
     p.drawLine(QPointF(2000 / kTwips, yDiv + 4), QPointF(2000 / kTwips, H - 4));
