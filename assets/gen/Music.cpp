@@ -54,6 +54,7 @@ struct Tune {
     double busy;     // 0 calm .. 1 lively melody rhythms
     int lift;        // semitones up for the last chorus
     uint64_t seed;
+    bool jingle = false;  // sleigh-bell tambourine on the backbeat
 };
 
 // ---------------------------------------------------------------- harmony
@@ -165,7 +166,7 @@ std::vector<MNote> phrasePitches(const Context& c, Rng& rng, const Prog& prog, i
     std::vector<MNote> out;
     int total = 0;
     for (auto& r : bars) total += int(r.size());
-    int idx = 0, prevIv = 0, same = 0;
+    int idx = 0, prevIv = 0, same = 0, prev2 = prev + 100;
     for (size_t b = 0; b < bars.size(); ++b) {
         int u = 0;
         for (size_t k = 0; k < bars[b].size(); ++k, ++idx) {
@@ -195,6 +196,12 @@ std::vector<MNote> phrasePitches(const Context& c, Rng& rng, const Prog& prog, i
                 if (std::abs(prevIv) >= 3 && aiv <= 2 && iv * prevIv < 0) s += 1.2;  // recover from a leap
                 if (std::abs(prevIv) >= 3 && iv * prevIv > 0) s -= 1.5;
                 if (iv == 0 && same >= 1) s -= 4;
+                if (cand == prev2 && iv != 0) s -= 1.1;  // no see-saw between two notes
+                // In minor the dominant carries the raised seventh: keep the melody off the lowered one.
+                if (c.t.minor && c.ms.pc(cand) == 10) {
+                    auto pcs = c.h.chord(code);
+                    if (std::find(pcs.begin(), pcs.end(), 11) != pcs.end()) s -= 20;
+                }
                 s -= 0.45 * std::abs(cand - target);
                 s += rng.uniform() * 1.3;
                 if (s > bestScore) {
@@ -204,6 +211,7 @@ std::vector<MNote> phrasePitches(const Context& c, Rng& rng, const Prog& prog, i
             }
             prevIv = best - prev;
             same = (best == prev) ? same + 1 : 0;
+            prev2 = prev;
             prev = best;
             out.push_back({0, bars[b][k], best});
             out.back().at = bar * c.barU + u;  // eighths from the start of the section
@@ -602,7 +610,7 @@ struct Arranger {
             hit(0, 36, v - 34);
             hit(8, 36, v - 34);
             if (barInSection % 4 == 3) hit(14, 38, v - 20);
-            if (t.title[0] && t.tonic < 60) { hit(4, 54, v - 26); hit(12, 54, v - 26); }
+            if (t.jingle) { hit(4, 54, v - 26); hit(12, 54, v - 26); }
             break;
         case Kit::March:
             hit(0, 36, v);
@@ -681,13 +689,13 @@ const std::vector<Tune>& tunes() {
         {"星空摇篮曲", 63, false, false, 3, 4, 84, false, 73, 42, 46, 49, 35, Acc::Harp, Bass::Waltz, Kit::Lullaby, kWaltzA, kWaltzB, 0.3, 0, 1010},
         {"青春校园", 64, false, false, 4, 4, 136, false, 27, 48, 25, 4, 34, Acc::Strum, Bass::Pop8, Kit::Rock, kCanonA, kPopB, 0.65, 2, 1111},
         {"春节喜洋洋", 60, false, true, 4, 4, 132, false, 72, 107, 45, 48, 32, Acc::Pizz, Bass::March, Kit::Chinese, kChinaA, kChinaB, 0.7, 0, 1212},
-        {"回忆", 57, true, false, 4, 4, 72, false, 40, 42, 0, 49, 32, Acc::Arp, Bass::Root, Kit::Ballad, kMinorA, kMinorB, 0.35, 0, 1313},
+        {"回忆", 69, true, false, 4, 4, 72, false, 40, 42, 0, 49, 32, Acc::Arp, Bass::Root, Kit::Ballad, kMinorA, kMinorB, 0.35, 0, 1313},
         {"阳光旅途", 67, false, false, 4, 4, 118, false, 22, 105, 25, -1, 32, Acc::Strum, Bass::Country, Kit::Country, kFolkA, kWaltzB, 0.6, 0, 1414},
         {"梦幻花园", 63, false, false, 4, 4, 92, false, 79, 108, 4, 88, 35, Acc::Alberti, Bass::RootFifth, Kit::Lullaby, kCanonA, kSoftB, 0.45, 0, 1515},
         {"感恩的心境", 65, false, false, 4, 4, 76, false, 68, 48, 0, 52, 32, Acc::Block, Bass::RootFifth, Kit::Hymn, kHymnA, kPopB, 0.35, 0, 1616},
         {"吉祥如意", 62, true, true, 4, 4, 100, false, 107, 77, 45, 49, 32, Acc::Pizz, Bass::RootFifth, Kit::Chinese, kMinorA2, kMinorB2, 0.5, 0, 1717},
         {"辉煌时刻", 62, false, false, 4, 4, 96, false, 60, 56, 61, 48, 43, Acc::Block, Bass::March, Kit::March, kRiseA, kPopB, 0.4, 2, 1818},
-        {"圣诞钟声", 57, false, false, 4, 4, 138, true, 71, 9, 0, -1, 32, Acc::Swing, Bass::Walking, Kit::Swing, kPopA, kSoftB, 0.6, 0, 1919},
+        {"圣诞钟声", 57, false, false, 4, 4, 138, true, 71, 9, 0, -1, 32, Acc::Swing, Bass::Walking, Kit::Swing, kPopA, kSoftB, 0.6, 0, 1919, true},
     };
     return list;
 }
