@@ -262,7 +262,7 @@ Style styleFor(const QString& name) {
         s.texture = Texture::Paper;
         s.sparkle = QColor(255, 236, 170);
         s.ornament = [](QPainter& p, int) {
-            corners([&](QPointF c, double rot) { roseCluster(p, c, 1.05, QColor(236, 130, 150), QColor(110, 160, 90), rot + 45); });
+            corners([&](QPointF c, double rot) { roseCluster(p, c, 1.35, QColor(236, 130, 150), QColor(110, 160, 90), rot + 45); });
         };
     } else if (name == "婚礼爱情") {
         s.outer = QColor(232, 168, 186);
@@ -284,7 +284,7 @@ Style styleFor(const QString& name) {
             }
             double beat = 1 + 0.06 * std::sin(2 * M_PI * f / kFrames);
             corners([&](QPointF c, double rot) {
-                roseCluster(p, c, 0.95, QColor(214, 70, 100), QColor(120, 170, 110), rot + 45);
+                roseCluster(p, c, 1.3, QColor(214, 70, 100), QColor(120, 170, 110), rot + 45);
             });
             for (QPointF c : {QPointF(W / 2.0 - 14, 24), QPointF(W / 2.0 + 14, 28)}) {
                 p.setPen(QPen(QColor(170, 40, 70), 1));
@@ -859,8 +859,8 @@ Style styleFor(const QString& name) {
         s.sparkles = 18;
         s.ornament = [](QPainter& p, int f) {
             double sw = 5 * std::sin(2 * M_PI * f / kFrames);
-            lantern(p, QPointF(56, 0), 60, sw);
-            lantern(p, QPointF(W - 56, 0), 60, -sw);
+            lantern(p, QPointF(60, 0), 78, sw);
+            lantern(p, QPointF(W - 60, 0), 78, -sw);
             // The character of good fortune in a diamond at the top.
             p.save();
             p.translate(W / 2.0, 27);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Qt's notes about the session (no runtime folder in a build) are noise here.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (msg.startsWith("QStandardPaths:")) return;
+    std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    if (type == QtFatalMsg) std::abort();
+}
 
 bool copyManuals(const std::string& from, const std::string& app) {
     bool ok = true;
@@ -48,6 +56,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     QGuiApplication qapp(argc, argv);
     const std::string app = argv[1], player = argv[2], manuals = argv[3];
     fs::create_directories(app);
