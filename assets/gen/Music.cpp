@@ -680,7 +680,7 @@ const std::vector<Tune>& tunes() {
         {"晨光", 60, false, false, 4, 4, 80, false, 0, 42, 0, 48, 32, Acc::Arp, Bass::Root, Kit::Ballad, kPopA, kPopB, 0.35, 2, 101},
         {"童年圆舞曲", 65, false, false, 3, 4, 156, false, 10, 71, 0, 49, 45, Acc::Waltz, Bass::Waltz, Kit::Waltz, kWaltzA, kWaltzB, 0.5, 0, 202},
         {"海边漫步", 62, false, false, 4, 4, 116, false, 73, 11, 24, 89, 32, Acc::Bossa, Bass::Bossa, Kit::Bossa, kJazzA, kSoftB, 0.55, 0, 303},
-        {"婚礼花语", 58, false, false, 4, 4, 88, false, 60, 56, 19, 48, 43, Acc::Block, Bass::RootFifth, Kit::March, kHymnA, kPopB, 0.3, 0, 404},
+        {"婚礼花语", 58, false, false, 4, 4, 88, false, 60, 56, 19, 48, 43, Acc::Block, Bass::RootFifth, Kit::Hymn, kHymnA, kPopB, 0.3, 0, 404},
         {"茉莉清风", 64, false, true, 4, 4, 76, false, 73, 107, 107, 49, 32, Acc::Guzheng, Bass::Root, Kit::Chinese, kChinaA, kChinaB, 0.45, 0, 505},
         {"生日派对", 62, false, false, 4, 4, 124, false, 56, 61, 4, -1, 33, Acc::Stabs, Bass::Pop8, Kit::Pop, kPopA, kSoftB, 0.7, 1, 606},
         {"雪花飘飘", 67, false, false, 3, 4, 132, false, 8, 73, 46, 48, 45, Acc::Harp, Bass::Waltz, Kit::Waltz, kWaltzA, kWaltzB, 0.55, 0, 707},
@@ -798,7 +798,10 @@ std::vector<midi::Track> compose(const Tune& t) {
                 if (t.melody == 45 || t.melody == 107 || t.melody == 108 || t.melody == 11) dur = std::max<int64_t>(dur, len);
                 int pitch = c.ms.pitch(melodyTonic, m.step);
                 int u = m.at % barU;
-                int vel = int((74 + (strength(c, u) == 2 ? 10 : strength(c, u) == 1 ? 4 : 0)) * st.dyn) + ar.rng.jitter(4);
+                // Accents on the strong beats and a swell towards the middle of each phrase.
+                double inPhrase = double(m.at % (4 * barU)) / (4 * barU);
+                int vel = int((72 + (strength(c, u) == 2 ? 10 : strength(c, u) == 1 ? 4 : 0) +
+                               8 * std::sin(M_PI * inPhrase)) * st.dyn) + ar.rng.jitter(4);
                 ar.note("melody", tk, dur, pitch, vel);
                 if (st.variant == 1) {
                     // A third below in the scale, a sixth where the third would clash with the chord.
@@ -807,7 +810,9 @@ std::vector<midi::Track> compose(const Tune& t) {
                     if (!isChordTone(c, h, code) && strength(c, u) == 2) h = m.step - (n == 7 ? 5 : 3);
                     ar.note("counter", tk, dur, c.ms.pitch(melodyTonic, h), vel - 16);
                 } else if (st.variant == 2) {
-                    int oct = pitch + 12 <= 88 ? 12 : -12;
+                    static const int low[] = {32, 33, 34, 35, 42, 43, 57, 58, 60};
+                    bool deep = std::find(std::begin(low), std::end(low), t.counter) != std::end(low);
+                    int oct = (!deep && pitch + 12 <= 88) ? 12 : -12;
                     ar.note("counter", tk, dur, pitch + oct, vel - 20);
                 }
             }

@@ -347,9 +347,9 @@ QImage background(int k) {
     }
     case 6: {
         vine(p, [] { QPainterPath v; v.moveTo(-10, 120); v.cubicTo(180, 40, 260, 200, 430, -10); return v; }(),
-             withAlpha(pal.bottom.darker(130), 160), withAlpha(pal.bottom, 150), withAlpha(pal.accent, 200), seed, 1.6);
+             withAlpha(pal.bottom.darker(130), 170), withAlpha(pal.bottom, 170), withAlpha(pal.accent, 220), seed, 2.6);
         vine(p, [] { QPainterPath v; v.moveTo(810, 470); v.cubicTo(620, 560, 560, 430, 370, 610); return v; }(),
-             withAlpha(pal.bottom.darker(130), 160), withAlpha(pal.bottom, 150), withAlpha(pal.accent, 200), seed + 3, 1.6);
+             withAlpha(pal.bottom.darker(130), 170), withAlpha(pal.bottom, 170), withAlpha(pal.accent, 220), seed + 3, 2.6);
         break;
     }
     case 7: {
