@@ -492,7 +492,21 @@ struct Arranger {
         int barU = c.barU;
         switch (t.bassStyle) {
         case Bass::Root:
-            note("bass", bar0, barTicks - 40, r, vel(0));
+            if (barInSection % 2 == 1 && next != r && std::abs(next - r) <= 5 && barU >= 6) {
+                // Walk into the next chord: root, then a passing note a step before it.
+                int64_t last = barTicks - kPpq;
+                note("bass", bar0, last - 30, r, vel(0));
+                const auto& sc = c.t.minor ? kMinor : kMajor;
+                auto inScale = [&](int pitch) {
+                    int pc = ((pitch - t.tonic - transpose) % 12 + 12) % 12;
+                    return std::find(sc.begin(), sc.end(), pc) != sc.end() || (c.t.minor && pc == 11);
+                };
+                int dir = next > r ? -1 : 1, pass = next + dir;
+                if (!inScale(pass)) pass = next + 2 * dir;
+                note("bass", bar0 + last, kPpq - 30, pass, vel(-10));
+            } else {
+                note("bass", bar0, barTicks - 40, r, vel(0));
+            }
             break;
         case Bass::RootFifth:
             note("bass", bar0, barTicks / 2 - 30, r, vel(0));
