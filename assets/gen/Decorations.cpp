@@ -530,6 +530,9 @@ bool writeLook(const Look& lk, const std::string& file) {
     for (int i = 0; i < kFrames; ++i) frames.push_back(frameOf(lk, i));
     GifOptions opt;
     opt.delayCs = 9;
+    opt.alphaCut = 70;
+    opt.useMatte = true;
+    opt.matte = QColor(240, 242, 246);  // the light window templates
     return writeGif(frames, file, opt);
 }
 

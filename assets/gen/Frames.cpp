@@ -956,6 +956,8 @@ bool writeFrames(const std::string& app) {
         GifOptions opt;
         opt.delayCs = 16;
         opt.dither = true;
+        opt.alphaCut = 64;
+        opt.useMatte = true;  // white, as the frame writer treats the opening
         ok = writeGif(frames, path(dir, name + ".gif"), opt) && ok;
     }
     return ok;

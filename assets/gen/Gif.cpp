@@ -94,7 +94,22 @@ bool writeGif(const std::vector<QImage>& framesIn, const std::string& path, cons
     if (framesIn.empty()) return false;
     const int w = framesIn[0].width(), h = framesIn[0].height();
     std::vector<QImage> frames;
-    for (auto& f : framesIn) frames.push_back(f.convertToFormat(QImage::Format_ARGB32));
+    for (auto& f : framesIn) {
+        QImage img = f.convertToFormat(QImage::Format_ARGB32);
+        if (opt.useMatte) {
+            const int mr = opt.matte.red(), mg = opt.matte.green(), mb = opt.matte.blue();
+            for (int y = 0; y < img.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    int a = qAlpha(row[x]);
+                    if (a < opt.alphaCut || a == 255) continue;
+                    auto blend = [&](int c, int m) { return (c * a + m * (255 - a) + 127) / 255; };
+                    row[x] = qRgba(blend(qRed(row[x]), mr), blend(qGreen(row[x]), mg), blend(qBlue(row[x]), mb), 255);
+                }
+            }
+        }
+        frames.push_back(img);
+    }
 
     // Histogram of the opaque pixels of every frame.
     std::vector<Bin> hist(32768);

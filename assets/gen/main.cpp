@@ -44,7 +44,7 @@ bool folders(const std::string& app) {
     for (const char* d : {"jpg-s/av", "avi", "temp", "mid"}) fs::create_directories(fs::path(app) / d, ec);
     // The export's finish marker: the batch copies it into the work folder when it is done.
     std::ofstream marker(fs::path(app) / "mid" / "完成.txt", std::ios::binary);
-    marker << "完成\r\n";
+    marker << "完成\n";
     return bool(marker);
 }
 

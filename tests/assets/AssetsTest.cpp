@@ -353,9 +353,8 @@ TEST(DeliveredFiles, TunesAreStandardMidiFilesOfOneToThreeMinutes) {
 
 TEST(DeliveredFiles, FinishMarkerAndManuals) {
     std::string marker = readText(kApp + "/mid/完成.txt");
-    std::string first = marker.substr(0, marker.find('\n'));
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    EXPECT_EQ(first, "完成");
+    // Read as one line by any reader: no carriage return to strip.
+    EXPECT_EQ(marker.substr(0, marker.find('\n')), "完成");
     for (const char* name : {"软件使用说明.txt", "Kelvo相册使用说明.txt"}) {
         std::string text = readText(kApp + "/" + name);
         int cjk = 0;
