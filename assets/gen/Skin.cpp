@@ -39,15 +39,13 @@ QImage bottomPiece(int w, int corner /* 0 none, 1 left, 2 right */) {
     QImage img = canvas(w, kBar, Qt::black);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int y = 0; y < kBar; ++y) {
-        p.setPen(barColour(y));
-        p.drawLine(0, y, w - 1, y);
-    }
+    for (int y = 0; y < kBar; ++y) p.fillRect(QRect(0, y, w, 1), barColour(y));
     if (corner == 1) {
         for (int x = 0; x < w; ++x) {  // the left edge continues into the bar
             QColor side = sideColour(x, w, true);
             for (int y = 0; y < 2; ++y) img.setPixelColor(x, y, mix(side, barColour(y), 0.4));
         }
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QColor(20, 24, 34));
         p.drawLine(0, 0, 0, kBar - 1);
         p.drawLine(0, kBar - 1, w - 1, kBar - 1);
@@ -62,10 +60,12 @@ QImage bottomPiece(int w, int corner /* 0 none, 1 left, 2 right */) {
         // A small grip in the corner.
         p.setPen(QPen(QColor(130, 150, 176), 1));
         for (int k = 0; k < 3; ++k) p.drawLine(QPointF(w - 4 - k * 4, kBar - 3), QPointF(w - 3, kBar - 4 - k * 4));
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QColor(20, 24, 34));
         p.drawLine(w - 1, 0, w - 1, kBar - 1);
         p.drawLine(0, kBar - 1, w - 1, kBar - 1);
     } else {
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QColor(20, 24, 34));
         p.drawLine(0, kBar - 1, w - 1, kBar - 1);
     }
@@ -168,10 +168,7 @@ QImage button(Glyph g, State st) {
     QPainter p(&big);
     p.setRenderHint(QPainter::Antialiasing);
     // The bar behind the button: rows 31 .. 58 of the bottom pieces.
-    for (int y = 0; y < N * SS; ++y) {
-        p.setPen(barColour(31 + y / double(SS)));
-        p.drawLine(0, y, N * SS - 1, y);
-    }
+    for (int y = 0; y < N * SS; ++y) p.fillRect(QRect(0, y, N * SS, 1), barColour(31 + y / double(SS)));
     p.scale(SS, SS);
     const QPointF c(14, 14);
     QColor rim, hi, lo, ink;
@@ -218,10 +215,7 @@ QImage sliderPart(int part /* 0 left, 1 right, 2 middle, 3 knob */) {
     QImage big = canvas(w * SS, h * SS, Qt::black);
     QPainter p(&big);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int y = 0; y < h * SS; ++y) {
-        p.setPen(barColour(15 + y / double(SS)));
-        p.drawLine(0, y, w * SS - 1, y);
-    }
+    for (int y = 0; y < h * SS; ++y) p.fillRect(QRect(0, y, w * SS, 1), barColour(15 + y / double(SS)));
     p.scale(SS, SS);
     QLinearGradient groove(0, 1.5, 0, 6.5);
     groove.setColorAt(0, QColor(16, 20, 28));
@@ -251,11 +245,16 @@ QImage sliderPart(int part /* 0 left, 1 right, 2 middle, 3 knob */) {
 
 QImage audioOnly() {
     const int W = 250, H = 94;
+    // Fades to black at its edges: the engine shows it on the black video area.
     QImage img = canvas(W, H, Qt::black);
-    verticalGradient(img, {QColor(36, 48, 70), QColor(18, 22, 34)});
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.save();
+    p.translate(W / 2.0, H / 2.0);
+    p.scale(1.0, H / double(W) * 1.6);
+    radialGlow(p, QPointF(0, 0), W / 2.0, QColor(40, 58, 92));
+    p.restore();
     radialGlow(p, QPointF(52, 47), 46, QColor(80, 150, 230, 110));
     // A note in a ring.
     p.setPen(QPen(QColor(120, 180, 240), 2));
