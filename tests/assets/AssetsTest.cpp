@@ -1,5 +1,7 @@
 // Checks the delivered files that the build wrote into the application folder: names,
 // pixel sizes and formats as the program and the player read them.
+#include <QImage>
+#include <QString>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -370,6 +372,11 @@ TEST(DeliveredFiles, WindowPicturesHaveTheirSizes) {
         {"form5_image1.png", {294, 250}}, {"gg.png", {15, 12}},      {"title_image2.png", {435, 286}},
     };
     for (auto& [name, size] : table) EXPECT_EQ(pngSize(kApp + "/res/" + name), size) << name;
+    // The corner piece is stretched into the white margins of exported frames.
+    QImage white(QString::fromStdString(kApp + "/res/I2.png"));
+    ASSERT_FALSE(white.isNull());
+    for (int y = 0; y < white.height(); ++y)
+        for (int x = 0; x < white.width(); ++x) ASSERT_EQ(white.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
 }
 
 TEST(DeliveredFiles, PlayerSkinBitmapsAre24BitOfTheirSizes) {
