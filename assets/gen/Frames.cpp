@@ -911,9 +911,14 @@ Style styleFor(const QString& name) {
         s.outer = QColor(16, 22, 52);
         s.inner = QColor(40, 54, 104);
         s.trim = QColor(214, 180, 100);
-        s.sparkle = QColor(255, 236, 180);
-        s.sparkles = 10;
-        s.ornament = [](QPainter& p, int) {
+        s.sparkles = 0;  // the top band carries the white text of exported frames
+        s.ornament = [](QPainter& p, int f) {
+            // Glints travel along the lower band only.
+            for (int i = 0; i < 4; ++i) {
+                double ph = std::fmod(f / double(kFrames) + i * 0.25, 1.0);
+                double k = std::sin(M_PI * ph);
+                sparkle(p, QPointF(120 + i * 180 + ph * 60, H - 26), 3 + 6 * k, QColor(255, 236, 180, int(120 + 130 * k)));
+            }
             p.setPen(QPen(QColor(214, 180, 100), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRectF(7, 7, W - 14, H - 14));

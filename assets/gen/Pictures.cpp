@@ -751,7 +751,7 @@ QImage styleTemplate(int index) {
         clouds(img, QColor(255, 255, 255), 0.7, 300, 5);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(255, 196, 214, 220), QColor(170, 214, 255, 220));
+        header(p, QColor(255, 214, 228, 235), QColor(204, 230, 255, 235));
         Rng rng(12);
         for (int i = 0; i < 40; ++i) {
             QPointF c(rng.range(0, W), rng.range(90, H));
@@ -766,7 +766,7 @@ QImage styleTemplate(int index) {
         verticalGradient(img, {QColor(255, 236, 240), QColor(250, 216, 226), QColor(236, 190, 204)});
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(214, 120, 150, 210), QColor(236, 190, 130, 210));
+        header(p, QColor(250, 212, 224, 240), QColor(252, 230, 200, 240));
         bokeh(p, R, 90, {QColor(255, 255, 255, 170), QColor(255, 214, 226, 160), QColor(255, 236, 200, 120)}, 8, 50, 3);
         Rng rng(4);
         for (int i = 0; i < 30; ++i) {
@@ -781,7 +781,7 @@ QImage styleTemplate(int index) {
         diagonalGradient(img, QColor(200, 244, 226), QColor(120, 200, 214), 30);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(40, 170, 160, 210), QColor(120, 210, 120, 210));
+        header(p, QColor(208, 242, 234, 240), QColor(224, 246, 210, 240));
         bokeh(p, R, 80, {QColor(255, 255, 255, 170), QColor(220, 255, 240, 150)}, 6, 44, 5);
         p.end();
         triangles(img, 8, 0.05);
@@ -794,7 +794,7 @@ QImage styleTemplate(int index) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         mountains(p, QRectF(0, 300, W, 900), QColor(60, 90, 90), 4, 9);
-        header(p, QColor(70, 100, 96, 200), QColor(130, 160, 140, 200));
+        header(p, QColor(236, 242, 236, 240), QColor(218, 232, 224, 240));
         p.end();
         paper(img, 0.08, 4);
         break;
@@ -806,7 +806,7 @@ QImage styleTemplate(int index) {
         for (int y = 0; y < 13; ++y)
             for (int x = 0; x < 21; ++x)
                 auspiciousClouds(p, QPointF(x * 100 + (y % 2) * 50, y * 100 + 40), 46, QColor(255, 206, 110, 40), 2.2);
-        header(p, QColor(250, 200, 90, 230), QColor(255, 226, 140, 230));
+        header(p, QColor(255, 236, 178, 245), QColor(255, 246, 206, 245));
         bokeh(p, R, 40, {QColor(255, 220, 120, 110)}, 6, 24, 6);
         footer(p, QColor(90, 0, 8));
         break;
@@ -815,7 +815,7 @@ QImage styleTemplate(int index) {
         verticalGradient(img, {QColor(255, 240, 222), QColor(252, 226, 200), QColor(236, 196, 160)});
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(230, 150, 100, 210), QColor(250, 200, 120, 210));
+        header(p, QColor(255, 228, 204, 240), QColor(255, 240, 206, 240));
         QPainterPath v1;
         v1.moveTo(-10, 160);
         v1.cubicTo(200, 100, 300, 300, 520, 120);
@@ -845,7 +845,7 @@ QImage styleTemplate(int index) {
                 p.drawEllipse(c, r, r);
             }
         }
-        header(p, QColor(90, 80, 170, 200), QColor(40, 100, 170, 200));
+        header(p, QColor(218, 214, 246, 240), QColor(204, 224, 250, 240));
         break;
     }
     default: {  // 简约商务
@@ -853,7 +853,7 @@ QImage styleTemplate(int index) {
         linen(img, 0.07);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(60, 80, 110, 220), QColor(110, 130, 160, 220));
+        header(p, QColor(234, 238, 246, 245), QColor(216, 226, 240, 245));
         p.setPen(QPen(QColor(255, 255, 255, 90), 1));
         for (int i = 0; i < 12; ++i) p.drawLine(QPointF(1400 + i * 40, H), QPointF(W, 700 + i * 40));
         footer(p, QColor(80, 96, 120));
