@@ -191,8 +191,11 @@ std::vector<MNote> phrasePitches(const Context& c, Rng& rng, const Prog& prog, i
                 if (st == 2) s += ct ? 3 : -25;
                 else if (st == 1) s += ct ? 1.2 : -0.4;
                 else s += ct ? 0.5 : 0;
-                static const double ivCost[] = {1.1, 0, 0.5, 1.4, 2.2, 3.0, 3.8, 4.5, 5, 6, 7};
-                s -= ivCost[std::min(aiv, 10)];
+                // The cost of a move by its size in semitones, so that pentatonic steps of a
+                // minor third count as the small moves they sound like.
+                static const double semiCost[] = {1.1, 0, 0, 0.45, 0.6, 1.4, 2.6, 2.2, 3.0, 3.2, 3.6, 4.2, 4.0};
+                int semis = std::abs(c.ms.pitch(60, cand) - c.ms.pitch(60, prev));
+                s -= semis <= 12 ? semiCost[semis] : 6.0;
                 if (std::abs(prevIv) >= 3 && aiv <= 2 && iv * prevIv < 0) s += 1.2;  // recover from a leap
                 if (std::abs(prevIv) >= 3 && iv * prevIv > 0) s -= 1.5;
                 if (iv == 0 && same >= 1) s -= 4;
