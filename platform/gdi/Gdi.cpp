@@ -17,6 +17,17 @@ inline void plot(QImage& img, int x, int y, QRgb c) {
         row(img, y)[x] = c;
 }
 
+// Clips a block copy against the source, then against the destination; false when nothing is left.
+bool clip(const QImage& dst, int& dx, int& dy, int& w, int& h, const QImage& src, int& sx, int& sy) {
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    w = std::min({w, src.width() - sx, dst.width() - dx});
+    h = std::min({h, src.height() - sy, dst.height() - dy});
+    return w > 0 && h > 0;
+}
+
 bool isRaster(const QImage& img) {
     return img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
 }
@@ -51,14 +62,7 @@ void bitBlt(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, int s
     if (dst.isNull() || src0.isNull() || w <= 0 || h <= 0)
         return;
     const QImage src = isRaster(src0) ? src0 : toRaster(src0);
-    // Clip against the source, then against the destination.
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    w = std::min({w, src.width() - sx, dst.width() - dx});
-    h = std::min({h, src.height() - sy, dst.height() - dy});
-    if (w <= 0 || h <= 0)
+    if (!clip(dst, dx, dy, w, h, src, sx, sy))
         return;
     for (int y = 0; y < h; ++y)
         std::memcpy(row(dst, dy + y) + dx, row(src, sy + y) + sx, static_cast<size_t>(w) * sizeof(QRgb));
@@ -113,13 +117,7 @@ void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, i
         return;
     alpha = std::clamp(alpha, 0, 255);
     const QImage src = isRaster(src0) ? src0 : toRaster(src0);
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    w = std::min({w, src.width() - sx, dst.width() - dx});
-    h = std::min({h, src.height() - sy, dst.height() - dy});
-    if (w <= 0 || h <= 0)
+    if (!clip(dst, dx, dy, w, h, src, sx, sy))
         return;
     // Per-channel lookup of (s - d) * alpha / 255 for every difference, truncated towards zero.
     int table[511];
