@@ -60,7 +60,6 @@ Form1::Form1(const AlbumServices& services)
     : MMControl1(services.midi), Inet1(services.internet), s_(services) {
     window()->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setCaption(kTitle);
-    window()->setStyleSheet(QString());
     QPalette pal = window()->palette();
     pal.setColor(QPalette::Window, QColor(236, 243, 214));
     window()->setPalette(pal);
