@@ -11,8 +11,6 @@ FluidSynthMidi::FluidSynthMidi(QString soundFont) : soundFont_(std::move(soundFo
 
 FluidSynthMidi::~FluidSynthMidi() {
     close();
-    if (driver_)
-        delete_fluid_audio_driver(driver_);
     if (synth_)
         delete_fluid_synth(synth_);
     if (settings_)
@@ -28,11 +26,22 @@ QString FluidSynthMidi::defaultSoundFont() {
     return {};
 }
 
+fluid_audio_driver_t* FluidSynthMidi::openDriver() {
+    fluid_audio_driver_t* d = new_fluid_audio_driver(settings_, synth_);
+    for (const char* name : {"pulseaudio", "alsa"}) {
+        if (d)
+            break;
+        fluid_settings_setstr(settings_, "audio.driver", name);
+        d = new_fluid_audio_driver(settings_, synth_);
+    }
+    return d;
+}
+
 bool FluidSynthMidi::ensureSynth() {
-    if (synth_ && driver_)
+    if (synth_)
         return true;
     if (synthFailed_)
-        return false;   // no sound device: do not retry at every track
+        return false;   // no sound device or no font: do not retry at every track
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
@@ -41,21 +50,17 @@ bool FluidSynthMidi::ensureSynth() {
     fluid_settings_setint(settings_, "synth.reverb.active", 1);
     fluid_settings_setint(settings_, "synth.chorus.active", 1);
     fluid_settings_setnum(settings_, "synth.gain", 0.5);
-    synth_ = new_fluid_synth(settings_);
-    if (!synth_) {
-        synthFailed_ = true;
-        return false;
-    }
-    // The sound device first: without one there is no point reading a large sound font.
-    driver_ = new_fluid_audio_driver(settings_, synth_);
-    for (const char* name : {"pulseaudio", "alsa"}) {
-        if (driver_)
-            break;
-        fluid_settings_setstr(settings_, "audio.driver", name);
-        driver_ = new_fluid_audio_driver(settings_, synth_);
-    }
+    fluid_synth_t* synth = new_fluid_synth(settings_);
+    synth_ = synth;
+    // Probe the sound device first: without one there is no point reading a large sound font.
+    fluid_audio_driver_t* probe = synth ? openDriver() : nullptr;
+    if (probe)
+        delete_fluid_audio_driver(probe);
     const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
-    if (!driver_ || font.isEmpty() || fluid_synth_sfload(synth_, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+    if (!probe || font.isEmpty() || fluid_synth_sfload(synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+        if (synth)
+            delete_fluid_synth(synth);
+        synth_ = nullptr;
         synthFailed_ = true;
         return false;
     }
@@ -70,7 +75,9 @@ void FluidSynthMidi::open() {
     if (!ensureSynth())
         return;
     player_ = new_fluid_player(synth_);
-    if (player_ && fluid_player_add(player_, path.toLocal8Bit().constData()) != FLUID_OK) {
+    if (player_ && fluid_player_add(player_, path.toLocal8Bit().constData()) == FLUID_OK)
+        driver_ = openDriver();
+    if (!driver_ && player_) {
         delete_fluid_player(player_);
         player_ = nullptr;
     }
@@ -78,6 +85,11 @@ void FluidSynthMidi::open() {
 }
 
 void FluidSynthMidi::close() {
+    // The sound thread stops before the player goes: the thread runs the player's timer.
+    if (driver_) {
+        delete_fluid_audio_driver(driver_);
+        driver_ = nullptr;
+    }
     if (player_) {
         fluid_player_stop(player_);
         delete_fluid_player(player_);

@@ -27,6 +27,7 @@ public:
 
 private:
     bool ensureSynth();
+    _fluid_audio_driver_t* openDriver();
     void open();
     void close();
 
