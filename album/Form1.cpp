@@ -166,7 +166,10 @@ Form1::Form1(const AlbumServices& services)
     Line1.setPoints(240, 780, 14400, 780);
     Line1.setBorderColor(kMenuTitleColor);
 
+    // The animated frame over the slideshow; the frames menu changes it later.
     AniGIF1.Move(kPictureLeft, kPictureTop, 12033, 9033);
+    if (AniGIF1.LoadFile(s_.app.path(QStringLiteral("/相框/默认相框.gif"))))
+        AniGIF1.Play();
     AniGIF2.Move(480, 2400, 1200, 1200);
     AniGIF3.Move(480, 6600, 1200, 1200);
 
