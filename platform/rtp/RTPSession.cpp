@@ -199,22 +199,34 @@ RTPSourceData* RTPSession::sourceFor(uint32_t ssrc)
     return s;
 }
 
-void RTPSession::readRTP()
+ssize_t RTPSession::receive(int sock)
 {
-    for (int i = 0; i < kMaxDatagramsPerPoll; ++i) {
+    for (;;) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(rtpSocket_, buffer_.get(), kBufferSize, MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&from), &len);
+        const ssize_t n = ::recvfrom(sock, buffer_.get(), kBufferSize, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return kNothing;
         }
         if (!admitted(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port))) {
             ++rejected_;
-            continue;
+            return kRejected;
         }
+        return n;
+    }
+}
+
+void RTPSession::readRTP()
+{
+    for (int i = 0; i < kMaxDatagramsPerPoll; ++i) {
+        const ssize_t n = receive(rtpSocket_);
+        if (n == kNothing)
+            return;
+        if (n == kRejected)
+            continue;
         int err = 0;
         RTPPacket* p = RTPPacket::Parse(buffer_.get(), static_cast<size_t>(n), &err);
         if (!p) {
@@ -236,19 +248,11 @@ void RTPSession::readRTCP()
 {
     RTCPCompoundPacket compound;
     for (int i = 0; i < kMaxDatagramsPerPoll; ++i) {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(rtcpSocket_, buffer_.get(), kBufferSize, MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = receive(rtcpSocket_);
+        if (n == kNothing)
             return;
-        }
-        if (!admitted(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port))) {
-            ++rejected_;
+        if (n == kRejected)
             continue;
-        }
         if (compound.Parse(buffer_.get(), static_cast<size_t>(n)) != 0) {
             ++invalid_;
             continue;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <sys/types.h>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,10 @@ private:
     };
     bool admitted(uint32_t ip, int port) const;
     RTPSourceData* sourceFor(uint32_t ssrc);
+    // The next datagram on a socket into the buffer: its size, kRejected when its sender is not
+    // admitted (counted), kNothing when none waits.
+    static constexpr ssize_t kNothing = -1, kRejected = -2;
+    ssize_t receive(int sock);
     void readRTP();
     void readRTCP();
     void sendReceiverReport(bool withBye);
