@@ -59,7 +59,9 @@ void PictureBox::rebuild() {
 void PictureBox::Cls() {
     rebuild();
     CurrentX = CurrentY = 0;
-    Refresh();
+    // Shown at the next refresh or paint, so a clear-and-redraw step never flickers.
+    if (w_)
+        w_->update();
 }
 
 void PictureBox::Refresh() {
