@@ -177,6 +177,8 @@ Form1::Form1(const AlbumServices& services)
     Check2.Click = [this] { Check2_Click(); };
     MusicTimer.Tick = [this] { MusicTimer_Timer(); };
     Timer2.Tick = [this] { Timer2_Timer(); };
+    for (int i = 0; i < 3; ++i)
+        Image1[i].Click = [this, i] { Image1_Click(i); };
     Timer2.setEnabled(false);
     MusicTimer.setEnabled(false);
 
@@ -360,6 +362,16 @@ void Form1::lr_Click(int Index) {
     CurrentPicture = 1;
     // The album picture itself, unscaled from the top-left corner; nothing when it is missing.
     P1.setPicture(forms::LoadPicture(AlbumPicturePaths[CurrentAlbum][1]));
+}
+
+void Form1::Image1_Click(int Index) {
+    // The window has no title bar: these are its close and minimise buttons.
+    if (Index == 0) {
+        if (s_.endProgram)
+            s_.endProgram();
+    } else if (Index == 2) {
+        setWindowState(Minimized);
+    }
 }
 
 void Form1::Check1_Click() {

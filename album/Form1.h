@@ -68,6 +68,7 @@ public:
     void MusicTimer_Timer();
     void Inet1_StateChanged(int State);
     void Timer2_Timer();
+    void Image1_Click(int Index);
 
     // Composes the standard picture of the current position from the picture in source.
     void 规划图片(forms::PictureBox& source, forms::PictureBox& destination);

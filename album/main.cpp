@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
     AlbumServices services{sys::AppFolder(QCoreApplication::applicationDirPath()),
                            prompter, launcher, registry, clock, sleeper, random, music, internet,
                            QSize(forms::toTwips(screen.width()), forms::toTwips(screen.height())),
-                           [&ended] { ended = true; }};
+                           [&ended] {
+                               ended = true;
+                               QCoreApplication::exit(0);
+                           }};
     Form1 form(services);
     prompter.setParent(form.window());
     form.Load();

@@ -184,3 +184,19 @@ TEST_F(StartupTest, AlbumArrowsWrapAndShowTheAlbumPictureUnscaled) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StartupTest, WindowButtonsCloseAndMinimise) {
+    writePicture("JPG/1/a.png", 8, 8, qRgb(0, 0, 0));
+    Form1& f = start();
+    f.Image1[1].fireClick();   // the icon does nothing
+    EXPECT_EQ(endCalls, 0);
+    EXPECT_EQ(f.WindowState(), forms::Form::Normal);
+    f.Image1[2].fireClick();
+    EXPECT_EQ(f.WindowState(), forms::Form::Minimized);
+    f.Image1[0].fireClick();
+    EXPECT_EQ(endCalls, 1);
+}
+
+} // namespace
