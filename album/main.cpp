@@ -2,6 +2,7 @@
 
 #include "platform/midi/FluidSynthMidi.h"
 #include "platform/forms/Twips.h"
+#include "platform/log/Log.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // Numbers in files and URLs are always read and written in the C locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("zu"));
+    zulog::routeFfmpegLog(lcExport());
 
     sys::QtPrompter prompter;
     sys::ProcessLauncher launcher;

@@ -1,17 +1,10 @@
-# Shared build rules: warnings, sanitizers, optional folders and test registration.
+# Shared build rules: warnings, sanitizers and test registration.
 
 add_compile_options(-Wall -Wextra)
 if(ZU_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-# A folder joins the build as soon as it has a CMakeLists.txt, so areas can grow side by side.
-macro(zu_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
 
 # zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [LABELS l ...] [GUI] [QAPP])
 # GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform;
@@ -38,12 +31,10 @@ function(zu_add_test)
     string(REPLACE ";" "\\;" env "${env}")
     list(APPEND props ENVIRONMENT "${env}")
   endif()
+  # A skipped test is a broken set-up, not a pass: the install script provides every tool and peer.
+  list(APPEND props FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  if(props)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
-  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
