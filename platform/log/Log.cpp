@@ -8,13 +8,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-Q_LOGGING_CATEGORY(lcAlbum, "zu.album")
-Q_LOGGING_CATEGORY(lcExport, "zu.export")
-Q_LOGGING_CATEGORY(lcPlatform, "zu.platform")
-Q_LOGGING_CATEGORY(lcPlayer, "player.app")
-Q_LOGGING_CATEGORY(lcMedia, "player.media")
-Q_LOGGING_CATEGORY(lcNet, "player.net")
-Q_LOGGING_CATEGORY(lcRender, "player.render")
+Q_LOGGING_CATEGORY(lcAlbum, "zu.album", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExport, "zu.export", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "zu.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlayer, "player.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMedia, "player.media", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNet, "player.net", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcRender, "player.render", QtInfoMsg)
 
 namespace zulog {
 namespace {
