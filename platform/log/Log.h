@@ -1,7 +1,8 @@
 #pragma once
 // One Qt logging category per area. Failures that a program passes over on purpose (the album's
 // quiet style, a player call that returns false) still leave a debug line here, so that a
-// user's report can be diagnosed: they are off unless asked for, e.g. with QT_LOGGING_RULES="zu.*.debug=true;player.*.debug=true".
+// user's report can be diagnosed. Debug lines are off unless asked for:
+//   QT_LOGGING_RULES="zu.*.debug=true;player.*.debug=true"
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAlbum)    // zu.album: main window, album store, slideshow, music
