@@ -57,9 +57,9 @@ QString AppFolder::path(const QString& rel) const {
 }
 
 QString AppFolder::resolve(const QString& path) {
-    const QString& p = path;
-    const bool absolute = p.startsWith(QLatin1Char('/'));
-    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // No '\' is converted here: by now a '\' can only be part of a listed name.
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current = absolute ? QStringLiteral("/") : QString();
     bool searching = true;
     for (const QString& part : parts) {
