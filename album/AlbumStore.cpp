@@ -1,7 +1,11 @@
 #include "AlbumStore.h"
 
+#include "platform/gdi/Gdi.h"
+#include "platform/log/Log.h"
 #include "platform/system/AppFolder.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <charconv>
 #include <string>
 
@@ -21,27 +25,43 @@ QString standardPictureName(const QString& appRoot, int album, int picture) {
                                         QStringLiteral(".bmp"));
 }
 
-ScanResult scanAlbums(const QString& appRoot, PathTable& albumPicturePaths, PathTable& standardPaths) {
+ScanResult scanAlbums(const QString& appRoot, PictureTable& albumPicturePaths, PathTable& standardPaths) {
     ScanResult result;
     const sys::AppFolder app(appRoot);
     sys::AppFolder::makeDir(app.path(QStringLiteral("/jpg-s")));
     for (int a = 1; a <= AlbumCount; ++a) {
         const QString folder = app.path(QStringLiteral("/JPG/") + QString::number(a) + QLatin1Char('/'));
-        const QStringList files = sys::AppFolder::files(folder);
-        if (files.isEmpty())
+        const std::vector<sys::FilePath> files = sys::AppFolder::list(folder);
+        if (files.empty())
             continue;
-        result.picturesFound += files.first();
+        result.picturesFound += files.front().displayName();
         int p = 0;
-        for (const QString& name : files) {
-            if (!isAlbumPicture(name))
+        for (const sys::FilePath& file : files) {
+            if (!isAlbumPicture(file.displayName()))
                 continue;
-            if (++p > MaxPictures)
+            if (++p > MaxPictures) {
+                qCDebug(lcAlbum) << "album" << a << "holds more than" << MaxPictures << "pictures; the rest are not shown";
                 break;
-            albumPicturePaths[a][p] = folder + name;
+            }
+            albumPicturePaths[a][p] = file;
             standardPaths[a][p] = standardPictureName(appRoot, a, p);
         }
     }
     return result;
+}
+
+QImage loadPicture(const sys::FilePath& file) {
+    const std::unique_ptr<QFile> in = sys::AppFolder::openRead(file);
+    if (!in)
+        return {};
+    QImageReader reader(in.get());
+    reader.setDecideFormatFromContent(true);
+    const QImage img = reader.read();
+    if (img.isNull()) {
+        qCDebug(lcAlbum) << "cannot read picture" << file.display() << ":" << reader.errorString();
+        return {};
+    }
+    return gdi::toRaster(img);
 }
 
 double leadingNumber(const QByteArray& text) {

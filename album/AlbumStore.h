@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/system/FilePath.h"
+
+#include <QImage>
 #include <QString>
 #include <array>
 
@@ -8,6 +11,8 @@ constexpr int AlbumCount = 10;
 constexpr int MaxPictures = 100;
 
 // Tables indexed by album 0..10 and picture 0..100; row and column 0 stay empty.
+// Album pictures keep the bytes of their listed names; standard pictures are named by the program.
+using PictureTable = std::array<std::array<sys::FilePath, MaxPictures + 1>, AlbumCount + 1>;
 using PathTable = std::array<std::array<QString, MaxPictures + 1>, AlbumCount + 1>;
 
 // A file is an album picture when its name ends in jpg, gif, bmp, png or tif, or in jpeg
@@ -22,7 +27,11 @@ struct ScanResult {
 };
 
 // Indexes the album folders into the two tables; failures are skipped.
-ScanResult scanAlbums(const QString& appRoot, PathTable& albumPicturePaths, PathTable& standardPaths);
+ScanResult scanAlbums(const QString& appRoot, PictureTable& albumPicturePaths, PathTable& standardPaths);
+
+// Loads an album picture by its bytes, as forms::LoadPicture loads the program's own files;
+// a null image when it cannot be read.
+QImage loadPicture(const sys::FilePath& file);
 
 // Number at the start of a text as the album program reads it: blanks, tabs and line feeds are
 // skipped wherever they stand, a point separates the fraction, and reading stops at the first

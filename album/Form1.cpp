@@ -4,6 +4,7 @@
 
 #include "platform/forms/Picture.h"
 #include "platform/forms/Twips.h"
+#include "platform/log/Log.h"
 #include "platform/system/TextFile.h"
 
 #include <QDateTime>
@@ -170,6 +171,8 @@ Form1::Form1(const AlbumServices& services)
     AniGIF1.Move(kPictureLeft, kPictureTop, 12033, 9033);
     if (AniGIF1.LoadFile(s_.app.path(QStringLiteral("/相框/默认相框.gif"))))
         AniGIF1.Play();
+    else
+        qCDebug(lcAlbum) << "no default animated frame";
     AniGIF2.Move(480, 2400, 1200, 1200);
     AniGIF3.Move(480, 6600, 1200, 1200);
 
@@ -201,21 +204,28 @@ Form1::Form1(const AlbumServices& services)
 Form1::~Form1() = default;
 
 QImage Form1::designPicture(const QString& name) const {
-    return forms::LoadPicture(s_.app.path(QStringLiteral("/res/") + name));
+    return loadOwnPicture(s_.app.path(QStringLiteral("/res/") + name));
+}
+
+QImage Form1::loadOwnPicture(const QString& path) const {
+    const QImage picture = forms::LoadPicture(path);
+    if (picture.isNull())
+        qCDebug(lcAlbum) << "cannot load picture" << path;
+    return picture;
 }
 
 void Form1::Form_Load() {
-    // 1. Decorative frame: the chosen frame, or the default one (none chosen yet at start).
+    // Decorative frame: the chosen frame, or the default one (none chosen yet at start).
     QString frame = fff[5].Text();
     if (frame.isEmpty())
         frame = QStringLiteral("默认相框");
     I1.setStretch(false);
-    I1.setPicture(forms::LoadPicture(s_.app.path(QStringLiteral("/相框/") + frame + QStringLiteral(".gif"))));
+    I1.setPicture(loadOwnPicture(s_.app.path(QStringLiteral("/相框/") + frame + QStringLiteral(".gif"))));
 
-    // 2. Layout by screen size.
+    // Layout by screen size.
     layOut();
 
-    // 3. A blank in the folder path breaks the outside programs' command lines: refuse to run.
+    // A blank in the folder path breaks the outside programs' command lines: refuse to run.
     if (s_.app.hasBlank()) {
         s_.prompter.msgBox(QStringLiteral("请重装程序，不要将程序安装在带空格的目录里，如 C:\\Program Files"),
                            sys::Prompter::OkOnly, kTitle);
@@ -225,25 +235,27 @@ void Form1::Form_Load() {
         return;
     }
 
-    // 4. Version and title.
+    // Version and title.
     ProgramVersion = 3.1;
     Label4.setCaption(QStringLiteral("Kelvo多媒体相册高级版") + QString::number(ProgramVersion, 'g', 15));
 
-    // 5. Album 1's first picture stands for itself while album 1 is empty.
+    // The shipped welcome picture stands for album 1's first picture, and for its own standard
+    // picture, while album 1 is empty.
     const QString tavik = s_.app.path(QStringLiteral("/tavik.bmp"));
     if (StandardPaths[1][1].isEmpty())
         StandardPaths[1][1] = tavik;
     if (AlbumPicturePaths[1][1].isEmpty())
-        AlbumPicturePaths[1][1] = tavik;
+        AlbumPicturePaths[1][1] = sys::FilePath(tavik);
 
-    // 6, 7.
+    // Slideshow interval until autoplay sets its own; both slideshow boxes draw in pixels and keep
+    // their drawings.
     Timer2.setInterval(3000);
     P1.setAutoRedraw(true);
     P1.setScaleMode(forms::PictureBox::ScalePixels);
     P2.setScaleMode(forms::PictureBox::ScalePixels);
     P2.setAutoRedraw(true);
 
-    // 8. Album names.
+    // Album names from each album's name file.
     for (int n = 1; n <= album::AlbumCount; ++n) {
         const QString nameFile = s_.app.path(QStringLiteral("/JPG/") + QString::number(n) + QStringLiteral("/t.txt"));
         std::optional<QString> line;
@@ -255,6 +267,7 @@ void Form1::Form_Load() {
             AlbumNames[n] = LoadedAlbumName;
         } else {
             // Missing, unreadable or empty: the album has no name.
+            qCDebug(lcAlbum) << "album" << n << "has no name:" << (line ? "empty name file" : "no readable name file");
             fff[1].AddItem(QString::number(n));
         }
         fff[3].AddItem(QString::number(n));
@@ -262,18 +275,18 @@ void Form1::Form_Load() {
     fff[1].AddItem(QStringLiteral("----------"));
     fff[1].AddItem(QStringLiteral("专辑命名"));
 
-    // 9. Style template.
+    // Style template from the settings.
     readStyleTemplate();
 
-    // 10. Album scan.
+    // Index the album pictures.
     browser();
 
-    // 11. Music and autoplay on.
+    // Music and autoplay on.
     MusicTrack = 1;
     Check2.setValue(1);
     Check1.setValue(1);
 
-    // 12. No pictures at all.
+    // No album folder holds any file: stop both and ask for pictures.
     if (PicturesFound.isEmpty()) {
         Check1.setValue(0);
         Check2.setValue(0);
@@ -281,19 +294,21 @@ void Form1::Form_Load() {
         Check1.setEnabled(false);
     }
 
-    // 13. First picture.
+    // The first picture waits in P2; without its standard picture P2 keeps its design picture.
     CurrentPicture = 1;
     CurrentAlbum = 1;
     if (sys::AppFolder::isFile(StandardPaths[1][1])) {
-        const QImage first = forms::LoadPicture(StandardPaths[1][1]);
+        const QImage first = loadOwnPicture(StandardPaths[1][1]);
         if (!first.isNull())
             P2.setPicture(first);
+    } else {
+        qCDebug(lcAlbum) << "no standard picture yet for album 1 picture 1:" << StandardPaths[1][1];
     }
 
-    // 14. Style templates.
+    // The style-template menu.
     fillTemplateList();
 
-    // 15. Version check.
+    // Ask the maker's server whether a newer version is out.
     sendVersionRequest();
 }
 
@@ -326,12 +341,16 @@ void Form1::readStyleTemplate() {
     StyleRegistryPath = kStyleRegistryPath;
     const qsizetype cut = StyleRegistryPath.lastIndexOf(QLatin1Char('\\'));
     const std::optional<QString> value = s_.registry.read(StyleRegistryPath.left(cut), StyleRegistryPath.mid(cut + 1));
+    if (!value || value->isEmpty())
+        qCDebug(lcAlbum) << "no style template in the settings; using" << kDefaultTemplate;
     StyleTemplateName = value && !value->isEmpty() ? *value : kDefaultTemplate;
     StyleBackgroundPath = s_.app.path(QStringLiteral("/风格模板/") + StyleTemplateName + QStringLiteral(".jpg"));
     if (sys::AppFolder::isFile(StyleBackgroundPath)) {
-        const QImage background = forms::LoadPicture(StyleBackgroundPath);
+        const QImage background = loadOwnPicture(StyleBackgroundPath);
         if (!background.isNull())
             setPicture(background);
+    } else {
+        qCDebug(lcAlbum) << "style template picture missing, keeping the design background:" << StyleBackgroundPath;
     }
 }
 
@@ -361,7 +380,10 @@ void Form1::lr_Click(int Index) {
         return;
     CurrentPicture = 1;
     // The album picture itself, unscaled from the top-left corner; nothing when it is missing.
-    P1.setPicture(forms::LoadPicture(AlbumPicturePaths[CurrentAlbum][1]));
+    const sys::FilePath& first = AlbumPicturePaths[CurrentAlbum][1];
+    if (first.isEmpty())
+        qCDebug(lcAlbum) << "album" << CurrentAlbum << "has no pictures";
+    P1.setPicture(album::loadPicture(first));
 }
 
 void Form1::Image1_Click(int Index) {
@@ -418,22 +440,42 @@ QString Form1::versionUrl() const {
     return server + kVersionPath + QString::fromLatin1(QUrl::toPercentEncoding(stamp));
 }
 
+// Every step below hands the window as the context of its callback: a window closed while a
+// transfer is pending is never called back.
 void Form1::sendVersionRequest() {
     ver.setCaption(kLatest);
     Inet1URL = versionUrl();
-    Inet1.execute(Inet1URL, QStringLiteral("post"), [this](int state) { Inet1_StateChanged(state); });
+    Inet1.execute(Inet1URL, QStringLiteral("post"), window(), [this](int state) { Inet1_StateChanged(state); });
 }
 
 void Form1::Inet1_StateChanged(int State) {
-    if (State != sys::InternetTransfer::ResponseCompleted)
+    if (State != sys::InternetTransfer::ResponseCompleted) {
+        if (State == sys::InternetTransfer::Error)
+            qCDebug(lcAlbum) << "version check: the request failed";
         return;
-    const sys::InternetTransfer::Reply first = Inet1.openUrl(Inet1URL);
-    if (!first.ok || first.headers.contains("404"))
+    }
+    // Fetch the request's own address again; its headers tell whether the script is there.
+    Inet1.openUrl(Inet1URL, window(), [this](const sys::InternetTransfer::Reply& reply) { versionHeadersFetched(reply); });
+}
+
+void Form1::versionHeadersFetched(const sys::InternetTransfer::Reply& reply) {
+    if (!reply.ok) {
+        qCDebug(lcAlbum) << "version check: the first fetch failed";
         return;
-    const sys::InternetTransfer::Reply second = Inet1.openUrl(versionUrl());
-    if (!second.ok)
+    }
+    if (reply.headers.contains("404")) {
+        qCDebug(lcAlbum) << "version check: the server has no version script (404 in the headers)";
         return;
-    if (album::leadingNumber(second.body) > ProgramVersion) {
+    }
+    Inet1.openUrl(versionUrl(), window(), [this](const sys::InternetTransfer::Reply& r) { versionDocumentFetched(r); });
+}
+
+void Form1::versionDocumentFetched(const sys::InternetTransfer::Reply& reply) {
+    if (!reply.ok) {
+        qCDebug(lcAlbum) << "version check: fetching the published version failed";
+        return;
+    }
+    if (album::leadingNumber(reply.body) > ProgramVersion) {
         ver.setCaption(kNewer);
         ver.setForeColor(qRgb(255, 99, 99));
         ver.setBackColor(qRgb(222, 222, 222));

@@ -32,11 +32,11 @@ public:
     double ProgramVersion = 3.1;
     int16_t EffectNumber = 0;
     int16_t PreviousEffect = 0;
-    album::PathTable AlbumPicturePaths;
+    album::PictureTable AlbumPicturePaths;
     album::PathTable StandardPaths;
     std::array<QString, 12> AlbumNames;   // 1..10 used
     // The real path of the picture whose upper-case path Label7 shows.
-    QString CurrentPicturePath;
+    sys::FilePath CurrentPicturePath;
     // True once start-up has refused to run; the program then ends.
     bool Ended = false;
 
@@ -66,6 +66,9 @@ public:
     void Check1_Click();
     void Check2_Click();
     void MusicTimer_Timer();
+    // The version check is a chain of background steps on the window's event loop: the request's
+    // state, then the fetch whose headers may say 404, then the fetch of the published version.
+    // No step waits, so the slideshow runs between them; none runs once the window is gone.
     void Inet1_StateChanged(int State);
     void Timer2_Timer();
     void Image1_Click(int Index);
@@ -93,6 +96,10 @@ private:
     void readStyleTemplate();
     void fillTemplateList();
     void sendVersionRequest();
+    void versionHeadersFetched(const sys::InternetTransfer::Reply& reply);
+    void versionDocumentFetched(const sys::InternetTransfer::Reply& reply);
+    // A picture the program ships or builds; a failure is logged and gives a null image.
+    QImage loadOwnPicture(const QString& path) const;
 
     bool exporting();
     bool advance(QImage& albumPicture);

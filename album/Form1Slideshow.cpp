@@ -4,6 +4,7 @@
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/log/Log.h"
 
 #include <cmath>
 
@@ -32,14 +33,15 @@ void Form1::SaveFramePicture() {
     const QString name = s_.app.path(QStringLiteral("/jpg-s/av/") + QString::number(CurrentAlbum) + QLatin1Char('-') +
                                      QString::number(CurrentPicture) + QLatin1Char('-') +
                                      QString::number(FrameCounter) + QStringLiteral(".bmp"));
-    forms::SavePicture(P1.Image(), name);
+    if (!forms::SavePicture(P1.Image(), name))
+        qCDebug(lcAlbum) << "cannot write frame picture" << name;
 }
 
 void Form1::Timer2_Timer() {
-    // 1. Album caption.
+    // Caption of the album on show.
     tu0.setCaption(CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount ? AlbumNames[CurrentAlbum] : QString());
 
-    // 2. Hand-over: the slideshow has left the album being captured.
+    // Hand-over: the slideshow has left the album being captured, so the export goes on.
     {
         Form5& export_ = form5();
         QString chosen = export_.Cb0.Text();
@@ -52,14 +54,14 @@ void Form1::Timer2_Timer() {
         }
     }
 
-    // 3. A random effect, never the previous one.
+    // A random effect, never the previous one.
     do {
         EffectNumber = static_cast<int16_t>(s_.random.below(9));
     } while (EffectNumber == PreviousEffect);
     PreviousEffect = EffectNumber;
     FrameCounter = 0;
 
-    // 4, 5. The transition.
+    // Draw the transition the effects menu chooses, or the random one.
     const QString chosen = fff[6].Text();
     if (chosen == QStringLiteral("无")) {
     } else if (chosen == QStringLiteral("马赛克")) {
@@ -83,19 +85,20 @@ void Form1::Timer2_Timer() {
         drawFade();
     }
 
-    // 6.
+    // Whatever was drawn, the new picture ends on screen.
     P1.setPicture(P2.Picture());
 
-    // 7.
+    // With autoplay off the tick ends here: position, labels and thumbnails stay.
     if (Check1.Value() != 1)
         return;
 
-    // 8, 9. Advance to the next picture that exists.
+    // Advance to the next picture that exists.
     QImage albumPicture;
     if (!advance(albumPicture))
         return;   // no picture anywhere: stay where we are
 
-    // 10. Prepare the new position.
+    // Prepare the new position: compose its standard picture when there is none yet, then
+    // let it wait in P2.
     const int A = CurrentAlbum, P = CurrentPicture;
     if (!albumPicture.isNull())
         p20.setPicture(albumPicture);
@@ -103,25 +106,33 @@ void Form1::Timer2_Timer() {
         规划图片(p20, P2);
     if (!StandardPaths[A][P].isEmpty()) {
         CurrentPicturePath = AlbumPicturePaths[A][P];
-        Label7.setCaption(QStringLiteral("当前图片位置: ") + CurrentPicturePath.toUpper());
+        Label7.setCaption(QStringLiteral("当前图片位置: ") + CurrentPicturePath.display().toUpper());
         const QImage standard = forms::LoadPicture(StandardPaths[A][P]);
         if (!standard.isNull())
             P2.setPicture(standard);
+        else
+            qCDebug(lcAlbum) << "cannot load standard picture" << StandardPaths[A][P];
     }
 
-    // 11. Thumbnails and marker.
+    // Thumbnails of the next picture and of the one on screen, and the marker over the latter.
     const int d = P % 10, e = ((P - 1) % 10 + 10) % 10;
     Im[d].setPicture(P2.Picture());
     Im[e].setPicture(P1.Picture());
     Shape1.setTop(Im[e].Top() + 466);
     Shape1.setLeft(Im[e].Left() + 333);
 
-    // 12. Decorations; a missing file leaves the decoration as it was.
+    // Decorations; a missing file leaves the decoration as it was.
     const int n = s_.random.below(20) + 1;
-    if (AniGIF3.LoadFile(s_.app.path(QStringLiteral("/相框/GIF/A") + fff[5].Text() + QStringLiteral(".gif"))))
+    const QString frameGif = s_.app.path(QStringLiteral("/相框/GIF/A") + fff[5].Text() + QStringLiteral(".gif"));
+    if (AniGIF3.LoadFile(frameGif))
         AniGIF3.Play();
-    if (AniGIF2.LoadFile(s_.app.path(QStringLiteral("/相框/GIF/") + QString::number(n) + QStringLiteral(".gif"))))
+    else
+        qCDebug(lcAlbum) << "no frame decoration" << frameGif;
+    const QString randomGif = s_.app.path(QStringLiteral("/相框/GIF/") + QString::number(n) + QStringLiteral(".gif"));
+    if (AniGIF2.LoadFile(randomGif))
         AniGIF2.Play();
+    else
+        qCDebug(lcAlbum) << "no decoration" << randomGif;
 }
 
 bool Form1::advance(QImage& albumPicture) {
@@ -140,18 +151,23 @@ bool Form1::advance(QImage& albumPicture) {
             ++albumChanges;
         }
         const bool inTables = CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount;
-        if (inTables && sys::AppFolder::isFile(AlbumPicturePaths[CurrentAlbum][CurrentPicture])) {
-            albumPicture = forms::LoadPicture(AlbumPicturePaths[CurrentAlbum][CurrentPicture]);
+        const sys::FilePath* file = inTables ? &AlbumPicturePaths[CurrentAlbum][CurrentPicture] : nullptr;
+        if (file && sys::AppFolder::isFile(*file)) {
+            albumPicture = album::loadPicture(*file);
             // A picture that cannot be read is skipped unless its standard picture is already made.
             if (!albumPicture.isNull() || sys::AppFolder::isFile(StandardPaths[CurrentAlbum][CurrentPicture]))
                 return true;
+            qCDebug(lcAlbum) << "skipping unreadable picture" << file->display();
         } else {
+            if (file && !file->isEmpty())
+                qCDebug(lcAlbum) << "skipping picture that is gone:" << file->display();
             CurrentAlbum = CurrentAlbum + 1;
             CurrentPicture = 0;
             ++albumChanges;
         }
         // One full round over every album without a picture: keep the position.
         if (albumChanges > album::AlbumCount + 1) {
+            qCDebug(lcAlbum) << "no picture in any album; the slideshow stays";
             CurrentAlbum = startAlbum;
             CurrentPicture = startPicture;
             return false;
@@ -220,8 +236,8 @@ void Form1::ShowTransparency(forms::PictureBox& source, forms::PictureBox& desti
 void Form1::规划图片(forms::PictureBox& source, forms::PictureBox& destination) {
     // A background at random; a missing one leaves the white background colour.
     const int k = s_.random.below(30);
-    destination.setPicture(forms::LoadPicture(s_.app.path(QStringLiteral("/mid/opion") + QString::number(k) +
-                                                          QStringLiteral(".jpg"))));
+    const QString background = s_.app.path(QStringLiteral("/mid/opion") + QString::number(k) + QStringLiteral(".jpg"));
+    destination.setPicture(loadOwnPicture(background));
     const QImage picture = source.Picture();
     const double SW = picture.width(), SH = picture.height();
     if (SW <= 0 || SH <= 0)
@@ -240,5 +256,7 @@ void Form1::规划图片(forms::PictureBox& source, forms::PictureBox& destinati
             destination.PaintPicture(picture, (800 - D) / 2, 0, D, 600);
     }
     destination.Refresh();
-    forms::SavePicture(destination.Image(), StandardPaths[CurrentAlbum][CurrentPicture]);
+    const QString target = StandardPaths[CurrentAlbum][CurrentPicture];
+    if (!forms::SavePicture(destination.Image(), target))
+        qCDebug(lcAlbum) << "cannot write standard picture" << target;
 }

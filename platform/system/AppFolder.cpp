@@ -1,15 +1,44 @@
 #include "AppFolder.h"
 
+#include "platform/log/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <utility>
+#include <unistd.h>
 
 namespace sys {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// An open descriptor, closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
 
 AppFolder::AppFolder(QString root) : root_(QDir::cleanPath(std::move(root))) {}
 
@@ -28,10 +57,9 @@ QString AppFolder::path(const QString& rel) const {
 }
 
 QString AppFolder::resolve(const QString& path) {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool absolute = p.startsWith(QLatin1Char('/'));
-    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // No '\' is converted here: by now a '\' can only be part of a listed name.
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current = absolute ? QStringLiteral("/") : QString();
     bool searching = true;
     for (const QString& part : parts) {
@@ -69,29 +97,41 @@ bool AppFolder::exists(const QString& path) { return !path.isEmpty() && QFileInf
 bool AppFolder::isFile(const QString& path) {
     if (path.isEmpty())
         return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs::path(resolve(path).toStdString()), ec);
+    return isFile(FilePath(resolve(path)));
 }
 
 bool AppFolder::isDir(const QString& path) {
     if (path.isEmpty())
         return false;
     std::error_code ec;
-    return fs::is_directory(fs::path(resolve(path).toStdString()), ec);
+    return fs::is_directory(fs::path(FilePath(resolve(path)).bytes()), ec);
 }
 
 QStringList AppFolder::files(const QString& dir) {
     QStringList out;
+    for (const FilePath& file : list(dir))
+        out << file.displayName();
+    return out;
+}
+
+std::vector<FilePath> AppFolder::list(const QString& dir) {
+    std::vector<FilePath> out;
+    const FilePath folder(resolve(dir));
     std::error_code ec;
-    fs::directory_iterator it(fs::path(resolve(dir).toStdString()), ec);
-    if (ec)
+    fs::directory_iterator it(fs::path(folder.bytes()), ec);
+    if (ec) {
+        qCDebug(lcPlatform) << "cannot list folder" << folder.display() << QString::fromStdString(ec.message());
         return out;
+    }
     for (const auto& entry : it) {
         std::error_code e2;
         if (entry.is_regular_file(e2))
-            out << QString::fromStdString(entry.path().filename().string());
+            out.push_back(folder.child(entry.path().filename().native()));
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const FilePath& a, const FilePath& b) {
+        const QString da = a.displayName(), db = b.displayName();
+        return da != db ? da < db : a < b;
+    });
     return out;
 }
 
@@ -103,14 +143,44 @@ QString AppFolder::firstFile(const QString& dir) {
 bool AppFolder::makeDir(const QString& path) {
     if (path.isEmpty())
         return false;
-    return QDir().mkpath(resolve(path));
+    const QString real = resolve(path);
+    if (!QDir().mkpath(real)) {
+        qCDebug(lcPlatform) << "cannot create folder" << real;
+        return false;
+    }
+    return true;
 }
 
 bool AppFolder::removeFile(const QString& path) {
-    if (!isFile(path))
+    if (path.isEmpty())
         return false;
-    std::error_code ec;
-    return fs::remove(fs::path(resolve(path).toStdString()), ec);
+    return removeFile(FilePath(resolve(path)));
+}
+
+bool AppFolder::removeFile(const FilePath& file) {
+    // The entry is unlinked relative to its folder's descriptor, so the name is only ever
+    // looked up as one component of that folder.
+    const std::string name = file.nameBytes();
+    if (!isSingleComponent(name)) {
+        qCDebug(lcPlatform) << "not deleting" << file.display() << ": no file name";
+        return false;
+    }
+    const FilePath folder = file.folder();
+    const Descriptor dir(::open(folder.isEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        qCDebug(lcPlatform) << "cannot delete" << file.display() << ":" << std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+        qCDebug(lcPlatform) << "not deleting" << file.display() << ": no regular file";
+        return false;
+    }
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
+        qCDebug(lcPlatform) << "cannot delete" << file.display() << ":" << std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 int AppFolder::removeFiles(const QString& dir, const QString& pattern) {
@@ -118,24 +188,55 @@ int AppFolder::removeFiles(const QString& dir, const QString& pattern) {
     const QString effective = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(effective),
                                 QRegularExpression::CaseInsensitiveOption);
-    const QString base = resolve(dir);
     int removed = 0;
-    for (const QString& name : files(base)) {
-        if (re.match(name).hasMatch() && removeFile(base + QLatin1Char('/') + name))
+    for (const FilePath& file : list(dir)) {
+        if (re.match(file.displayName()).hasMatch() && removeFile(file))
             ++removed;
     }
     return removed;
 }
 
 bool AppFolder::copyFile(const QString& from, const QString& to) {
-    const QString src = resolve(from);
-    const QString dst = resolve(to);
-    if (!isFile(src))
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    return copyFile(FilePath(resolve(from)), FilePath(resolve(to)));
+}
+
+bool AppFolder::copyFile(const FilePath& from, const FilePath& to) {
+    if (!isFile(from)) {
+        qCDebug(lcPlatform) << "not copying" << from.display() << ": no regular file";
+        return false;
+    }
+    std::error_code ec;
+    fs::copy_file(fs::path(from.bytes()), fs::path(to.bytes()), fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        qCDebug(lcPlatform) << "cannot copy" << from.display() << "to" << to.display()
+                            << QString::fromStdString(ec.message());
+    return !ec;
+}
+
+bool AppFolder::isFile(const FilePath& file) {
+    if (file.isEmpty())
         return false;
     std::error_code ec;
-    fs::copy_file(fs::path(src.toStdString()), fs::path(dst.toStdString()),
-                  fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    return fs::is_regular_file(fs::path(file.bytes()), ec);
+}
+
+std::unique_ptr<QFile> AppFolder::openRead(const FilePath& file) {
+    if (file.isEmpty())
+        return nullptr;
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        qCDebug(lcPlatform) << "cannot open" << file.display() << ":" << std::strerror(errno);
+        return nullptr;
+    }
+    auto out = std::make_unique<QFile>();
+    if (!out->open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        qCDebug(lcPlatform) << "cannot open" << file.display() << ":" << out->errorString();
+        return nullptr;
+    }
+    fd.release();   // the QFile closes it now
+    return out;
 }
 
 } // namespace sys

@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include "platform/log/Log.h"
+
 #include <QProcess>
 
 namespace sys {
@@ -8,13 +10,21 @@ bool ProcessLauncher::start(const QStringList& argv, WindowStyle, const QString&
     if (argv.isEmpty())
         return false;
     // Window styles have no portable meaning for X11 programs; the program decides its own.
-    return QProcess::startDetached(argv.first(), argv.mid(1), workingDir);
+    if (!QProcess::startDetached(argv.first(), argv.mid(1), workingDir)) {
+        qCDebug(lcPlatform) << "cannot start" << argv;
+        return false;
+    }
+    return true;
 }
 
 bool ProcessLauncher::open(const QString& fileOrUrl) {
     if (fileOrUrl.isEmpty())
         return false;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {fileOrUrl});
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {fileOrUrl})) {
+        qCDebug(lcPlatform) << "cannot open" << fileOrUrl;
+        return false;
+    }
+    return true;
 }
 
 } // namespace sys

@@ -1,8 +1,8 @@
 #pragma once
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <optional>
-
-class QWidget;
 
 namespace sys {
 
@@ -26,7 +26,8 @@ public:
     std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
 
 private:
-    QWidget* parent_;
+    // The boxes' owner window; a window that has gone leaves the boxes without one.
+    QPointer<QWidget> parent_;
 };
 
 } // namespace sys

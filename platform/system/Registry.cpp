@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "platform/log/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,8 +143,10 @@ bool IniRegistry::write(const QString& key, const QString& name, const QString& 
     }
     QDir().mkpath(QFileInfo(file_).absolutePath());
     QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCDebug(lcPlatform) << "cannot write setting" << key << name << "to" << file_ << ":" << out.errorString();
         return false;
+    }
     QString text;
     for (const Line& l : lines) {
         if (l.isSection)
@@ -151,7 +155,11 @@ bool IniRegistry::write(const QString& key, const QString& name, const QString& 
             text += escape(l.name) + QLatin1Char('=') + escape(l.value) + QLatin1Char('\n');
     }
     out.write(text.toUtf8());
-    return out.commit();
+    if (!out.commit()) {
+        qCDebug(lcPlatform) << "cannot write setting" << key << name << "to" << file_ << ":" << out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace sys

@@ -13,6 +13,9 @@
 #include <memory>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+namespace sys {
+inline void PrintTo(const FilePath& p, std::ostream* os) { *os << '"' << p.display().toStdString() << '"'; }
+}
 
 // A temporary application folder and a main window built on it with fakes for the boxes,
 // the programs it starts, the music device, the clock and the network.
@@ -40,6 +43,7 @@ protected:
     }
 
     QString path(const QString& rel) const { return root + "/" + rel; }
+    sys::FilePath file(const QString& rel) const { return sys::FilePath(path(rel)); }
 
     void writeFile(const QString& rel, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path(rel)).absolutePath());

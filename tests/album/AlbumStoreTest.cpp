@@ -33,9 +33,10 @@ class ScanTest : public AlbumFixture {};
 
 TEST_F(ScanTest, AlbumRootIsFoundWhateverItsCase) {
     writeFile("jpg/1/a.jpg", "x");
-    album::PathTable pictures, standards;
+    album::PictureTable pictures;
+    album::PathTable standards;
     EXPECT_EQ(album::scanAlbums(root, pictures, standards).picturesFound, "a.jpg");
-    EXPECT_EQ(pictures[1][1], path("jpg/1/a.jpg"));
+    EXPECT_EQ(pictures[1][1], file("jpg/1/a.jpg"));
     EXPECT_EQ(standards[1][1], path("jpg-s/1-01.bmp"));
 }
 
@@ -48,19 +49,20 @@ TEST_F(ScanTest, FillsTablesPerAlbumWithCapAndSkipsOtherFiles) {
     writeFile("JPG/5/c.tiff", "x");
     writeFile("JPG/5/d.Jpeg", "x");
 
-    album::PathTable pictures, standards;
-    pictures[1][1] = "keep";
+    album::PictureTable pictures;
+    album::PathTable standards;
+    pictures[1][1] = sys::FilePath(QString("keep"));
     const auto result = album::scanAlbums(root, pictures, standards);
 
     EXPECT_TRUE(QFileInfo(path("jpg-s")).isDir());
     EXPECT_EQ(result.picturesFound, "p000.jpgt.txta.PNG");
-    EXPECT_EQ(pictures[1][1], "keep");                       // album 1 holds nothing: untouched
-    EXPECT_EQ(pictures[2][1], path("JPG/2/p000.jpg"));
-    EXPECT_EQ(pictures[2][100], path("JPG/2/p099.jpg"));     // pictures after the 100th are not indexed
+    EXPECT_EQ(pictures[1][1], sys::FilePath(QString("keep")));   // album 1 holds nothing: untouched
+    EXPECT_EQ(pictures[2][1], file("JPG/2/p000.jpg"));
+    EXPECT_EQ(pictures[2][100], file("JPG/2/p099.jpg"));     // pictures after the 100th are not indexed
     EXPECT_EQ(standards[2][100], path("jpg-s/2-100.bmp"));
     EXPECT_TRUE(pictures[3][1].isEmpty());                    // the name file is no picture
-    EXPECT_EQ(pictures[5][1], path("JPG/5/a.PNG"));
-    EXPECT_EQ(pictures[5][2], path("JPG/5/d.Jpeg"));
+    EXPECT_EQ(pictures[5][1], file("JPG/5/a.PNG"));
+    EXPECT_EQ(pictures[5][2], file("JPG/5/d.Jpeg"));
     EXPECT_TRUE(pictures[5][3].isEmpty());
     EXPECT_EQ(standards[5][2], path("jpg-s/5-02.bmp"));
     for (int a : {0, 4, 6, 7, 8, 9, 10})

@@ -139,7 +139,7 @@ TEST_F(StartupTest, NoPicturesAnywhereStopsEverythingAndAsksOnce) {
     EXPECT_FALSE(f.Timer2.Running());
     EXPECT_FALSE(f.MusicTimer.Running());
     EXPECT_EQ(midi.log.last(), "stop");
-    EXPECT_EQ(f.AlbumPicturePaths[1][1], path("tavik.bmp"));
+    EXPECT_EQ(f.AlbumPicturePaths[1][1], file("tavik.bmp"));
     EXPECT_EQ(f.StandardPaths[1][1], path("tavik.bmp"));
     EXPECT_EQ(f.P2.Image().pixel(10, 10), qRgb(9, 9, 9));
     EXPECT_TRUE(f.I1.Picture().isNull());
@@ -151,8 +151,8 @@ TEST_F(StartupTest, NameFileAloneCountsAsContentAndAlbumOneFallsBackToTheWelcome
     Form1& f = start();
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(f.PicturesFound, "t.txtx.png");
-    EXPECT_EQ(f.AlbumPicturePaths[1][1], path("tavik.bmp"));
-    EXPECT_EQ(f.AlbumPicturePaths[2][1], path("JPG/2/x.png"));
+    EXPECT_EQ(f.AlbumPicturePaths[1][1], file("tavik.bmp"));
+    EXPECT_EQ(f.AlbumPicturePaths[2][1], file("JPG/2/x.png"));
     EXPECT_EQ(f.StandardPaths[2][1], path("jpg-s/2-01.bmp"));
 }
 

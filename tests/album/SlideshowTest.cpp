@@ -246,7 +246,7 @@ TEST_F(AdvanceTest, MovesOverPicturesAndAlbums) {
     // Album 10's last picture led to album 1: its standard picture was made and is waiting in P2.
     EXPECT_TRUE(QFileInfo::exists(path("jpg-s/1-01.bmp")));
     EXPECT_EQ(f.Label7.Caption(), "当前图片位置: " + path("JPG/1/a.png").toUpper());
-    EXPECT_EQ(f.CurrentPicturePath, path("JPG/1/a.png"));
+    EXPECT_EQ(f.CurrentPicturePath, file("JPG/1/a.png"));
     EXPECT_EQ(f.P2.Image(), forms::LoadPicture(path("jpg-s/1-01.bmp")).convertToFormat(f.P2.Image().format()));
 }
 

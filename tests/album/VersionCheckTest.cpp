@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -87,38 +89,61 @@ std::string http(const std::string& status, const std::string& body, const std::
            "\r\n" + extra + "Connection: close\r\n\r\n" + body;
 }
 
-// The real transfer control, telling the test when the state handler has returned.
+// The real transfer control, recording what reaches the window and whether a network callback
+// is running at the moment (to catch anything that runs nested inside one).
 class ObservedTransfer : public sys::InternetTransfer {
 public:
     explicit ObservedTransfer(int timeoutMs) : real(timeoutMs) {}
     sys::QtInternetTransfer real;
     std::vector<int> states;
-    bool handled = false;
-    void execute(const QString& url, const QString& op, std::function<void(int)> onState) override {
-        real.execute(url, op, [this, onState](int state) {
+    int callbacks = 0;          // handler calls that reached the window
+    bool insideCallback = false;
+    void execute(const QString& url, const QString& op, QObject* context, std::function<void(int)> onState) override {
+        real.execute(url, op, context, [this, onState](int state) {
             states.push_back(state);
-            onState(state);
-            if (state != Connecting)
-                handled = true;
+            run([&] { onState(state); });
         });
     }
-    Reply openUrl(const QString& url) override { return real.openUrl(url); }
+    void openUrl(const QString& url, QObject* context, std::function<void(const Reply&)> onReply) override {
+        real.openUrl(url, context, [this, onReply](const Reply& r) { run([&] { onReply(r); }); });
+    }
+    // The check is over once the request has answered and no fetch is left running.
+    bool finished() const {
+        return std::any_of(states.begin(), states.end(), [](int s) { return s != Connecting; }) && real.pending() == 0;
+    }
+
+private:
+    template <class F> void run(F f) {
+        ++callbacks;
+        insideCallback = true;
+        f();
+        insideCallback = false;
+    }
 };
+
+// Runs the event loop until a condition holds; the limit only ends a broken run.
+template <class F> bool waitFor(F done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 class VersionCheckTest : public AlbumFixture {
 protected:
-    Form1& check(int port, int timeoutMs = 5000) {
+    // Points the window at the server and starts it; the check then runs in the background.
+    Form1& launch(int port, int timeoutMs = 5000) {
         transfer = std::make_unique<ObservedTransfer>(timeoutMs);
         internet = transfer.get();
         registry->write("HKEY_CURRENT_USER\\SOFTWARE\\Kelvo\\zu", "VersionServer",
                         QString("http://127.0.0.1:%1/").arg(port));
         writePicture("JPG/1/a.png", 8, 8, qRgb(0, 0, 0));
-        Form1& f = start();
-        QElapsedTimer waited;
-        waited.start();
-        while (!transfer->handled && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_TRUE(transfer->handled);
+        return start();
+    }
+    Form1& check(int port, int timeoutMs = 5000) {
+        Form1& f = launch(port, timeoutMs);
+        EXPECT_TRUE(waitFor([this] { return transfer->finished(); }));
         return f;
     }
     void expectLatest(Form1& f) {
@@ -191,6 +216,90 @@ TEST_F(VersionCheckTest, SilentServerTimesOut) {
     Form1& f = check(server.port(), 400);
     expectLatest(f);
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A server that holds back its answer to one request until the test lets it go.
+class HeldAnswer {
+public:
+    explicit HeldAnswer(int heldRequest) : held_(heldRequest) {}
+    std::string answer(const std::string&) {
+        if (++count_ == held_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait(lock, [this] { return free_; });
+        }
+        return http("200 OK", "3.2");
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    const int held_;
+    std::atomic<int> count_{0};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool free_ = false;
+};
+
+// Lets a held answer go when the test ends, however it ends, so the server can stop.
+struct ReleaseOnExit {
+    HeldAnswer& answer;
+    ~ReleaseOnExit() { answer.release(); }
+};
+
+TEST_F(VersionCheckTest, ClosingTheWindowWhileAStepIsPendingEndsTheCheckQuietly) {
+    // Held at the request, at the fetch of its headers, and at the fetch of the published version.
+    for (int held : {1, 2, 3}) {
+        SCOPED_TRACE(held);
+        HeldAnswer answer(held);
+        LocalHttpServer server([&answer](const std::string& line) { return answer.answer(line); });
+        const ReleaseOnExit guard{answer};
+        launch(server.port());
+        ASSERT_TRUE(waitFor([&] { return server.requests().size() == static_cast<size_t>(held); }));
+        const int callbacksBefore = transfer->callbacks;
+
+        form.reset();
+        answer.release();
+        ASSERT_TRUE(waitFor([&] { return transfer->real.pending() == 0; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // Nothing reached the gone window, and the check asked for nothing more.
+        EXPECT_EQ(transfer->callbacks, callbacksBefore);
+        EXPECT_EQ(server.requests().size(), static_cast<size_t>(held));
+        transfer.reset();
+        internet = &offline;
+    }
+}
+
+TEST_F(VersionCheckTest, SlideshowTicksRunBetweenTheStepsNeverInsideThem) {
+    // The fetch of the headers is answered only once the slideshow has ticked twice meanwhile,
+    // so the check cannot end without ticks; none of them may run nested in a network callback.
+    HeldAnswer answer(2);
+    LocalHttpServer server([&answer](const std::string& line) { return answer.answer(line); });
+    const ReleaseOnExit guard{answer};
+    Form1& f = launch(server.port());
+    f.fff[6].setText("无");
+    int ticks = 0, ticksInsideCallback = 0;
+    const std::function<void()> tick = f.Timer2.Tick;
+    f.Timer2.Tick = [&] {
+        if (transfer->insideCallback)
+            ++ticksInsideCallback;
+        if (++ticks == 2)
+            answer.release();
+        tick();
+    };
+    f.Timer2.setInterval(5);
+    ASSERT_TRUE(f.Timer2.Running());
+
+    ASSERT_TRUE(waitFor([this] { return transfer->finished(); }));
+    EXPECT_GE(ticks, 2);
+    EXPECT_EQ(ticksInsideCallback, 0);
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(f.ver.Caption(), "发现新版本，建议升级>>>>");
 }
 
 } // namespace

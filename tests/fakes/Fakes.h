@@ -78,12 +78,11 @@ public:
 class OfflineInternet : public sys::InternetTransfer {
 public:
     QStringList requests;
-    void execute(const QString& url, const QString& op, std::function<void(int)>) override {
+    void execute(const QString& url, const QString& op, QObject*, std::function<void(int)>) override {
         requests << op + QLatin1Char(' ') + url;
     }
-    Reply openUrl(const QString& url) override {
+    void openUrl(const QString& url, QObject*, std::function<void(const Reply&)>) override {
         requests << QStringLiteral("get ") + url;
-        return {};
     }
 };
 

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using sys::AppFolder;
+using sys::FilePath;
 
 namespace {
 
@@ -55,6 +57,108 @@ TEST_F(AppFolderTest, ListsRegularFilesSortedAndDeletesOnlyFiles) {
     EXPECT_EQ(AppFolder::removeFiles(root() + "/d", "*.*"), 1);   // also names without a dot
     EXPECT_TRUE(AppFolder::files(root() + "/d").isEmpty());
     EXPECT_TRUE(QDir(root() + "/d/sub.bmp").exists());
+}
+
+// Files whose names are raw bytes; each holds its own name, so a read shows which file it reached.
+class ListedNameTest : public AppFolderTest {
+protected:
+    std::string writeRaw(const QString& folder, const std::string& name) {
+        QDir().mkpath(root() + "/" + folder);
+        const std::string full = (root() + "/" + folder).toStdString() + "/" + name;
+        std::ofstream(full, std::ios::binary) << name;
+        return full;
+    }
+    static bool onDisk(const std::string& bytes) { return std::ifstream(bytes).good(); }
+    static std::string content(const FilePath& file) {
+        const std::unique_ptr<QFile> in = AppFolder::openRead(file);
+        return in ? in->readAll().toStdString() : std::string("<cannot open>");
+    }
+};
+
+TEST_F(ListedNameTest, ListedNamesAreOneComponentOpenedCopiedAndDeletedAsTheyStand) {
+    writeRaw("mid", "opion5.jpg");
+    writeRaw("mid", "x.jpg");
+    writeRaw("JPG", "x.jpg");
+    const struct { std::string name; QString shown; } cases[] = {
+        {"..\\..\\mid\\opion5.jpg", "..\\..\\mid\\opion5.jpg"},
+        {"..\\x.jpg", "..\\x.jpg"},
+        {"\\mid\\x.jpg", "\\mid\\x.jpg"},
+        {"\xd5\xd5\xc6\xac.png", QStringLiteral("照片.png")},      // GBK, not UTF-8
+        {"\xc2\xc3\xd0\xd0\\..\\x.jpg", QStringLiteral("旅行\\..\\x.jpg")},
+        {"plain.jpg", "plain.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const std::string full = writeRaw("JPG/1", c.name);
+        const std::vector<FilePath> listed = AppFolder::list(root() + "/jpg/1");   // folder found without case
+        ASSERT_EQ(listed.size(), 1u);
+        const FilePath& f = listed[0];
+        EXPECT_EQ(f.bytes(), full);
+        EXPECT_EQ(f.nameBytes(), c.name);
+        EXPECT_EQ(f.folder(), FilePath(root() + "/JPG/1"));
+        EXPECT_EQ(f.displayName(), c.shown);
+        EXPECT_EQ(AppFolder::files(root() + "/JPG/1"), QStringList{c.shown});
+        EXPECT_TRUE(AppFolder::isFile(f));
+        EXPECT_EQ(content(f), c.name);
+
+        const FilePath copy(root() + "/copy");
+        EXPECT_TRUE(AppFolder::copyFile(f, copy));
+        EXPECT_EQ(content(copy), c.name);
+
+        EXPECT_TRUE(AppFolder::removeFile(f));
+        EXPECT_FALSE(onDisk(full));
+        EXPECT_FALSE(AppFolder::removeFile(f));
+    }
+    // The files those names spell on Windows are untouched.
+    for (const char* other : {"/mid/opion5.jpg", "/mid/x.jpg", "/JPG/x.jpg"})
+        EXPECT_EQ(content(FilePath(root() + other)), QFileInfo(other).fileName().toStdString()) << other;
+}
+
+TEST_F(ListedNameTest, ProgramPathsTurnBackslashesIntoSlashesListedNamesKeepThem) {
+    writeRaw("mid", "opion5.jpg");
+    const std::string inAlbum = writeRaw("JPG/1", "..\\..\\mid\\opion5.jpg");
+    AppFolder app(root());
+    // A path the program spells itself.
+    EXPECT_EQ(app.path("\\MID\\opion5.jpg"), root() + "/mid/opion5.jpg");
+    // A listed name joined to its folder as text stays that one file.
+    const QString joined = app.path("/JPG/1/") + "..\\..\\mid\\opion5.jpg";
+    EXPECT_EQ(AppFolder::resolve(joined), joined);
+    EXPECT_TRUE(AppFolder::isFile(joined));
+    EXPECT_TRUE(AppFolder::removeFile(joined));
+    EXPECT_FALSE(onDisk(inAlbum));
+    EXPECT_TRUE(onDisk((root() + "/mid/opion5.jpg").toStdString()));
+}
+
+TEST_F(ListedNameTest, NonUtf8NamesAreMatchedAndRemovedByPattern) {
+    const std::string gbk = writeRaw("temp", "\xd5\xd5\xc6\xac.bmp");
+    const std::string other = writeRaw("temp", "\xd5\xd5\xc6\xac.txt");
+    EXPECT_EQ(AppFolder::removeFiles(root() + "/temp", "*.bmp"), 1);
+    EXPECT_FALSE(onDisk(gbk));
+    EXPECT_EQ(AppFolder::removeFiles(root() + "/temp", "*.*"), 1);
+    EXPECT_FALSE(onDisk(other));
+}
+
+TEST_F(ListedNameTest, OnlyASingleComponentJoinsAndIsDeleted) {
+    const FilePath dir(root() + "/d");
+    for (const char* bad : {"", ".", "..", "a/b", "../x"})
+        EXPECT_TRUE(dir.child(bad).isEmpty()) << bad;
+    EXPECT_EQ(dir.child("a\\b").bytes(), (root() + "/d/a\\b").toStdString());
+
+    QDir().mkpath(root() + "/d/sub");
+    writeRaw("", "top.jpg");
+    EXPECT_FALSE(AppFolder::removeFile(dir.child("sub")));   // a folder is never removed
+    EXPECT_TRUE(QDir(root() + "/d/sub").exists());
+    EXPECT_FALSE(AppFolder::removeFile(FilePath(root() + "/d/..")));
+    EXPECT_FALSE(AppFolder::removeFile(FilePath()));
+    EXPECT_TRUE(onDisk((root() + "/top.jpg").toStdString()));
+}
+
+TEST(FilePathTest, DisplayDecodesEachComponentOnItsOwn) {
+    const FilePath p = FilePath(QStringLiteral("/home/用户/相册")).child("\xd5\xd5\xc6\xac.png");
+    EXPECT_EQ(p.display(), QStringLiteral("/home/用户/相册/照片.png"));
+    EXPECT_EQ(p.displayName(), QStringLiteral("照片.png"));
+    EXPECT_EQ(p.folder().display(), QStringLiteral("/home/用户/相册"));
+    EXPECT_EQ(FilePath(QStringLiteral("/a")).folder(), FilePath(QStringLiteral("/")));
 }
 
 } // namespace
