@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/boxexa/Mp4FileData.h"
+#include "platform/log/Log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -34,6 +35,7 @@ MP4Err CMp4File::open(const char* name, int, int) {
     close();
     if (!name || !*name)
         return -1;
+    zulog::routeFfmpegLogByDefault();
     auto data = std::make_shared<Mp4FileData>();
     if (!readHeaderTimeScales(name, *data))
         return -2;
@@ -44,12 +46,18 @@ MP4Err CMp4File::open(const char* name, int, int) {
     AVFormatContext* fmt = nullptr;
     const int err = avformat_open_input(&fmt, name, mov, &opts);
     av_dict_free(&opts);
-    if (err < 0)
+    if (err < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(err, text, sizeof text);
+        qCDebug(lcMedia) << "boxexa: libavformat cannot open" << name << ":" << text;
         return -3;
+    }
     data->fmt = fmt;
     data->fileSize = avio_size(fmt->pb);
-    if (data->fileSize <= 0)
+    if (data->fileSize <= 0) {
+        qCDebug(lcMedia) << "boxexa: no file size for" << name;
         return -4;
+    }
     data_ = std::move(data);
     return 0;
 }
@@ -100,6 +108,31 @@ MP4Err CMp4File::getTextMetadata(const char* language, char* buffer, uint32_t* l
     return 0;
 }
 
+// libavformat's index carries decode times only; the composition offsets come from the track's
+// own ctts, one run per group of samples in decode order.
+void CMp4File::setPresentationTimes(CMp4Track& t) {
+    const Mp4TrackHeader& h = t.header_;
+    size_t n = 0;
+    for (const auto& [count, offset] : h.compositionOffsets) {
+        for (uint32_t k = 0; k < count && n < t.samples_.size(); ++k, ++n) {
+            const int64_t shown = static_cast<int64_t>(t.samples_[n].time) + offset - h.editMediaTime;
+            t.samples_[n].presentation = shown < 0 ? 0 : static_cast<uint64_t>(shown);
+        }
+    }
+    if (!h.compositionOffsets.empty() && n < t.samples_.size())
+        qCDebug(lcMedia) << "boxexa: composition offsets cover" << n << "of" << t.samples_.size() << "samples";
+    for (; n < t.samples_.size(); ++n) {
+        const int64_t shown = static_cast<int64_t>(t.samples_[n].time) - h.editMediaTime;
+        t.samples_[n].presentation = shown < 0 ? 0 : static_cast<uint64_t>(shown);
+    }
+    t.shown_.resize(t.samples_.size());
+    for (size_t i = 0; i < t.shown_.size(); ++i)
+        t.shown_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(t.shown_.begin(), t.shown_.end(), [&t](uint32_t a, uint32_t b) {
+        return t.samples_[a].presentation < t.samples_[b].presentation;
+    });
+}
+
 MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
     if (!track)
         return -1;
@@ -108,7 +141,9 @@ MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
         return -1;
     AVStream* st = data_->fmt->streams[number - 1];
     auto scale = data_->tracks.find(static_cast<uint32_t>(st->id));
-    auto* t = new (std::nothrow) CMp4Track();
+    // Handed out raw only when whole; a refused track is freed here.
+    std::unique_ptr<CMp4Track, void (*)(CMp4Track*)> t(new (std::nothrow) CMp4Track(),
+                                                        [](CMp4Track* p) { delete p; });
     if (!t)
         return -1;
     t->file_ = data_;
@@ -127,13 +162,14 @@ MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
         // allocate beyond it.
         if (!ie || ie->pos < 0 || ie->size < 0 || ie->timestamp < 0 || ie->pos > data_->fileSize ||
             static_cast<int64_t>(ie->size) > data_->fileSize - ie->pos) {
-            delete t;
+            qCDebug(lcMedia) << "boxexa: track" << number << "sample" << i + 1 << "lies outside the file";
             return -2;
         }
         t->samples_.push_back({ie->pos, static_cast<uint32_t>(ie->size), static_cast<uint64_t>(ie->timestamp),
-                               (ie->flags & AVINDEX_KEYFRAME) != 0});
+                               static_cast<uint64_t>(ie->timestamp), (ie->flags & AVINDEX_KEYFRAME) != 0});
     }
-    *track = t;
+    setPresentationTimes(*t);
+    *track = t.release();
     return 0;
 }
 
