@@ -69,7 +69,7 @@ void CMp4Source::closeFile() {
         file_->releaseTrack(audioTrack_);
     videoTrack_ = audioTrack_ = nullptr;
     file_->close();
-    CMp4File::destroyInstance(&file_);
+    file_.reset();
 }
 
 Mpeg4DecoderControl* CMp4Source::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
@@ -92,12 +92,14 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
         return false;
     std::strcpy(name, fileName);
 
-    CMp4File::createInstance(&file_);
+    CMp4File* made = nullptr;
+    CMp4File::createInstance(&made);
+    file_.reset(made);
     if (!file_)
         return false;
     if (const MP4Err err = file_->open(name, 0, 0); err != 0) {
         qCDebug(lcMedia) << "MP4 source: cannot open" << name << "error" << err;
-        CMp4File::destroyInstance(&file_);
+        file_.reset();
         return false;
     }
 
@@ -249,21 +251,21 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
     outputFormat = format;
     if (!hasVideo)
         return true;
-    videoDecoder_ = Mpeg4CodecIf::createInstance(0);
-    videoIn_ = CInStrmPin::createInstance(kPinCapacity);
-    videoOut_ = COutStrmPin::createInstance(kPinCapacity);
+    videoDecoder_.reset(Mpeg4CodecIf::createInstance(0));
+    videoIn_.reset(CInStrmPin::createInstance(kPinCapacity));
+    videoOut_.reset(COutStrmPin::createInstance(kPinCapacity));
     bool ok = videoDecoder_ && videoIn_ && videoOut_;
     if (ok) {
         control()->setPostFilter(static_cast<PostfilterMode>(postFilter));
         ok = control()->setOutputCode(code, 0) != 0;
     }
     if (ok) {
-        control()->connectInput(videoIn_, 0);
-        control()->connectOutput(videoOut_, 0);
+        control()->connectInput(videoIn_.get(), 0);
+        control()->connectOutput(videoOut_.get(), 0);
         if (yuvFile) {
-            yuvPin_ = COutStrmPin::createInstance(kPinCapacity);
+            yuvPin_.reset(COutStrmPin::createInstance(kPinCapacity));
             if (yuvPin_)
-                control()->connectOutput(yuvPin_, 1);
+                control()->connectOutput(yuvPin_.get(), 1);
         }
         control()->setPictureSize(pictureWidth, pictureHeight);
         uint32_t type = 0;
@@ -311,10 +313,10 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
 }
 
 void CMp4Source::destroyVideoDecoder() {
-    Mpeg4CodecIf::destroyInstance(&videoDecoder_);
-    CInStrmPin::destroyInstance(&videoIn_);
-    COutStrmPin::destroyInstance(&videoOut_);
-    COutStrmPin::destroyInstance(&yuvPin_);
+    videoDecoder_.reset();
+    videoIn_.reset();
+    videoOut_.reset();
+    yuvPin_.reset();
 }
 
 CBufferElem* CMp4Source::readSample(CMp4Track* track, uint32_t number, bool presentationTime) {
@@ -661,22 +663,22 @@ bool CMp4Source::initAudioDecoder() {
         hasAudio = 0;
         return false;
     }
-    audioDecoder_ = CSonexaIf::createInstance(id);
+    audioDecoder_.reset(CSonexaIf::createInstance(id));
     if (!audioDecoder_) {
         qCDebug(lcMedia) << "MP4 source: no audio decoder" << id;
         hasAudio = 0;
         return false;
     }
-    audioIn_ = CInStrmPin::createInstance(kPinCapacity);
-    audioOut_ = COutStrmPin::createInstance(kPinCapacity);
+    audioIn_.reset(CInStrmPin::createInstance(kPinCapacity));
+    audioOut_.reset(COutStrmPin::createInstance(kPinCapacity));
     if (!audioIn_ || !audioOut_) {
         qCDebug(lcMedia) << "MP4 source: no memory for the audio pins";
         destroyAudioDecoder();
         hasAudio = 0;
         return false;
     }
-    audioDecoder_->connectInput(audioIn_, 0);
-    audioDecoder_->connectOutput(audioOut_, 0);
+    audioDecoder_->connectInput(audioIn_.get(), 0);
+    audioDecoder_->connectOutput(audioOut_.get(), 0);
     uint32_t length = 0;
     if (audioTrack_->getConfigLength(1, &length) == 0 && length > 0 && length <= static_cast<uint32_t>(INT_MAX)) {
         CBufferElem* elem = nullptr;
@@ -718,9 +720,9 @@ bool CMp4Source::initAudioDecoder() {
 void CMp4Source::destroyAudioDecoder() {
     if (audioDecoder_)
         audioDecoder_->close();
-    CSonexaIf::destroyInstance(&audioDecoder_);
-    CInStrmPin::destroyInstance(&audioIn_);
-    COutStrmPin::destroyInstance(&audioOut_);
+    audioDecoder_.reset();
+    audioIn_.reset();
+    audioOut_.reset();
 }
 
 void CMp4Source::setPostFilter(int mode) {

@@ -56,18 +56,27 @@ private:
     CBufferElem* readSample(CMp4Track* track, uint32_t number, bool presentationTime);
     int trackDurationMs(CMp4Track* track, uint32_t timeScale, uint32_t sampleCount);
 
-    CMp4File* file_ = nullptr;
+    // Objects the libraries make and free through their own createInstance/destroyInstance.
+    template <typename T>
+    struct Destroy {
+        void operator()(T* p) const { T::destroyInstance(&p); }
+    };
+    template <typename T>
+    using Owned = std::unique_ptr<T, Destroy<T>>;
+
+    Owned<CMp4File> file_;
+    // Tracks are the file's: released through it before it goes.
     CMp4Track* videoTrack_ = nullptr;
     CMp4Track* audioTrack_ = nullptr;
     uint64_t videoBytes_ = 0;
     uint64_t audioBytes_ = 0;
-    Mpeg4CodecIf* videoDecoder_ = nullptr;
-    CSonexaIf* audioDecoder_ = nullptr;
-    CInStrmPin* videoIn_ = nullptr;
-    CInStrmPin* audioIn_ = nullptr;
-    COutStrmPin* videoOut_ = nullptr;
-    COutStrmPin* audioOut_ = nullptr;
-    COutStrmPin* yuvPin_ = nullptr;
+    Owned<Mpeg4CodecIf> videoDecoder_;
+    Owned<CSonexaIf> audioDecoder_;
+    Owned<CInStrmPin> videoIn_;
+    Owned<CInStrmPin> audioIn_;
+    Owned<COutStrmPin> videoOut_;
+    Owned<COutStrmPin> audioOut_;
+    Owned<COutStrmPin> yuvPin_;
     std::unique_ptr<uint8_t[]> videoConfig_;
     int videoConfigLength_ = 0;
     std::unique_ptr<uint8_t[]> audioConfig_;
