@@ -1,6 +1,7 @@
 #include "platform/boxexa/CMp4File.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -108,23 +109,28 @@ MP4Err CMp4File::getTextMetadata(const char* language, char* buffer, uint32_t* l
     return 0;
 }
 
+namespace {
+// Decode time plus composition offset, from the edit's start; kept within 0 .. INT64_MAX however
+// the file's numbers run.
+uint64_t shownAt(uint64_t time, int64_t offset, int64_t editStart) {
+    const __int128 t = static_cast<__int128>(time) + offset - editStart;
+    return t < 0 ? 0 : t > INT64_MAX ? static_cast<uint64_t>(INT64_MAX) : static_cast<uint64_t>(t);
+}
+}  // namespace
+
 // libavformat's index carries decode times only; the composition offsets come from the track's
 // own ctts, one run per group of samples in decode order.
 void CMp4File::setPresentationTimes(CMp4Track& t) {
     const Mp4TrackHeader& h = t.header_;
     size_t n = 0;
     for (const auto& [count, offset] : h.compositionOffsets) {
-        for (uint32_t k = 0; k < count && n < t.samples_.size(); ++k, ++n) {
-            const int64_t shown = static_cast<int64_t>(t.samples_[n].time) + offset - h.editMediaTime;
-            t.samples_[n].presentation = shown < 0 ? 0 : static_cast<uint64_t>(shown);
-        }
+        for (uint32_t k = 0; k < count && n < t.samples_.size(); ++k, ++n)
+            t.samples_[n].presentation = shownAt(t.samples_[n].time, offset, h.editMediaTime);
     }
     if (!h.compositionOffsets.empty() && n < t.samples_.size())
         qCDebug(lcMedia) << "boxexa: composition offsets cover" << n << "of" << t.samples_.size() << "samples";
-    for (; n < t.samples_.size(); ++n) {
-        const int64_t shown = static_cast<int64_t>(t.samples_[n].time) - h.editMediaTime;
-        t.samples_[n].presentation = shown < 0 ? 0 : static_cast<uint64_t>(shown);
-    }
+    for (; n < t.samples_.size(); ++n)
+        t.samples_[n].presentation = shownAt(t.samples_[n].time, 0, h.editMediaTime);
     t.shown_.resize(t.samples_.size());
     for (size_t i = 0; i < t.shown_.size(); ++i)
         t.shown_[i] = static_cast<uint32_t>(i);
@@ -156,17 +162,25 @@ MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
     t->timeScale_ = t->header_.timeScale;
     const int n = avformat_index_get_entries_count(st);
     t->samples_.reserve(static_cast<size_t>(std::max(n, 0)));
+    // With negative composition offsets libavformat moves every decode time back by the
+    // largest of them; the table's own decode times start at 0.
+    const AVIndexEntry* first = n > 0 ? avformat_index_get_entry(st, 0) : nullptr;
+    const int64_t shift = first && first->timestamp < 0 && first->timestamp > INT64_MIN / 2 ? -first->timestamp : 0;
     for (int i = 0; i < n; ++i) {
         const AVIndexEntry* ie = avformat_index_get_entry(st, i);
         // A sample must lie inside the file: a damaged table must not make anyone read or
         // allocate beyond it.
-        if (!ie || ie->pos < 0 || ie->size < 0 || ie->timestamp < 0 || ie->pos > data_->fileSize ||
+        if (!ie || ie->pos < 0 || ie->size < 0 || ie->pos > data_->fileSize ||
             static_cast<int64_t>(ie->size) > data_->fileSize - ie->pos) {
             qCDebug(lcMedia) << "boxexa: track" << number << "sample" << i + 1 << "lies outside the file";
             return -2;
         }
-        t->samples_.push_back({ie->pos, static_cast<uint32_t>(ie->size), static_cast<uint64_t>(ie->timestamp),
-                               static_cast<uint64_t>(ie->timestamp), (ie->flags & AVINDEX_KEYFRAME) != 0});
+        if (ie->timestamp < -shift || ie->timestamp > INT64_MAX - shift) {
+            qCDebug(lcMedia) << "boxexa: track" << number << "sample" << i + 1 << "has a decode time out of order";
+            return -2;
+        }
+        const auto time = static_cast<uint64_t>(ie->timestamp + shift);
+        t->samples_.push_back({ie->pos, static_cast<uint32_t>(ie->size), time, time, (ie->flags & AVINDEX_KEYFRAME) != 0});
     }
     setPresentationTimes(*t);
     *track = t.release();

@@ -10,7 +10,7 @@
 namespace {
 
 struct Packet {
-    uint64_t dts;
+    int64_t dts;
     int64_t pts;        // decode time plus composition offset, before any edit
     uint32_t size;
     std::string md5;
@@ -66,6 +66,7 @@ struct TrackCase {
     int width, height;      // video
     uint32_t rate;          // audio
     int64_t editStart = 0;  // media time of the edit list's first edit
+    int64_t dtsShift = 0;   // how far libavformat moves decode times back for negative offsets
 };
 
 void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.file << " track " << c.track; }
@@ -129,7 +130,7 @@ TEST_P(TrackTable, SamplesMatchWhatFfmpegReads) {
         ASSERT_EQ(track->getSampleSize(n, &size), 0);
         ASSERT_EQ(size, p.size) << "sample " << n;
         ASSERT_EQ(track->getSampleTime(n, &time), 0);
-        EXPECT_EQ(time, p.dts) << "sample " << n;
+        EXPECT_EQ(static_cast<int64_t>(time), p.dts + c.dtsShift) << "sample " << n;
         buf.assign(size, 0);
         uint32_t got = 0;
         ASSERT_EQ(track->readSample(n, size, &got, buf.data()), 0);
@@ -176,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackCase{"video_only.mp4", 1, 1, 1, 30000, 352, 288, 0},
                       TrackCase{"two_tracks.mp4", 2, 1, 1, 25, 128, 96, 0},
                       TrackCase{"two_tracks.mp4", 4, 2, 2, 22050, 0, 0, 22050},
-                      TrackCase{"mp4v_bframes.mp4", 1, 1, 1, 25, 176, 144, 0, 1}));
+                      TrackCase{"mp4v_bframes.mp4", 1, 1, 1, 25, 176, 144, 0, 1},
+                      TrackCase{"mp4v_bframes_negcts.mp4", 1, 1, 1, 25, 176, 144, 0, 0, 1}));
 
 // Decode order I0 P3 B1 B2 P6 B4 B5 P9 B7 B8 I12 B10 B11 ...: B10 and B11 follow the second sync
 // sample but are shown before it, so they are decoded from the first.

@@ -530,8 +530,14 @@ int whichPicture(const std::vector<std::vector<uint8_t>>& reference, const std::
     return -1;
 }
 
-TEST(Mp4SourceBFrames, PicturesComeInTheOrderShownWithTheirOwnPositions) {
-    const auto reference = cliPictures("mp4v_bframes.mp4", "yuv420p", kI420Size);
+// Made with composition offsets from 0 up and an edit list at the first offset, and with
+// negative offsets and an edit list at 0: both show picture i at i x 40 ms.
+class BFrameFiles : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BFrameFiles, ::testing::Values("mp4v_bframes.mp4", "mp4v_bframes_negcts.mp4"));
+
+TEST_P(BFrameFiles, PicturesComeInTheOrderShownWithTheirOwnPositions) {
+    const auto reference = cliPictures(GetParam(), "yuv420p", kI420Size);
     ASSERT_EQ(reference.size(), 100u);
     // Every picture differs from every other, so a picture names its frame.
     for (size_t i = 0; i < reference.size(); ++i)
@@ -540,7 +546,7 @@ TEST(Mp4SourceBFrames, PicturesComeInTheOrderShownWithTheirOwnPositions) {
 
     Options o;
     o.format = 1;
-    auto s = openSource("mp4v_bframes.mp4", o);
+    auto s = openSource(GetParam(), o);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->frameCount, 100);
     EXPECT_EQ(s->duration, 4000);
@@ -566,12 +572,12 @@ TEST(Mp4SourceBFrames, PicturesComeInTheOrderShownWithTheirOwnPositions) {
     EXPECT_EQ(shown, wantShown);
 }
 
-TEST(Mp4SourceBFrames, SeeksShowAndReportThePictureOnShow) {
-    const auto reference = cliPictures("mp4v_bframes.mp4", "yuv420p", kI420Size);
+TEST_P(BFrameFiles, SeeksShowAndReportThePictureOnShow) {
+    const auto reference = cliPictures(GetParam(), "yuv420p", kI420Size);
     ASSERT_EQ(reference.size(), 100u);
     Options o;
     o.format = 1;
-    auto s = openSource("mp4v_bframes.mp4", o);
+    auto s = openSource(GetParam(), o);
     ASSERT_NE(s, nullptr);
     Frame f(*s);
     struct Step {
@@ -611,8 +617,8 @@ TEST(Mp4SourceBFrames, SeeksShowAndReportThePictureOnShow) {
     }
 }
 
-TEST(Mp4SourceBFrames, AFormatChangeKeepsThePictureOnShow) {
-    const auto bgr = cliPictures("mp4v_bframes.mp4", "bgr24", kBgrSize);
+TEST_P(BFrameFiles, AFormatChangeKeepsThePictureOnShow) {
+    const auto bgr = cliPictures(GetParam(), "bgr24", kBgrSize);
     ASSERT_EQ(bgr.size(), 100u);
     // Picture 42 reached by a seek and by stepping; picture 11 is a B-picture of the group
     // before its sync picture.
@@ -625,7 +631,7 @@ TEST(Mp4SourceBFrames, AFormatChangeKeepsThePictureOnShow) {
         SCOPED_TRACE(testing::Message() << c.how << " to " << c.picture);
         Options o;
         o.format = 1;
-        auto s = openSource("mp4v_bframes.mp4", o);
+        auto s = openSource(GetParam(), o);
         ASSERT_NE(s, nullptr);
         Frame f(*s);
         int pos = c.seekMs;
