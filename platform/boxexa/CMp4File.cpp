@@ -1,11 +1,13 @@
 #include "platform/boxexa/CMp4File.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/boxexa/Mp4FileData.h"
+#include "platform/log/Log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -34,6 +36,7 @@ MP4Err CMp4File::open(const char* name, int, int) {
     close();
     if (!name || !*name)
         return -1;
+    zulog::routeFfmpegLogByDefault();
     auto data = std::make_shared<Mp4FileData>();
     if (!readHeaderTimeScales(name, *data))
         return -2;
@@ -44,12 +47,18 @@ MP4Err CMp4File::open(const char* name, int, int) {
     AVFormatContext* fmt = nullptr;
     const int err = avformat_open_input(&fmt, name, mov, &opts);
     av_dict_free(&opts);
-    if (err < 0)
+    if (err < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(err, text, sizeof text);
+        qCDebug(lcMedia) << "boxexa: libavformat cannot open" << name << ":" << text;
         return -3;
+    }
     data->fmt = fmt;
     data->fileSize = avio_size(fmt->pb);
-    if (data->fileSize <= 0)
+    if (data->fileSize <= 0) {
+        qCDebug(lcMedia) << "boxexa: no file size for" << name;
         return -4;
+    }
     data_ = std::move(data);
     return 0;
 }
@@ -100,6 +109,36 @@ MP4Err CMp4File::getTextMetadata(const char* language, char* buffer, uint32_t* l
     return 0;
 }
 
+namespace {
+// Decode time plus composition offset, from the edit's start; kept within 0 .. INT64_MAX however
+// the file's numbers run.
+uint64_t shownAt(uint64_t time, int64_t offset, int64_t editStart) {
+    const __int128 t = static_cast<__int128>(time) + offset - editStart;
+    return t < 0 ? 0 : t > INT64_MAX ? static_cast<uint64_t>(INT64_MAX) : static_cast<uint64_t>(t);
+}
+}  // namespace
+
+// libavformat's index carries decode times only; the composition offsets come from the track's
+// own ctts, one run per group of samples in decode order.
+void CMp4File::setPresentationTimes(CMp4Track& t) {
+    const Mp4TrackHeader& h = t.header_;
+    size_t n = 0;
+    for (const auto& [count, offset] : h.compositionOffsets) {
+        for (uint32_t k = 0; k < count && n < t.samples_.size(); ++k, ++n)
+            t.samples_[n].presentation = shownAt(t.samples_[n].time, offset, h.editMediaTime);
+    }
+    if (!h.compositionOffsets.empty() && n < t.samples_.size())
+        qCDebug(lcMedia) << "boxexa: composition offsets cover" << n << "of" << t.samples_.size() << "samples";
+    for (; n < t.samples_.size(); ++n)
+        t.samples_[n].presentation = shownAt(t.samples_[n].time, 0, h.editMediaTime);
+    t.shown_.resize(t.samples_.size());
+    for (size_t i = 0; i < t.shown_.size(); ++i)
+        t.shown_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(t.shown_.begin(), t.shown_.end(), [&t](uint32_t a, uint32_t b) {
+        return t.samples_[a].presentation < t.samples_[b].presentation;
+    });
+}
+
 MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
     if (!track)
         return -1;
@@ -108,7 +147,9 @@ MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
         return -1;
     AVStream* st = data_->fmt->streams[number - 1];
     auto scale = data_->tracks.find(static_cast<uint32_t>(st->id));
-    auto* t = new (std::nothrow) CMp4Track();
+    // Handed out raw only when whole; a refused track is freed here.
+    std::unique_ptr<CMp4Track, void (*)(CMp4Track*)> t(new (std::nothrow) CMp4Track(),
+                                                        [](CMp4Track* p) { delete p; });
     if (!t)
         return -1;
     t->file_ = data_;
@@ -121,19 +162,28 @@ MP4Err CMp4File::getTrack(uint32_t number, CMp4Track** track) {
     t->timeScale_ = t->header_.timeScale;
     const int n = avformat_index_get_entries_count(st);
     t->samples_.reserve(static_cast<size_t>(std::max(n, 0)));
+    // With negative composition offsets libavformat moves every decode time back by the
+    // largest of them; the table's own decode times start at 0.
+    const AVIndexEntry* first = n > 0 ? avformat_index_get_entry(st, 0) : nullptr;
+    const int64_t shift = first && first->timestamp < 0 && first->timestamp > INT64_MIN / 2 ? -first->timestamp : 0;
     for (int i = 0; i < n; ++i) {
         const AVIndexEntry* ie = avformat_index_get_entry(st, i);
         // A sample must lie inside the file: a damaged table must not make anyone read or
         // allocate beyond it.
-        if (!ie || ie->pos < 0 || ie->size < 0 || ie->timestamp < 0 || ie->pos > data_->fileSize ||
+        if (!ie || ie->pos < 0 || ie->size < 0 || ie->pos > data_->fileSize ||
             static_cast<int64_t>(ie->size) > data_->fileSize - ie->pos) {
-            delete t;
+            qCDebug(lcMedia) << "boxexa: track" << number << "sample" << i + 1 << "lies outside the file";
             return -2;
         }
-        t->samples_.push_back({ie->pos, static_cast<uint32_t>(ie->size), static_cast<uint64_t>(ie->timestamp),
-                               (ie->flags & AVINDEX_KEYFRAME) != 0});
+        if (ie->timestamp < -shift || ie->timestamp > INT64_MAX - shift) {
+            qCDebug(lcMedia) << "boxexa: track" << number << "sample" << i + 1 << "has a decode time out of order";
+            return -2;
+        }
+        const auto time = static_cast<uint64_t>(ie->timestamp + shift);
+        t->samples_.push_back({ie->pos, static_cast<uint32_t>(ie->size), time, time, (ie->flags & AVINDEX_KEYFRAME) != 0});
     }
-    *track = t;
+    setPresentationTimes(*t);
+    *track = t.release();
     return 0;
 }
 

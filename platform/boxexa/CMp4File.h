@@ -7,6 +7,9 @@
 
 // Reads MP4 and 3GP files: tracks, their samples and the file's text metadata.
 // Results of type MP4Err are 0 on success.
+// Threads: no lock. A file and its tracks share one byte reader, so one thread at a time uses
+// the file and all its tracks. The caller frees each track it got with releaseTrack before the
+// file with destroyInstance; a track holds the file's data, so it stays readable after close.
 class CMp4File {
 public:
     static MP4Err createInstance(CMp4File** file);
@@ -30,5 +33,6 @@ public:
 private:
     CMp4File();
     ~CMp4File();
+    static void setPresentationTimes(CMp4Track& track);
     std::shared_ptr<Mp4FileData> data_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/boxexa/Mp4FileData.h"
+#include "platform/log/Log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -124,10 +125,11 @@ MP4Err CMp4Track::readSample(uint32_t number, uint32_t bufferSize, uint32_t* len
         return -2;
     // By offset, never through the demuxer's packet reader, so reads in any order stay exact.
     AVIOContext* pb = file_->fmt->pb;
-    if (avio_seek(pb, s.pos, SEEK_SET) != s.pos)
+    if (avio_seek(pb, s.pos, SEEK_SET) != s.pos ||
+        (s.size && avio_read(pb, buffer, static_cast<int>(s.size)) != static_cast<int>(s.size))) {
+        qCDebug(lcMedia) << "boxexa: sample" << number << "of" << s.size << "bytes at" << s.pos << "unreadable";
         return -3;
-    if (s.size && avio_read(pb, buffer, static_cast<int>(s.size)) != static_cast<int>(s.size))
-        return -3;
+    }
     *length = s.size;
     return 0;
 }
@@ -162,6 +164,36 @@ MP4Err CMp4Track::getSyncSampleAt(uint64_t time, uint32_t* number) {
     for (; n >= 1; --n) {
         if (samples_[n - 1].sync) {
             *number = n;
+            return 0;
+        }
+    }
+    return -2;
+}
+
+MP4Err CMp4Track::getSamplePresentationTime(uint32_t number, uint64_t* time) {
+    if (!time || number < 1 || number > samples_.size())
+        return -1;
+    *time = samples_[number - 1].presentation;
+    return 0;
+}
+
+MP4Err CMp4Track::getSampleAtPresentationTime(uint64_t time, uint32_t* number) {
+    if (!number || shown_.empty())
+        return -1;
+    auto it = std::upper_bound(shown_.begin(), shown_.end(), time,
+                               [this](uint64_t t, uint32_t i) { return t < samples_[i].presentation; });
+    *number = (it == shown_.begin() ? shown_.front() : *(it - 1)) + 1;
+    return 0;
+}
+
+MP4Err CMp4Track::getSyncSampleFor(uint32_t number, uint32_t* sync) {
+    if (!sync || number < 1 || number > samples_.size())
+        return -1;
+    const uint64_t shownAt = samples_[number - 1].presentation;
+    for (uint32_t n = number; n >= 1; --n) {
+        const Sample& s = samples_[n - 1];
+        if (s.sync && s.presentation <= shownAt) {
+            *sync = n;
             return 0;
         }
     }

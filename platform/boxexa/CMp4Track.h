@@ -9,7 +9,10 @@ using MP4Err = int;
 struct Mp4FileData;
 #include "platform/boxexa/Mp4FileData.h"
 
-// One track of an opened MP4 file. Samples are numbered from 1; times are in the track's units.
+// One track of an opened MP4 file. Samples are numbered from 1, in decode order; times are in the
+// track's units. A sample's time is its decode time; with B-frames a picture is shown later, at
+// its presentation time. Samples and times are fixed at getTrack; one thread at a time may use a
+// track (reads move the file's shared byte reader), and CMp4File::releaseTrack frees it.
 class CMp4Track {
 public:
     enum Kind : uint32_t { kVideo = 1, kAudio = 2, kOther = 3 };
@@ -35,6 +38,17 @@ public:
     // The last sample starting at or before the time (sample 1 for earlier times).
     MP4Err getSampleAtTime(uint64_t time, uint32_t* number);
     MP4Err getSyncSampleAt(uint64_t time, uint32_t* number);
+    // When the sample's picture is shown: decode time plus composition offset, counted from the
+    // start of the edit list's first edit, never below 0. Without B-frames or edits it equals
+    // the sample time.
+    MP4Err getSamplePresentationTime(uint32_t number, uint64_t* time);
+    // The sample on show at a presentation time: the latest shown at or before it (the first
+    // shown for earlier times).
+    MP4Err getSampleAtPresentationTime(uint64_t time, uint32_t* number);
+    // Where decoding starts so that the sample's picture comes out whole: the last sync sample
+    // up to it in decode order that is not shown after it (B-frames that follow a sync sample
+    // but are shown before it need the group before).
+    MP4Err getSyncSampleFor(uint32_t number, uint32_t* sync);
 
     CMp4Track(const CMp4Track&) = delete;
     CMp4Track& operator=(const CMp4Track&) = delete;
@@ -45,6 +59,7 @@ private:
         int64_t pos;
         uint32_t size;
         uint64_t time;
+        uint64_t presentation;
         bool sync;
     };
     CMp4Track() = default;
@@ -54,4 +69,6 @@ private:
     uint32_t timeScale_ = 0;
     Mp4TrackHeader header_;
     std::vector<Sample> samples_;
+    // Sample indices (from 0) in the order they are shown.
+    std::vector<uint32_t> shown_;
 };

@@ -1,7 +1,12 @@
 #include "platform/boxexa/Mp4FileData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/log/Log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -85,6 +90,64 @@ void eachChild(Reader& r, const Box& parent, int64_t skip, F f) {
 
 bool isType(const Box& b, const char* type) { return std::strcmp(b.type, type) == 0; }
 
+uint64_t be64(const unsigned char* p) { return (uint64_t(be32(p)) << 32) | be32(p + 4); }
+
+// A full box's body after version and flags, cut to what its entry count promises and the box
+// holds. False when the body is too short for the count itself.
+bool readTable(Reader& r, const Box& b, size_t entrySize, unsigned& version, std::vector<unsigned char>& table,
+               uint32_t& count) {
+    unsigned char h[8];
+    if (b.body + 8 > b.end || !r.read(b.body, h, 8))
+        return false;
+    version = h[0];
+    const uint64_t room = static_cast<uint64_t>(b.end - b.body - 8) / entrySize;
+    count = static_cast<uint32_t>(std::min<uint64_t>(be32(h + 4), room));
+    table.resize(static_cast<size_t>(count) * entrySize);
+    return table.empty() || r.read(b.body + 8, table.data(), table.size());
+}
+
+// Composition offsets: version 0 states them unsigned, but writers put negative values there
+// too; both versions read as signed, as libavformat does.
+void readCtts(Reader& r, const Box& b, Mp4TrackHeader& header) {
+    unsigned version = 0;
+    uint32_t count = 0;
+    std::vector<unsigned char> table;
+    if (!readTable(r, b, 8, version, table, count)) {
+        qCDebug(lcMedia) << "boxexa: composition offset box cut short";
+        return;
+    }
+    header.compositionOffsets.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = table.data() + static_cast<size_t>(i) * 8;
+        header.compositionOffsets.emplace_back(be32(e), static_cast<int32_t>(be32(e + 4)));
+    }
+}
+
+void readElst(Reader& r, const Box& b, Mp4TrackHeader& header) {
+    unsigned char v[1];
+    if (!r.read(b.body, v, 1))
+        return;
+    const size_t entrySize = v[0] == 1 ? 20 : 12;
+    unsigned version = 0;
+    uint32_t count = 0;
+    std::vector<unsigned char> table;
+    if (!readTable(r, b, entrySize, version, table, count)) {
+        qCDebug(lcMedia) << "boxexa: edit list cut short";
+        return;
+    }
+    // Empty edits (media time -1) are passed over: the audio keeps no edits either, so the two
+    // stay on one time line.
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = table.data() + static_cast<size_t>(i) * entrySize;
+        const int64_t mediaTime =
+            version == 1 ? static_cast<int64_t>(be64(e + 8)) : static_cast<int64_t>(static_cast<int32_t>(be32(e + 4)));
+        if (mediaTime >= 0) {
+            header.editMediaTime = mediaTime;
+            return;
+        }
+    }
+}
+
 void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
     uint32_t id = 0;
     bool haveId = false, video = false;
@@ -106,6 +169,11 @@ void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
                 header.displayWidth = be32(wh) >> 16;
                 header.displayHeight = be32(wh + 4) >> 16;
             }
+        } else if (isType(b, "edts")) {
+            eachChild(r, b, 0, [&](const Box& e) {
+                if (isType(e, "elst"))
+                    readElst(r, e, header);
+            });
         } else if (isType(b, "mdia")) {
             eachChild(r, b, 0, [&](const Box& m) {
                 if (isType(m, "mdhd")) {
@@ -118,6 +186,8 @@ void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
                         if (!isType(i, "stbl"))
                             return;
                         eachChild(r, i, 0, [&](const Box& t) {
+                            if (isType(t, "ctts"))
+                                readCtts(r, t, header);
                             if (!isType(t, "stsd"))
                                 return;
                             // The first sample description: its picture width and height.
@@ -143,9 +213,12 @@ void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
 }  // namespace
 
 bool readHeaderTimeScales(const char* name, Mp4FileData& data) {
-    FILE* f = std::fopen(name, "rb");
-    if (!f)
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "rb"), &std::fclose);
+    if (!file) {
+        qCDebug(lcMedia) << "boxexa: cannot open" << name;
         return false;
+    }
+    FILE* f = file.get();
     Reader r{f, 0};
     if (fseeko(f, 0, SEEK_END) == 0)
         r.size = ftello(f);
@@ -170,6 +243,7 @@ bool readHeaderTimeScales(const char* name, Mp4FileData& data) {
         }
         pos = top.end;
     }
-    std::fclose(f);
+    if (!found)
+        qCDebug(lcMedia) << "boxexa: no movie box in" << name;
     return found;
 }

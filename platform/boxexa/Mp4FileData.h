@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 struct AVFormatContext;
 
@@ -12,6 +14,12 @@ struct Mp4TrackHeader {
     uint32_t displayHeight = 0;
     uint16_t entryWidth = 0;       // first visual sample description
     uint16_t entryHeight = 0;
+    // Composition offsets (ctts) as runs of (sample count, offset in media units): a picture is
+    // shown at its decode time plus its offset. Empty without B-frames.
+    std::vector<std::pair<uint32_t, int32_t>> compositionOffsets;
+    // Media time of the first edit that plays media (elst): where presentation starts. Writers
+    // set it to the first picture's composition offset so that the first picture shows at 0.
+    int64_t editMediaTime = 0;
 };
 
 // What CMp4File and its tracks share: the demuxer context (used for its index and its byte

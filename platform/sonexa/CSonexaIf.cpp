@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/log/Log.h"
 #include "platform/sonexa/LatmConfig.h"
 
 extern "C" {
@@ -25,7 +26,7 @@ struct SonexaState {
         draining = false;
         ended = false;
     }
-    bool emit(AVFrame* f);
+    bool deliver(AVFrame* f);
     bool receive();
 
     int id = 0;
@@ -51,7 +52,7 @@ struct SonexaState {
 };
 
 // Converts one decoded frame to 16-bit interleaved PCM at the reported rate and channel count.
-bool SonexaState::emit(AVFrame* f) {
+bool SonexaState::deliver(AVFrame* f) {
     if (f->nb_samples <= 0)
         return true;
     if (!swr || swrInRate != f->sample_rate || swrInFormat != f->format ||
@@ -73,8 +74,10 @@ bool SonexaState::emit(AVFrame* f) {
         swrInFormat = f->format;
     }
     const int capacity = swr_get_out_samples(swr, f->nb_samples);
-    if (capacity <= 0)
+    if (capacity <= 0) {
+        qCDebug(lcMedia) << "sonexa: the resampler has no room for" << f->nb_samples << "samples; frame skipped";
         return true;
+    }
     CBufferElem* e = nullptr;
     if (CIOStrmPin::allocateBufferElem(&e, capacity * channels * 2) != 0)
         return false;
@@ -100,12 +103,16 @@ bool SonexaState::receive() {
             out->setEnd(true);
             return true;
         }
-        if (ret < 0)
+        if (ret < 0) {
+            qCDebug(lcMedia) << "sonexa: decoding failed, error" << ret;
             return false;
-        const bool ok = emit(frame);
+        }
+        const bool ok = deliver(frame);
         av_frame_unref(frame);
-        if (!ok)
+        if (!ok) {
+            qCDebug(lcMedia) << "sonexa: a decoded frame could not be converted to 16-bit PCM";
             return false;
+        }
     }
 }
 
@@ -127,8 +134,16 @@ CSonexaIf::~CSonexaIf() { av_channel_layout_uninit(&s_->swrIn); }
 
 int CSonexaIf::open() {
     SonexaState& s = *s_;
-    if (s.opened || !s.in || !s.out)
+    if (s.opened || !s.in || !s.out) {
+        qCDebug(lcMedia) << "sonexa: open refused: already open or pins not connected";
         return 0;
+    }
+    zulog::routeFfmpegLogByDefault();
+    auto fail = [&s](const char* what) {
+        qCDebug(lcMedia) << "sonexa: open failed:" << what;
+        s.release();
+        return 0;
+    };
     AVCodecID codecId = AV_CODEC_ID_NONE;
     std::vector<uint8_t> extradata;
     if (s.id == kAac) {
@@ -138,61 +153,60 @@ int CSonexaIf::open() {
         else if (s.streamType == kAacLatm)
             extradata = audioSpecificConfigFromStreamMuxConfig(s.config.data(), s.config.size());
         if (extradata.empty())
-            return 0;
+            return fail("no usable AAC configuration");
     } else if (s.streamType == kAmrNb) {
         codecId = AV_CODEC_ID_AMR_NB;
     } else if (s.streamType == kAmrWb) {
         codecId = AV_CODEC_ID_AMR_WB;
     } else {
-        return 0;
+        return fail("AMR without an AMR stream type");
     }
     const AVCodec* codec = avcodec_find_decoder(codecId);
     if (!codec)
-        return 0;
+        return fail("libavcodec has no such decoder");
     s.ctx = avcodec_alloc_context3(codec);
     s.pkt = av_packet_alloc();
     s.frame = av_frame_alloc();
-    if (!s.ctx || !s.pkt || !s.frame) {
-        s.release();
-        return 0;
-    }
+    if (!s.ctx || !s.pkt || !s.frame)
+        return fail("out of memory");
     s.ctx->thread_count = 1;
     s.ctx->flags |= AV_CODEC_FLAG_BITEXACT;
     if (!extradata.empty()) {
         s.ctx->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!s.ctx->extradata) {
-            s.release();
-            return 0;
-        }
+        if (!s.ctx->extradata)
+            return fail("out of memory");
         std::memcpy(s.ctx->extradata, extradata.data(), extradata.size());
         s.ctx->extradata_size = static_cast<int>(extradata.size());
     }
     if (s.id == kAmr) {
         const int nominal = codecId == AV_CODEC_ID_AMR_NB ? 8000 : 16000;
         // The track's own values must agree with the codec's fixed format.
-        if ((s.amrB != 0 && s.amrB != static_cast<uint32_t>(nominal)) || s.amrA > 1) {
-            s.release();
-            return 0;
-        }
+        if ((s.amrB != 0 && s.amrB != static_cast<uint32_t>(nominal)) || s.amrA > 1)
+            return fail("AMR track's channels or rate differ from the codec's");
         s.ctx->sample_rate = nominal;
         av_channel_layout_default(&s.ctx->ch_layout, 1);
     }
-    if (avcodec_open2(s.ctx, codec, nullptr) < 0) {
-        s.release();
-        return 0;
-    }
+    if (avcodec_open2(s.ctx, codec, nullptr) < 0)
+        return fail("libavcodec refused the configuration");
     // The AAC decoder learns its rate only from the first frame; the configuration states it.
     s.rate = s.id == kAac ? sampleRateOfAudioSpecificConfig(extradata.data(), extradata.size()) : s.ctx->sample_rate;
-    if (s.rate <= 0 || s.ctx->ch_layout.nb_channels <= 0) {
-        s.release();
-        return 0;
-    }
+    if (s.rate <= 0 || s.ctx->ch_layout.nb_channels <= 0)
+        return fail("no sample rate or channel count");
     s.channels = std::min(s.ctx->ch_layout.nb_channels, 2);
     s.opened = true;
     return 1;
 }
 
 void CSonexaIf::close() { s_->release(); }
+
+int CSonexaIf::restart() {
+    if (!s_->opened) {
+        qCDebug(lcMedia) << "sonexa: restart of a decoder that is not open";
+        return 0;
+    }
+    s_->release();
+    return open();
+}
 
 int CSonexaIf::decode() {
     SonexaState& s = *s_;
@@ -212,8 +226,10 @@ int CSonexaIf::decode() {
         s.pkt->data = nullptr;
         s.pkt->size = 0;
         CIOStrmPin::freeBufferElem(&e);
-        if (ret < 0 && ret != AVERROR(EAGAIN))
+        if (ret < 0 && ret != AVERROR(EAGAIN)) {
+            qCDebug(lcMedia) << "sonexa: libavcodec refused a packet of" << size << "bytes, error" << ret;
             return 0;
+        }
         if (!s.receive())
             return 0;
     }

@@ -11,6 +11,9 @@ struct SonexaState;
 
 // AAC and AMR audio decoder working between stream pins. Output: 16-bit signed interleaved
 // PCM, at most two channels, one element per decoded frame carrying its input's timestamp.
+// Threads: no lock of its own; one thread at a time calls it (set-up, decode, restart, close).
+// The pins carry their own locks, so a producer may fill the input pin and a consumer empty
+// the output pin from other threads meanwhile. Its creator frees it with destroyInstance.
 class CSonexaIf {
 public:
     enum Decoder { kAac = 4, kAmr = 6 };
@@ -23,6 +26,10 @@ public:
     // Non-zero when opened.
     int open();
     void close();
+    // Drops every bit of decoding state (codec, resampler, end of stream) and opens again with
+    // the same set-up: the next input decodes as the first after open. Waiting pin elements stay:
+    // the caller resets its pins. Non-zero when opened again.
+    int restart();
     // Decodes every waiting input element; 0 on failure. At the end of input the decoder is
     // drained and the output pin marked at its end.
     int decode();

@@ -3,6 +3,9 @@
 #include "platform/videxa/Mpeg4DecoderControl.h"
 
 // MPEG-4 Visual and H.263 video decoder working between stream pins.
+// Threads: no lock of its own; one thread at a time calls it and its control interface. The pins
+// carry their own locks, so a producer may fill the input pin and a consumer empty the output
+// pins from other threads meanwhile. Its creator frees it with destroyInstance.
 class Mpeg4CodecIf {
 public:
     static Mpeg4CodecIf* createInstance(int reserved);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/log/Log.h"
 #include "platform/videxa/Mpeg4DecoderState.h"
 #include "platform/videxa/Mpeg4Vol.h"
 
@@ -28,15 +29,20 @@ Mpeg4DecoderState::~Mpeg4DecoderState() {
 }
 
 bool Mpeg4DecoderState::open() {
+    zulog::routeFfmpegLogByDefault();
     const AVCodec* codec = avcodec_find_decoder(h263 ? AV_CODEC_ID_H263 : AV_CODEC_ID_MPEG4);
-    if (!codec)
+    if (!codec) {
+        qCDebug(lcMedia) << "videxa: libavcodec has no" << (h263 ? "H.263" : "MPEG-4") << "decoder";
         return false;
+    }
     ctx = avcodec_alloc_context3(codec);
     pkt = av_packet_alloc();
     frame = av_frame_alloc();
     filtered = av_frame_alloc();
-    if (!ctx || !pkt || !frame || !filtered)
+    if (!ctx || !pkt || !frame || !filtered) {
+        qCDebug(lcMedia) << "videxa: out of memory opening the decoder";
         return false;
+    }
     ctx->thread_count = 1;
     ctx->flags |= AV_CODEC_FLAG_BITEXACT;
     // The post-filter needs each picture's quantisers.
@@ -47,12 +53,18 @@ bool Mpeg4DecoderState::open() {
     }
     if (!config.empty()) {
         ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!ctx->extradata)
+        if (!ctx->extradata) {
+            qCDebug(lcMedia) << "videxa: out of memory for the configuration";
             return false;
+        }
         std::memcpy(ctx->extradata, config.data(), config.size());
         ctx->extradata_size = static_cast<int>(config.size());
     }
-    return avcodec_open2(ctx, codec, nullptr) == 0;
+    if (const int err = avcodec_open2(ctx, codec, nullptr); err != 0) {
+        qCDebug(lcMedia) << "videxa: libavcodec refused to open, error" << err;
+        return false;
+    }
+    return true;
 }
 
 void Mpeg4DecoderState::restart(int64_t time) {
@@ -73,8 +85,10 @@ void Mpeg4DecoderState::restart(int64_t time) {
 int Mpeg4DecoderState::step() {
     if (status != 0)
         return status;
-    if (!ctx || !in || !out[0])
+    if (!ctx || !in || !out[0]) {
+        qCDebug(lcMedia) << "videxa: decode step without an open decoder or connected pins";
         return status = 2;
+    }
     int ret = 0;
     CBufferElem* elem = in->take();
     if (elem) {
@@ -92,9 +106,13 @@ int Mpeg4DecoderState::step() {
         pkt->data = nullptr;
         pkt->size = 0;
         CIOStrmPin::freeBufferElem(&elem);
-        if (ret == AVERROR(ENOMEM))
+        if (ret == AVERROR(ENOMEM)) {
+            qCDebug(lcMedia) << "videxa: out of memory decoding";
             return status = 2;
+        }
         // A damaged access unit is skipped; decoding goes on with the next one.
+        if (ret < 0)
+            qCDebug(lcMedia) << "videxa: access unit of" << size << "bytes refused, error" << ret << "; skipped";
     } else if (in->isEndOfInput() && !draining) {
         draining = true;
         avcodec_send_packet(ctx, nullptr);
@@ -111,9 +129,11 @@ int Mpeg4DecoderState::step() {
                     p->setEnd(true);
             return status = 1;
         }
-        if (ret < 0)
+        if (ret < 0) {
+            qCDebug(lcMedia) << "videxa: decoding failed, error" << ret;
             return status = 2;
-        emit(frame);
+        }
+        deliver(frame);
         av_frame_unref(frame);
     }
     return status;
@@ -150,15 +170,19 @@ const AVFrame* Mpeg4DecoderState::postFilter(AVFrame* f) {
         ppMode = pp_get_mode_by_name_and_quality(name, PP_QUALITY_MAX);
         ppModeFor = mode;
     }
-    if (!pp || !ppMode)
+    if (!pp || !ppMode) {
+        qCDebug(lcMedia) << "videxa: post-filter unavailable; picture left unfiltered";
         return f;
+    }
     if (filtered->width != f->width || filtered->height != f->height || !filtered->data[0]) {
         av_frame_unref(filtered);
         filtered->format = AV_PIX_FMT_YUV420P;
         filtered->width = f->width;
         filtered->height = f->height;
-        if (av_frame_get_buffer(filtered, 32) < 0)
+        if (av_frame_get_buffer(filtered, 32) < 0) {
+            qCDebug(lcMedia) << "videxa: no memory for the post-filter; picture left unfiltered";
             return f;
+        }
         for (int i = 0; i < 3; ++i)
             std::memset(filtered->data[i], 0, static_cast<size_t>(filtered->linesize[i]) * ((f->height + 1) / (i ? 2 : 1)));
     }
@@ -192,8 +216,10 @@ bool Mpeg4DecoderState::convert(AVFrame* f, unsigned char* dst) {
     }
     sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(src->format), w, h, fmt,
                                SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!sws)
+    if (!sws) {
+        qCDebug(lcMedia) << "videxa: no colour converter for" << w << "x" << h;
         return false;
+    }
     sws_scale(sws, src->data, src->linesize, 0, h, planes, lines);
     if (fmt == AV_PIX_FMT_BGRA) {
         // No shape is decoded: every pixel is opaque.
@@ -204,7 +230,7 @@ bool Mpeg4DecoderState::convert(AVFrame* f, unsigned char* dst) {
     return true;
 }
 
-void Mpeg4DecoderState::emit(AVFrame* f) {
+void Mpeg4DecoderState::deliver(AVFrame* f) {
     if (f->width <= 0 || f->height <= 0)
         return;
     width = f->width;
@@ -227,13 +253,16 @@ void Mpeg4DecoderState::emit(AVFrame* f) {
                                                                       : AV_PIX_FMT_BGRA;
         const int size = av_image_get_buffer_size(fmt, width, height, 1);
         CBufferElem* e = nullptr;
-        if (size <= 0 || CIOStrmPin::allocateBufferElem(&e, size) != 0)
+        if (size <= 0 || CIOStrmPin::allocateBufferElem(&e, size) != 0) {
+            qCDebug(lcMedia) << "videxa: no buffer for a" << width << "x" << height << "picture; not delivered";
             continue;
+        }
         const int saved = code;
         code = codes[i];
         const bool ok = convert(f, e->data());
         code = saved;
         if (!ok) {
+            qCDebug(lcMedia) << "videxa: picture conversion failed; not delivered";
             CIOStrmPin::freeBufferElem(&e);
             continue;
         }
@@ -264,8 +293,10 @@ int Mpeg4DecoderControl::init() {
         Mpeg4Vol vol;
         if (vol.parse(s_->config.data(), s_->config.size())) {
             // Shapes are not decoded: a layer with one cannot be shown correctly.
-            if (vol.shape != 0)
+            if (vol.shape != 0) {
+                qCDebug(lcMedia) << "videxa: refused a video object layer with shape" << vol.shape;
                 return 0;
+            }
             s_->aspectNum = vol.aspectNum;
             s_->aspectDen = vol.aspectDen;
             s_->aspectFromStream = true;
@@ -273,6 +304,8 @@ int Mpeg4DecoderControl::init() {
                 s_->width = vol.width;
                 s_->height = vol.height;
             }
+        } else {
+            qCDebug(lcMedia) << "videxa: configuration without a readable video object layer; the stream decides";
         }
     }
     if (!s_->open()) {

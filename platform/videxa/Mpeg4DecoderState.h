@@ -18,7 +18,7 @@ struct Mpeg4DecoderState {
     int step();
     void restart(int64_t time);
     bool open();
-    void emit(AVFrame* frame);
+    void deliver(AVFrame* frame);
     bool convert(AVFrame* frame, unsigned char* dst);
     const AVFrame* postFilter(AVFrame* frame);
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "platform/log/Log.h"
 #include "player/media/CMp4Source.h"
 
 namespace {
@@ -17,24 +20,34 @@ char* dupName(const char* name) {
     return strdup(name);
 }
 
+// Save files are the user's copies: a write that fails is logged, as playing goes on without it.
 bool append(const char* file, const uint8_t* data, int size) {
     if (!file || !data || size <= 0)
         return false;
     FILE* f = std::fopen(file, "ab");
-    if (!f)
+    if (!f) {
+        qCDebug(lcMedia) << "media source: cannot append to" << file;
         return false;
+    }
     const bool ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    return std::fclose(f) == 0 && ok;
+    if (std::fclose(f) != 0 || !ok) {
+        qCDebug(lcMedia) << "media source:" << size << "bytes not written to" << file;
+        return false;
+    }
+    return true;
 }
 
 // Creates the file empty and writes the bytes; false when it cannot be created.
 bool create(const char* file, const uint8_t* data, int size) {
     FILE* f = std::fopen(file, "wb");
-    if (!f)
+    if (!f) {
+        qCDebug(lcMedia) << "media source: cannot create" << file;
         return false;
-    if (data && size > 0)
-        std::fwrite(data, 1, static_cast<size_t>(size), f);
-    std::fclose(f);
+    }
+    if (data && size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size))
+        qCDebug(lcMedia) << "media source:" << size << "bytes not written to" << file;
+    if (std::fclose(f) != 0)
+        qCDebug(lcMedia) << "media source: closing" << file << "failed";
     return true;
 }
 
@@ -132,27 +145,29 @@ CMediaSource* CMediaSource::createInstance(const char* baseUrl, const char* name
                                            const char* audioESFile, const char* yuvFile, const char* pcmFile,
                                            int separateYUVFiles, int audioOnlyWidth, int audioOnlyHeight,
                                            const uint32_t* audioOnlyPixels) {
-    if (!name || std::strlen(name) >= static_cast<size_t>(kNameSize))
+    if (!name || std::strlen(name) >= static_cast<size_t>(kNameSize)) {
+        qCDebug(lcMedia) << "media source: no name or a name longer than the name field";
         return nullptr;
+    }
     if (baseUrl) {
         // Streams are opened only for "rtsp:" URLs; this build has no network source yet.
+        qCDebug(lcMedia) << "media source: no network source for" << baseUrl;
         return nullptr;
     }
     const char* dot = std::strrchr(name, '.');
-    if (!dot)
+    if (!dot || (std::strcmp(dot, ".mp4") && std::strcmp(dot, ".MP4") && std::strcmp(dot, ".3gp") &&
+                 std::strcmp(dot, ".3GP"))) {
+        qCDebug(lcMedia) << "media source: no source for the extension of" << name;
         return nullptr;
-    CMediaSource* source = nullptr;
-    if (!std::strcmp(dot, ".mp4") || !std::strcmp(dot, ".MP4") || !std::strcmp(dot, ".3gp") ||
-        !std::strcmp(dot, ".3GP")) {
-        source = new (std::nothrow) CMp4Source(name, outputFormat, postFilter, videoESFile, audioESFile, yuvFile,
-                                               pcmFile, separateYUVFiles, audioOnlyWidth, audioOnlyHeight,
-                                               audioOnlyPixels);
     }
+    std::unique_ptr<CMediaSource> source(new (std::nothrow) CMp4Source(
+        name, outputFormat, postFilter, videoESFile, audioESFile, yuvFile, pcmFile, separateYUVFiles,
+        audioOnlyWidth, audioOnlyHeight, audioOnlyPixels));
     if (source && !source->hasVideo && !source->hasAudio) {
-        delete source;
-        source = nullptr;
+        qCDebug(lcMedia) << "media source:" << name << "has no playable video or audio";
+        return nullptr;
     }
-    return source;
+    return source.release();
 }
 
 double CMediaSource::bytesPerPixel(int code) {
@@ -269,14 +284,12 @@ void CMediaSource::writeYUV(const uint8_t* data, int size) {
     }
     // One file per picture: the name up to its first '.', then a four-digit counter.
     const char* dot = std::strchr(yuvFile, '.');
-    const int baseLength = dot ? static_cast<int>(dot - yuvFile) : static_cast<int>(std::strlen(yuvFile));
-    char* file = static_cast<char*>(std::malloc(static_cast<size_t>(baseLength) + 16));
-    if (!file)
-        return;
-    std::snprintf(file, static_cast<size_t>(baseLength) + 16, "%.*s%04d.yuv", baseLength, yuvFile, yuvFileCounter);
+    const size_t baseLength = dot ? static_cast<size_t>(dot - yuvFile) : std::strlen(yuvFile);
+    char counter[8];
+    std::snprintf(counter, sizeof counter, "%04d", yuvFileCounter);
+    const std::string file = std::string(yuvFile, baseLength) + counter + ".yuv";
     yuvFileCounter = yuvFileCounter >= 9999 ? 0 : yuvFileCounter + 1;
-    create(file, data, size);
-    std::free(file);
+    create(file.c_str(), data, size);
 }
 
 void CMediaSource::setObjectPosition(float x, float y) {
@@ -346,13 +359,13 @@ void CMediaSource::convertAudio(CAudioBuffer** block) {
         n = 0x7fffffff;
     int size = static_cast<int>(n);
     size = size / outFrame * outFrame;
-    auto* converted = new (std::nothrow) CAudioBuffer(size);
-    if (!converted)
-        return;
-    if (converted->size != size) {   // allocation failed
-        delete converted;
+    // The converted block replaces the caller's one, so it is handed over raw.
+    std::unique_ptr<CAudioBuffer> made(new (std::nothrow) CAudioBuffer(size));
+    if (!made || made->size != size) {   // allocation failed
+        qCDebug(lcMedia) << "media source: no memory to convert a block of" << old->size << "bytes; left unconverted";
         return;
     }
+    CAudioBuffer* converted = made.release();
     pickConverter(decodedChannels, decodedBits, deviceChannels, deviceBits)(converted->data, old->data, size,
                                                                               srcFrames, ratio);
     converted->next = old->next;

@@ -33,6 +33,10 @@ enum FrameMode {
 
 // One opened medium: decoded pictures for the renderer's buffer, decoded PCM for the audio output
 // and the description the engine and the movie information window read.
+// Threads: a source keeps no lock. The engine's threads call it only under the controller's lock,
+// and the description members are read under that lock too; a source with a receive thread of
+// its own (the network source) guards what that thread shares in its own header. The engine
+// that created it (createInstance) deletes it, after its threads have stopped using it.
 class CMediaSource {
 public:
     static constexpr int kNameSize = 256;

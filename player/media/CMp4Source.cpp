@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/boxexa/CMp4File.h"
+#include "platform/log/Log.h"
 #include "platform/pipexa/CIOStrmPin.h"
 #include "platform/pipexa/CInStrmPin.h"
 #include "platform/pipexa/COutStrmPin.h"
@@ -45,9 +46,9 @@ CMp4Source::CMp4Source(const char* name, int outputFormat, int postFilter, const
         return;
     }
     if (hasVideo)
-        setVideoESFile(videoES, videoConfig_, videoConfigLength_);
+        setVideoESFile(videoES, videoConfig_.get(), videoConfigLength_);
     if (hasAudio)
-        setAudioESFile(audioES, audioConfig_, audioConfigLength_);
+        setAudioESFile(audioES, audioConfig_.get(), audioConfigLength_);
     if (hasVideo)
         seekVideo(0);
 }
@@ -57,8 +58,6 @@ CMp4Source::~CMp4Source() {
     destroyVideoDecoder();
     destroyAudioDecoder();
     CIOStrmPin::freeBufferElem(&currentPicture_);
-    delete[] videoConfig_;
-    delete[] audioConfig_;
 }
 
 void CMp4Source::closeFile() {
@@ -70,7 +69,7 @@ void CMp4Source::closeFile() {
         file_->releaseTrack(audioTrack_);
     videoTrack_ = audioTrack_ = nullptr;
     file_->close();
-    CMp4File::destroyInstance(&file_);
+    file_.reset();
 }
 
 Mpeg4DecoderControl* CMp4Source::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
@@ -93,17 +92,21 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
         return false;
     std::strcpy(name, fileName);
 
-    CMp4File::createInstance(&file_);
+    CMp4File* made = nullptr;
+    CMp4File::createInstance(&made);
+    file_.reset(made);
     if (!file_)
         return false;
-    if (file_->open(name, 0, 0) != 0) {
-        CMp4File::destroyInstance(&file_);
+    if (const MP4Err err = file_->open(name, 0, 0); err != 0) {
+        qCDebug(lcMedia) << "MP4 source: cannot open" << name << "error" << err;
+        file_.reset();
         return false;
     }
 
     uint32_t length = 0;
     if (file_->getTextMetadata("eng", nullptr, &length, 0) == 0 && length > 0) {
         if (length > kMaxMetadata) {
+            qCDebug(lcMedia) << "MP4 source: refused" << length << "bytes of text metadata in" << name;
             closeFile();
             return false;
         }
@@ -114,6 +117,7 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
                 metadata[got] = 0;
                 metadataLength = got;
             } else {
+                qCDebug(lcMedia) << "MP4 source: text metadata unreadable, dropped";
                 std::free(metadata);
                 metadata = nullptr;
             }
@@ -122,20 +126,24 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
 
     uint32_t tracks = 0;
     if (file_->getTrackCount(&tracks) != 0 || file_->getTimeScale(&movieTimeScale_) != 0 || movieTimeScale_ == 0) {
+        qCDebug(lcMedia) << "MP4 source: no track count or movie time scale in" << name;
         closeFile();
         return false;
     }
 
     for (uint32_t i = 1; i <= tracks; ++i) {
         CMp4Track* track = nullptr;
-        if (file_->getTrack(i, &track) != 0 || !track)
-            continue;   // a track whose sample table does not fit the file
+        if (file_->getTrack(i, &track) != 0 || !track) {
+            qCDebug(lcMedia) << "MP4 source: track" << i << "skipped: its sample table does not fit the file";
+            continue;
+        }
         uint32_t kind = 0;
         track->getKind(&kind);
         if (kind == CMp4Track::kVideo) {
             uint32_t type = 0, count = 0, scale = 0, dw = 0, dh = 0;
             int16_t pw = 0, ph = 0;
             if (videoTrack_ || track->getObjectType(&type) != 0 || (type != 1 && type != 4)) {
+                qCDebug(lcMedia) << "MP4 source: video track" << i << "skipped (a second one or not MPEG-4/H.263)";
                 file_->releaseTrack(track);
                 continue;
             }
@@ -145,6 +153,8 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
             track->getPictureSize(&pw, &ph);
             // Positions divide by the time scale and buffers are sized by the picture.
             if (scale == 0 || pw <= 0 || ph <= 0 || count > static_cast<uint32_t>(INT_MAX)) {
+                qCDebug(lcMedia) << "MP4 source: video track" << i << "skipped: time scale" << scale << "picture" << pw
+                                 << "x" << ph << "samples" << count;
                 file_->releaseTrack(track);
                 continue;
             }
@@ -169,6 +179,7 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
             track->getTimeScale(&scale);
             track->getSampleCount(&count);
             if (scale == 0 || count > static_cast<uint32_t>(INT_MAX)) {
+                qCDebug(lcMedia) << "MP4 source: audio track" << i << "skipped: time scale" << scale << "samples" << count;
                 file_->releaseTrack(track);
                 continue;
             }
@@ -214,8 +225,10 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
         closeFile();
         return false;
     }
-    if (hasVideo && !currentPicture_)
+    if (hasVideo && !currentPicture_) {
+        qCDebug(lcMedia) << "MP4 source: the first picture of" << name << "did not decode";
         return false;
+    }
     if (hasVideo) {
         CVidStreamPayloadDesc* desc = nullptr;
         CIOStrmPin::getDesc(currentPicture_, &desc);
@@ -231,26 +244,28 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
 
 bool CMp4Source::initVideoDecoder(int format, int postFilter) {
     const int code = decoderFormatCode(format);
-    if (code == 0)
+    if (code == 0) {
+        qCDebug(lcMedia) << "MP4 source: output format" << format << "has no decoder format";
         return false;
+    }
     outputFormat = format;
     if (!hasVideo)
         return true;
-    videoDecoder_ = Mpeg4CodecIf::createInstance(0);
-    videoIn_ = CInStrmPin::createInstance(kPinCapacity);
-    videoOut_ = COutStrmPin::createInstance(kPinCapacity);
+    videoDecoder_.reset(Mpeg4CodecIf::createInstance(0));
+    videoIn_.reset(CInStrmPin::createInstance(kPinCapacity));
+    videoOut_.reset(COutStrmPin::createInstance(kPinCapacity));
     bool ok = videoDecoder_ && videoIn_ && videoOut_;
     if (ok) {
         control()->setPostFilter(static_cast<PostfilterMode>(postFilter));
         ok = control()->setOutputCode(code, 0) != 0;
     }
     if (ok) {
-        control()->connectInput(videoIn_, 0);
-        control()->connectOutput(videoOut_, 0);
+        control()->connectInput(videoIn_.get(), 0);
+        control()->connectOutput(videoOut_.get(), 0);
         if (yuvFile) {
-            yuvPin_ = COutStrmPin::createInstance(kPinCapacity);
+            yuvPin_.reset(COutStrmPin::createInstance(kPinCapacity));
             if (yuvPin_)
-                control()->connectOutput(yuvPin_, 1);
+                control()->connectOutput(yuvPin_.get(), 1);
         }
         control()->setPictureSize(pictureWidth, pictureHeight);
         uint32_t type = 0;
@@ -260,8 +275,7 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
     }
     if (ok) {
         uint32_t length = 0;
-        delete[] videoConfig_;
-        videoConfig_ = nullptr;
+        videoConfig_.reset();
         videoConfigLength_ = 0;
         if (videoTrack_->getConfigLength(1, &length) == 0 && length > 0) {
             CBufferElem* elem = nullptr;
@@ -270,9 +284,9 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
                  CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(length)) == 0 &&
                  videoTrack_->getConfig(1, length, &got, elem->data()) == 0 && got == length;
             if (ok) {
-                videoConfig_ = new (std::nothrow) uint8_t[length];
+                videoConfig_.reset(new (std::nothrow) uint8_t[length]);
                 if (videoConfig_) {
-                    std::memcpy(videoConfig_, elem->data(), length);
+                    std::memcpy(videoConfig_.get(), elem->data(), length);
                     videoConfigLength_ = static_cast<int>(length);
                 }
                 control()->setConfig(elem, 0);
@@ -285,6 +299,7 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
         ok = control()->init() != 0;
     if (!ok) {
         // Without a working decoder there is no video to offer.
+        qCDebug(lcMedia) << "MP4 source: the video decoder could not be set up for output format" << format;
         destroyVideoDecoder();
         hasVideo = 0;
         return false;
@@ -298,23 +313,31 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
 }
 
 void CMp4Source::destroyVideoDecoder() {
-    Mpeg4CodecIf::destroyInstance(&videoDecoder_);
-    CInStrmPin::destroyInstance(&videoIn_);
-    COutStrmPin::destroyInstance(&videoOut_);
-    COutStrmPin::destroyInstance(&yuvPin_);
+    videoDecoder_.reset();
+    videoIn_.reset();
+    videoOut_.reset();
+    yuvPin_.reset();
 }
 
-CBufferElem* CMp4Source::readSample(CMp4Track* track, uint32_t number) {
-    uint32_t size = 0;
+CBufferElem* CMp4Source::readSample(CMp4Track* track, uint32_t number, bool presentationTime) {
+    uint32_t size = 0, count = 0;
     uint64_t time = 0;
-    if (track->getSampleSize(number, &size) != 0 || track->getSampleTime(number, &time) != 0 ||
-        size > static_cast<uint32_t>(INT_MAX))
+    if (track->getSampleCount(&count) == 0 && number > count)
+        return nullptr;   // past the last sample: the end, not a failure
+    const MP4Err timed =
+        presentationTime ? track->getSamplePresentationTime(number, &time) : track->getSampleTime(number, &time);
+    if (track->getSampleSize(number, &size) != 0 || timed != 0 || size > static_cast<uint32_t>(INT_MAX)) {
+        qCDebug(lcMedia) << "MP4 source: sample" << number << "has no size or time";
         return nullptr;
+    }
     CBufferElem* elem = nullptr;
     uint32_t got = 0;
-    if (CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(size)) != 0)
+    if (CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(size)) != 0) {
+        qCDebug(lcMedia) << "MP4 source: no buffer for sample" << number << "of" << size << "bytes";
         return nullptr;
-    if (track->readSample(number, size, &got, elem->data()) != 0 || got != size) {
+    }
+    if (const MP4Err err = track->readSample(number, size, &got, elem->data()); err != 0 || got != size) {
+        qCDebug(lcMedia) << "MP4 source: sample" << number << "unreadable, error" << err;
         CIOStrmPin::freeBufferElem(&elem);
         return nullptr;
     }
@@ -327,19 +350,24 @@ void CMp4Source::seekVideo(int64_t t) {
         return;
     if (t < 0)
         t = 0;
+    // Times here are presentation times: pictures come out of the decoder in the order they are
+    // shown, each stamped with its own sample's presentation time. The target is the picture on
+    // show at t; decoding starts at a sync sample from which that picture comes out whole.
     uint32_t target = 1, sync = 1;
     uint64_t targetTime = 0, syncTime = 0;
-    videoTrack_->getSampleAtTime(static_cast<uint64_t>(t), &target);
-    videoTrack_->getSampleTime(target, &targetTime);
-    if (videoTrack_->getSyncSampleAt(targetTime, &sync) != 0)
+    videoTrack_->getSampleAtPresentationTime(static_cast<uint64_t>(t), &target);
+    videoTrack_->getSamplePresentationTime(target, &targetTime);
+    if (videoTrack_->getSyncSampleFor(target, &sync) != 0) {
+        qCDebug(lcMedia) << "MP4 source: no sync sample before sample" << target << "; decoding from the first";
         sync = 1;
-    videoTrack_->getSampleTime(sync, &syncTime);
+    }
+    videoTrack_->getSamplePresentationTime(sync, &syncTime);
     control()->setStartTime(static_cast<int64_t>(syncTime));
 
     bool reached = false;
     uint32_t next = sync;
     while (!reached) {
-        CBufferElem* elem = readSample(videoTrack_, next);
+        CBufferElem* elem = readSample(videoTrack_, next, true);
         const bool haveSample = elem != nullptr;
         if (elem) {
             appendVideoES(elem->data(), elem->size());
@@ -379,7 +407,7 @@ void CMp4Source::seekVideo(int64_t t) {
 bool CMp4Source::decodeVideoFrame() {
     while (videoDecoder_->getStatus() == 0 && videoOut_->getCount() == 0) {
         const uint32_t next = videoSampleIndex_ + 1;
-        CBufferElem* elem = readSample(videoTrack_, next);
+        CBufferElem* elem = readSample(videoTrack_, next, true);
         if (elem) {
             appendVideoES(elem->data(), elem->size());
             videoIn_->put(elem);
@@ -546,20 +574,50 @@ bool CMp4Source::getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs)
         audioSampleIndex_ = 1;
     if (audioSampleIndex_ >= audioSampleCount)
         return false;
+    if (audioSampleIndex_ != audioFedTo_ + 1 && !restartAudio())
+        return false;
     return decodeAudioSample(blocks);
+}
+
+bool CMp4Source::restartAudio() {
+    // A jump: the decoder's overlap, its other inner state and the resampler's carry belong to
+    // samples far from this one. Decoding starts as after opening, primed with the sample
+    // before the new one so that the first block is whole; a stretch played twice then gives
+    // the same PCM both times.
+    audioIn_->reset();
+    audioOut_->reset();
+    audioFedTo_ = 0;
+    if (!audioDecoder_->restart()) {
+        qCDebug(lcMedia) << "MP4 source: the audio decoder did not restart at sample" << audioSampleIndex_;
+        return false;
+    }
+    const int prime = audioSampleIndex_ - 1;
+    if (prime < 1)
+        return true;
+    if (CBufferElem* elem = readSample(audioTrack_, static_cast<uint32_t>(prime), false)) {
+        audioIn_->put(elem);
+        if (audioDecoder_->decode() == 0)
+            qCDebug(lcMedia) << "MP4 source: audio sample" << prime << "did not decode while priming";
+        audioOut_->reset();
+        audioFedTo_ = prime;
+    }
+    return true;
 }
 
 bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
     for (;;) {
-        CBufferElem* elem = readSample(audioTrack_, static_cast<uint32_t>(audioSampleIndex_));
+        CBufferElem* elem = readSample(audioTrack_, static_cast<uint32_t>(audioSampleIndex_), false);
         if (elem) {
             appendAudioES(elem->data(), elem->size());
             audioIn_->put(elem);
+            audioFedTo_ = audioSampleIndex_;
         } else {
             audioIn_->setEndOfInput();
         }
-        if (audioDecoder_->decode() == 0)
+        if (audioDecoder_->decode() == 0) {
+            qCDebug(lcMedia) << "MP4 source: audio sample" << audioSampleIndex_ << "failed to decode";
             return false;
+        }
         if (audioOut_->getCount() > 0)
             break;
         ++audioSampleIndex_;
@@ -580,6 +638,7 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
                 *blocks = block;
             last = block;
         } else {
+            qCDebug(lcMedia) << "MP4 source: no memory for a PCM block of" << pcm->size() << "bytes; dropped";
             delete block;
         }
         CIOStrmPin::freeBufferElem(&pcm);
@@ -590,41 +649,45 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
 
 bool CMp4Source::initAudioDecoder() {
     uint32_t type = 0;
-    if (audioTrack_->getObjectType(&type) != 0)
+    if (audioTrack_->getObjectType(&type) != 0) {
+        qCDebug(lcMedia) << "MP4 source: audio track of a type no decoder takes";
         return false;
+    }
     int id = 0;
     if (type == 2)
         id = CSonexaIf::kAac;
     else if (type == 5 || type == 6)
         id = CSonexaIf::kAmr;
     else {
+        qCDebug(lcMedia) << "MP4 source: audio object type" << type << "is not played";
         hasAudio = 0;
         return false;
     }
-    audioDecoder_ = CSonexaIf::createInstance(id);
+    audioDecoder_.reset(CSonexaIf::createInstance(id));
     if (!audioDecoder_) {
+        qCDebug(lcMedia) << "MP4 source: no audio decoder" << id;
         hasAudio = 0;
         return false;
     }
-    audioIn_ = CInStrmPin::createInstance(kPinCapacity);
-    audioOut_ = COutStrmPin::createInstance(kPinCapacity);
+    audioIn_.reset(CInStrmPin::createInstance(kPinCapacity));
+    audioOut_.reset(COutStrmPin::createInstance(kPinCapacity));
     if (!audioIn_ || !audioOut_) {
+        qCDebug(lcMedia) << "MP4 source: no memory for the audio pins";
         destroyAudioDecoder();
         hasAudio = 0;
         return false;
     }
-    audioDecoder_->connectInput(audioIn_, 0);
-    audioDecoder_->connectOutput(audioOut_, 0);
+    audioDecoder_->connectInput(audioIn_.get(), 0);
+    audioDecoder_->connectOutput(audioOut_.get(), 0);
     uint32_t length = 0;
     if (audioTrack_->getConfigLength(1, &length) == 0 && length > 0 && length <= static_cast<uint32_t>(INT_MAX)) {
         CBufferElem* elem = nullptr;
         uint32_t got = 0;
         if (CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(length)) == 0 &&
             audioTrack_->getConfig(1, length, &got, elem->data()) == 0 && got == length) {
-            delete[] audioConfig_;
-            audioConfig_ = new (std::nothrow) uint8_t[length];
+            audioConfig_.reset(new (std::nothrow) uint8_t[length]);
             if (audioConfig_) {
-                std::memcpy(audioConfig_, elem->data(), length);
+                std::memcpy(audioConfig_.get(), elem->data(), length);
                 audioConfigLength_ = static_cast<int>(length);
             }
             if (type == 2) {
@@ -657,9 +720,9 @@ bool CMp4Source::initAudioDecoder() {
 void CMp4Source::destroyAudioDecoder() {
     if (audioDecoder_)
         audioDecoder_->close();
-    CSonexaIf::destroyInstance(&audioDecoder_);
-    CInStrmPin::destroyInstance(&audioIn_);
-    COutStrmPin::destroyInstance(&audioOut_);
+    audioDecoder_.reset();
+    audioIn_.reset();
+    audioOut_.reset();
 }
 
 void CMp4Source::setPostFilter(int mode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/media/CMediaSource.h"
 
@@ -14,6 +15,10 @@ class COutStrmPin;
 class CBufferElem;
 
 // The source for MP4 and 3GP files: MPEG-4 Visual or H.263 video, AAC or AMR audio.
+// Video positions, timecodes and seeks are in presentation time (the order pictures are shown);
+// audio goes by sample times.
+// Threads: none of its own and no lock. The engine calls it under the controller's lock only; its
+// decoders run inside these calls. The engine that opened it deletes it.
 class CMp4Source : public CMediaSource {
 public:
     CMp4Source(const char* name, int outputFormat, int postFilter, const char* videoESFile,
@@ -41,34 +46,47 @@ private:
     bool initAudioDecoder();
     void destroyAudioDecoder();
     bool decodeAudioSample(CAudioBuffer** blocks);
+    // Fresh audio decoder state before decoding somewhere else than the next sample.
+    bool restartAudio();
     void copyFrame(int pitch, uint8_t* dst);
     void closeFile();
     Mpeg4DecoderControl* control();
-    // Reads a sample into a new element stamped with its time; null when there is no such sample.
-    CBufferElem* readSample(CMp4Track* track, uint32_t number);
+    // Reads a sample into a new element stamped with its presentation or its decode time; null
+    // when there is no such sample.
+    CBufferElem* readSample(CMp4Track* track, uint32_t number, bool presentationTime);
     int trackDurationMs(CMp4Track* track, uint32_t timeScale, uint32_t sampleCount);
 
-    CMp4File* file_ = nullptr;
+    // Objects the libraries make and free through their own createInstance/destroyInstance.
+    template <typename T>
+    struct Destroy {
+        void operator()(T* p) const { T::destroyInstance(&p); }
+    };
+    template <typename T>
+    using Owned = std::unique_ptr<T, Destroy<T>>;
+
+    Owned<CMp4File> file_;
+    // Tracks are the file's: released through it before it goes.
     CMp4Track* videoTrack_ = nullptr;
     CMp4Track* audioTrack_ = nullptr;
     uint64_t videoBytes_ = 0;
     uint64_t audioBytes_ = 0;
-    Mpeg4CodecIf* videoDecoder_ = nullptr;
-    CSonexaIf* audioDecoder_ = nullptr;
-    CInStrmPin* videoIn_ = nullptr;
-    CInStrmPin* audioIn_ = nullptr;
-    COutStrmPin* videoOut_ = nullptr;
-    COutStrmPin* audioOut_ = nullptr;
-    COutStrmPin* yuvPin_ = nullptr;
-    uint8_t* videoConfig_ = nullptr;
+    Owned<Mpeg4CodecIf> videoDecoder_;
+    Owned<CSonexaIf> audioDecoder_;
+    Owned<CInStrmPin> videoIn_;
+    Owned<CInStrmPin> audioIn_;
+    Owned<COutStrmPin> videoOut_;
+    Owned<COutStrmPin> audioOut_;
+    Owned<COutStrmPin> yuvPin_;
+    std::unique_ptr<uint8_t[]> videoConfig_;
     int videoConfigLength_ = 0;
-    uint8_t* audioConfig_ = nullptr;
+    std::unique_ptr<uint8_t[]> audioConfig_;
     int audioConfigLength_ = 0;
     CBufferElem* currentPicture_ = nullptr;
     uint32_t videoSampleIndex_ = 0;
     uint32_t movieTimeScale_ = 0;
     uint32_t videoTimeScale_ = 0;
     uint32_t audioTimeScale_ = 0;
-    uint64_t currentPictureTime_ = 0;
+    uint64_t currentPictureTime_ = 0;   // presentation time of the current picture
     int audioSampleIndex_ = 1;
+    int audioFedTo_ = 0;                 // the last audio sample the decoder was given (0: none)
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "player/media/CMediaSource.h"
 
@@ -9,6 +11,8 @@ class CColorConverter;
 
 // The source for raw, headerless YUV files: equally sized frames of the size and rate the user
 // states, either planar 4:2:0 (layout 1) or packed 4:2:2 Y0 U Y1 V (layout 5). No audio.
+// Threads: none of its own and no lock; the engine calls it under the controller's lock only and
+// the engine that opened it deletes it.
 class CYuvSource : public CMediaSource {
 public:
     // layout uses the output-format codes: OF_IYUV (1) or OF_YUY2 (5).
@@ -26,12 +30,18 @@ private:
     bool readFrame(int index);
     bool convert(int pitch, uint8_t* dst) const;
 
-    std::FILE* file_ = nullptr;
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> file_;
     int64_t frameSize_ = 0;
     int frameRate_ = 0;
     int layout_ = 0;
     int frameIndex_ = 0;
-    uint8_t* frameBuffer_ = nullptr;
+    std::unique_ptr<uint8_t, Free> frameBuffer_;   // malloc'ed, one frame
     bool frameValid_ = false;   // the buffer holds frame frameIndex_ whole
-    CColorConverter* converter_ = nullptr;
+    std::unique_ptr<CColorConverter> converter_;
 };

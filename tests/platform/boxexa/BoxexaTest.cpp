@@ -10,7 +10,8 @@
 namespace {
 
 struct Packet {
-    uint64_t dts;
+    int64_t dts;
+    int64_t pts;        // decode time plus composition offset, before any edit
     uint32_t size;
     std::string md5;
     bool key;
@@ -22,12 +23,12 @@ struct Reference {
     std::string extradataMd5;
 };
 
-// What the ffmpeg CLI reads from one track: every packet's time, size and bytes, and the
-// track's decoder configuration.
+// What the ffmpeg CLI reads from one track: every packet's time (as stored: -copyts keeps the CLI
+// from moving the first to 0), size and bytes, and the track's decoder configuration.
 Reference reference(const std::string& file, int stream) {
     Reference ref;
     const std::string idx = std::to_string(stream);
-    std::istringstream md5s(fixtures::run("ffmpeg -v error -ignore_editlist 1 -i '" + file + "' -map 0:" + idx +
+    std::istringstream md5s(fixtures::run("ffmpeg -v error -ignore_editlist 1 -copyts -i '" + file + "' -map 0:" + idx +
                                           " -c copy -f framemd5 - 2>/dev/null"));
     std::istringstream flags(fixtures::run("ffprobe -v error -ignore_editlist 1 -select_streams " + idx +
                                            " -show_entries packet=flags -of csv=p=0 '" + file + "'"));
@@ -47,6 +48,7 @@ Reference reference(const std::string& file, int stream) {
         int64_t pts, dur;
         char c;
         s >> streamIndex >> c >> p.dts >> c >> pts >> c >> dur >> c >> p.size >> c >> p.md5;
+        p.pts = pts;
         std::string f;
         std::getline(flags, f);
         p.key = !f.empty() && f[0] == 'K';
@@ -63,6 +65,8 @@ struct TrackCase {
     uint32_t timeScale;
     int width, height;      // video
     uint32_t rate;          // audio
+    int64_t editStart = 0;  // media time of the edit list's first edit
+    int64_t dtsShift = 0;   // how far libavformat moves decode times back for negative offsets
 };
 
 void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.file << " track " << c.track; }
@@ -126,7 +130,7 @@ TEST_P(TrackTable, SamplesMatchWhatFfmpegReads) {
         ASSERT_EQ(track->getSampleSize(n, &size), 0);
         ASSERT_EQ(size, p.size) << "sample " << n;
         ASSERT_EQ(track->getSampleTime(n, &time), 0);
-        EXPECT_EQ(time, p.dts) << "sample " << n;
+        EXPECT_EQ(static_cast<int64_t>(time), p.dts + c.dtsShift) << "sample " << n;
         buf.assign(size, 0);
         uint32_t got = 0;
         ASSERT_EQ(track->readSample(n, size, &got, buf.data()), 0);
@@ -140,6 +144,18 @@ TEST_P(TrackTable, SamplesMatchWhatFfmpegReads) {
         uint32_t at = 0;
         ASSERT_EQ(track->getSampleAtTime(time, &at), 0);
         EXPECT_EQ(at, n);
+
+        // Shown at the composition time, counted from where the edit list starts; every
+        // picture has its own presentation time and decoding from its sync sample reaches it.
+        uint64_t shown = 0;
+        ASSERT_EQ(track->getSamplePresentationTime(n, &shown), 0);
+        EXPECT_EQ(static_cast<int64_t>(shown), p.pts - c.editStart) << "sample " << n;
+        ASSERT_EQ(track->getSampleAtPresentationTime(shown, &at), 0);
+        EXPECT_EQ(at, n) << "sample " << n;
+        ASSERT_EQ(track->getSyncSampleFor(n, &sync), 0);
+        EXPECT_LE(sync, n);
+        EXPECT_TRUE(ref.packets[sync - 1].key) << "sample " << n;
+        EXPECT_LE(ref.packets[sync - 1].pts, p.pts) << "sample " << n;
     }
     uint32_t size = 0;
     EXPECT_NE(track->getSampleSize(count + 1, &size), 0);
@@ -160,7 +176,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackCase{"audio_only.mp4", 1, 2, 2, 22050, 0, 0, 22050},
                       TrackCase{"video_only.mp4", 1, 1, 1, 30000, 352, 288, 0},
                       TrackCase{"two_tracks.mp4", 2, 1, 1, 25, 128, 96, 0},
-                      TrackCase{"two_tracks.mp4", 4, 2, 2, 22050, 0, 0, 22050}));
+                      TrackCase{"two_tracks.mp4", 4, 2, 2, 22050, 0, 0, 22050},
+                      TrackCase{"mp4v_bframes.mp4", 1, 1, 1, 25, 176, 144, 0, 1},
+                      TrackCase{"mp4v_bframes_negcts.mp4", 1, 1, 1, 25, 176, 144, 0, 0, 1}));
+
+// Decode order I0 P3 B1 B2 P6 B4 B5 P9 B7 B8 I12 B10 B11 ...: B10 and B11 follow the second sync
+// sample but are shown before it, so they are decoded from the first.
+TEST(Boxexa, PresentationLookupsWithBFrames) {
+    CMp4File* file = nullptr;
+    CMp4File::createInstance(&file);
+    ASSERT_EQ(file->open(fixtures::media("mp4v_bframes.mp4").c_str(), 0, 0), 0);
+    CMp4Track* video = nullptr;
+    ASSERT_EQ(file->getTrack(1, &video), 0);
+    struct Case {
+        uint64_t time;      // presentation time in 1/25 s
+        uint32_t sample;    // the sample on show then
+        uint32_t sync;      // where decoding starts for it
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 3, 1}, Case{2, 4, 1}, Case{3, 2, 1}, Case{9, 8, 1},
+                          Case{10, 12, 1}, Case{11, 13, 1}, Case{12, 11, 11}, Case{13, 15, 11},
+                          Case{42, 41, 35}, Case{99, 98, 95}, Case{100000, 98, 95}}) {
+        SCOPED_TRACE(testing::Message() << "time " << c.time);
+        uint32_t n = 0, sync = 0;
+        ASSERT_EQ(video->getSampleAtPresentationTime(c.time, &n), 0);
+        EXPECT_EQ(n, c.sample);
+        ASSERT_EQ(video->getSyncSampleFor(n, &sync), 0);
+        EXPECT_EQ(sync, c.sync);
+    }
+    uint64_t t = 0;
+    EXPECT_NE(video->getSamplePresentationTime(0, &t), 0);
+    EXPECT_NE(video->getSamplePresentationTime(101, &t), 0);
+    uint32_t n = 0;
+    EXPECT_NE(video->getSyncSampleFor(0, &n), 0);
+    file->releaseTrack(video);
+    CMp4File::destroyInstance(&file);
+}
 
 TEST(Boxexa, SeekLookupsOnAGroupOfTen) {
     CMp4File* file = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,10 @@ CBufferElem* elementOf(const std::vector<uint8_t>& bytes) {
 }
 
 // Decodes a whole audio track as the MP4 source sets the decoder up; streamType -1 picks the
-// type from the track, configOverride replaces the track's configuration.
+// type from the track, configOverride replaces the track's configuration. With passes above 1
+// the decoder is restarted after each pass and the track decoded again from its first sample.
 Decoded decodeTrack(const std::string& file, uint32_t trackNumber, int streamType = -1,
-                    const std::vector<uint8_t>* configOverride = nullptr, uint32_t amrRate = 0) {
+                    const std::vector<uint8_t>* configOverride = nullptr, uint32_t amrRate = 0, int passes = 1) {
     Decoded d;
     CMp4File* mp4 = nullptr;
     CMp4File::createInstance(&mp4);
@@ -70,29 +72,36 @@ Decoded decodeTrack(const std::string& file, uint32_t trackNumber, int streamTyp
         dec->getChannels(&d.channels);
         uint32_t count = 0;
         track->getSampleCount(&count);
-        for (uint32_t n = 1; n <= count + 1; ++n) {
-            uint32_t size = 0, got = 0;
-            if (n <= count) {
-                track->getSampleSize(n, &size);
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0) {
+                EXPECT_NE(dec->restart(), 0);
+                in->reset();
+                out->reset();
+            }
+            for (uint32_t n = 1; n <= count + 1; ++n) {
+                uint32_t size = 0, got = 0;
+                if (n <= count) {
+                    track->getSampleSize(n, &size);
+                    CBufferElem* e = nullptr;
+                    CIOStrmPin::allocateBufferElem(&e, static_cast<int>(size));
+                    track->readSample(n, size, &got, e->data());
+                    uint64_t t = 0;
+                    track->getSampleTime(n, &t);
+                    e->desc().setTimestamp(t);
+                    in->put(e);
+                } else {
+                    in->setEndOfInput();
+                }
+                EXPECT_NE(dec->decode(), 0);
                 CBufferElem* e = nullptr;
-                CIOStrmPin::allocateBufferElem(&e, static_cast<int>(size));
-                track->readSample(n, size, &got, e->data());
-                uint64_t t = 0;
-                track->getSampleTime(n, &t);
-                e->desc().setTimestamp(t);
-                in->put(e);
-            } else {
-                in->setEndOfInput();
+                for (out->take(&e); e; out->take(&e)) {
+                    d.pcm.insert(d.pcm.end(), e->data(), e->data() + e->size());
+                    d.stamps.push_back(e->desc().getTimestamp());
+                    out->giveBack(e);
+                }
             }
-            EXPECT_NE(dec->decode(), 0);
-            CBufferElem* e = nullptr;
-            for (out->take(&e); e; out->take(&e)) {
-                d.pcm.insert(d.pcm.end(), e->data(), e->data() + e->size());
-                d.stamps.push_back(e->desc().getTimestamp());
-                out->giveBack(e);
-            }
+            EXPECT_NE(out->isAtEnd(), 0);
         }
-        EXPECT_NE(out->isAtEnd(), 0);
         dec->close();
     }
     CSonexaIf::destroyInstance(&dec);
@@ -134,6 +143,19 @@ TEST_P(EveryAudioTrack, PcmEqualsTheCliDecodeWithTimestampsCarried) {
         const Decoded again = decodeTrack(c.file, c.track);
         return fixtures::md5(again.pcm.data(), again.pcm.size());
     }());
+}
+
+// Decoded to its end, restarted and decoded again: the second pass is the first again, with no
+// overlap, noise generator or resampler state carried over from the end of the first.
+TEST_P(EveryAudioTrack, ARestartDecodesAsAfterOpen) {
+    const AudioCase& c = GetParam();
+    const Decoded once = decodeTrack(c.file, c.track);
+    const Decoded twice = decodeTrack(c.file, c.track, -1, nullptr, 0, 2);
+    ASSERT_TRUE(twice.opened);
+    ASSERT_FALSE(once.pcm.empty());
+    ASSERT_EQ(twice.pcm.size(), 2 * once.pcm.size());
+    EXPECT_TRUE(std::equal(once.pcm.begin(), once.pcm.end(), twice.pcm.begin()));
+    EXPECT_TRUE(std::equal(once.pcm.begin(), once.pcm.end(), twice.pcm.begin() + static_cast<std::ptrdiff_t>(once.pcm.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryAudioTrack,
@@ -215,6 +237,7 @@ TEST(Sonexa, RefusedSetUps) {
     CSonexaIf* amr = CSonexaIf::createInstance(6);
     EXPECT_EQ(amr->open(), 0);
     EXPECT_EQ(amr->decode(), 0);
+    EXPECT_EQ(amr->restart(), 0);   // nothing open to restart
     CSonexaIf::destroyInstance(&amr);
     EXPECT_EQ(amr, nullptr);
 }

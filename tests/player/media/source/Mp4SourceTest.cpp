@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -502,6 +503,241 @@ TEST(Mp4Source, ByteTotals) {
     EXPECT_EQ(s->getVideoBytes(), total("0"));
     EXPECT_EQ(s->getAudioBytes(), total("1"));
     EXPECT_EQ(openSource("video_only.mp4")->getAudioBytes(), -1);
+}
+
+// The B-frame file: 100 pictures, coded I0 P3 B1 B2 P6 ... with a sync picture every 12. The
+// ffmpeg CLI's decode gives the pictures in the order they are shown, picture i at i x 40 ms.
+std::vector<std::vector<uint8_t>> cliPictures(const char* file, const char* pixFmt, size_t pictureSize) {
+    const auto all = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" + fixtures::media(file) +
+                                     "' -map 0:v -fps_mode passthrough -autoscale 0"
+                                     " -sws_flags bilinear+bitexact+accurate_rnd -f rawvideo -pix_fmt " +
+                                     pixFmt + " -");
+    std::vector<std::vector<uint8_t>> pictures;
+    for (size_t at = 0; at + pictureSize <= all.size(); at += pictureSize)
+        pictures.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                              all.begin() + static_cast<std::ptrdiff_t>(at + pictureSize));
+    return pictures;
+}
+
+constexpr size_t kI420Size = 176 * 144 * 3 / 2;
+constexpr size_t kBgrSize = 176 * 144 * 3;
+
+// Which of the reference pictures this is; -1 when none.
+int whichPicture(const std::vector<std::vector<uint8_t>>& reference, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < reference.size(); ++i)
+        if (reference[i] == bytes)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Made with composition offsets from 0 up and an edit list at the first offset, and with
+// negative offsets and an edit list at 0: both show picture i at i x 40 ms.
+class BFrameFiles : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BFrameFiles, ::testing::Values("mp4v_bframes.mp4", "mp4v_bframes_negcts.mp4"));
+
+TEST_P(BFrameFiles, PicturesComeInTheOrderShownWithTheirOwnPositions) {
+    const auto reference = cliPictures(GetParam(), "yuv420p", kI420Size);
+    ASSERT_EQ(reference.size(), 100u);
+    // Every picture differs from every other, so a picture names its frame.
+    for (size_t i = 0; i < reference.size(); ++i)
+        for (size_t k = i + 1; k < reference.size(); ++k)
+            ASSERT_FALSE(reference[i] == reference[k]) << i << " and " << k;
+
+    Options o;
+    o.format = 1;
+    auto s = openSource(GetParam(), o);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->frameCount, 100);
+    EXPECT_EQ(s->duration, 4000);
+    Frame f(*s);
+    std::vector<int> positions, shown;
+    int pos = -1;
+    for (bool ok = f.get(*s, 0, &pos); ok; ok = f.get(*s, 3, &pos)) {
+        positions.push_back(pos);
+        shown.push_back(whichPicture(reference, f.bytes));
+        if (positions.size() == 43) {
+            // Picture 42 at 1680 ms: second 1, frame 17.
+            int t[4] = {-1, -1, -1, -1};
+            s->getTimecode(&t[0], &t[1], &t[2], &t[3]);
+            EXPECT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{0, 0, 1, 17}));
+        }
+    }
+    std::vector<int> wantPositions, wantShown;
+    for (int i = 0; i < 100; ++i) {
+        wantPositions.push_back(i * 40);
+        wantShown.push_back(i);
+    }
+    EXPECT_EQ(positions, wantPositions);
+    EXPECT_EQ(shown, wantShown);
+}
+
+TEST_P(BFrameFiles, SeeksShowAndReportThePictureOnShow) {
+    const auto reference = cliPictures(GetParam(), "yuv420p", kI420Size);
+    ASSERT_EQ(reference.size(), 100u);
+    Options o;
+    o.format = 1;
+    auto s = openSource(GetParam(), o);
+    ASSERT_NE(s, nullptr);
+    Frame f(*s);
+    struct Step {
+        int mode;
+        int in;        // wanted position for mode 7
+        int picture;   // the picture shown; its position is picture x 40 ms
+    };
+    const Step steps[] = {
+        {7, 1700, 42},   // a P-picture's neighbour: 1680 ms is on show at 1700 ms
+        {4, 0, 41},      // previous
+        {3, 0, 42},      // next
+        {3, 0, 43},
+        {7, 1680, 42},
+        {7, 1679, 41},
+        {7, 440, 11},    // B-pictures coded after the sync picture at 480 ms but shown before it
+        {7, 400, 10},
+        {7, 479, 11},
+        {7, 480, 12},    // the sync picture itself
+        {3, 0, 13},
+        {4, 0, 12},
+        {4, 0, 11},
+        {2, 0, 99},      // last
+        {4, 0, 98},
+        {7, 3999, 99},
+        {1, 0, 0},       // first
+        {4, 0, 0},       // previous on the first stays there
+        {7, 39, 0},
+        {7, 40, 1},
+        {7, 120, 3},     // the first P-picture, coded second
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "mode " << st.mode << " at " << st.in);
+        int pos = st.in;
+        ASSERT_TRUE(f.get(*s, st.mode, &pos));
+        EXPECT_EQ(pos, st.picture * 40);
+        EXPECT_EQ(whichPicture(reference, f.bytes), st.picture);
+    }
+}
+
+TEST_P(BFrameFiles, AFormatChangeKeepsThePictureOnShow) {
+    const auto bgr = cliPictures(GetParam(), "bgr24", kBgrSize);
+    ASSERT_EQ(bgr.size(), 100u);
+    // Picture 42 reached by a seek and by stepping; picture 11 is a B-picture of the group
+    // before its sync picture.
+    struct Case {
+        const char* how;
+        int seekMs;    // -1: step from the first picture
+        int picture;
+    };
+    for (const Case& c : {Case{"seek", 1700, 42}, Case{"steps", -1, 42}, Case{"seek", 450, 11}}) {
+        SCOPED_TRACE(testing::Message() << c.how << " to " << c.picture);
+        Options o;
+        o.format = 1;
+        auto s = openSource(GetParam(), o);
+        ASSERT_NE(s, nullptr);
+        Frame f(*s);
+        int pos = c.seekMs;
+        if (c.seekMs >= 0) {
+            ASSERT_TRUE(f.get(*s, 7, &pos));
+        } else {
+            for (int i = 0; i < c.picture; ++i)
+                ASSERT_TRUE(f.get(*s, 3, &pos));
+        }
+        ASSERT_EQ(pos, c.picture * 40);
+        ASSERT_TRUE(s->setOutputFormat(10));
+        Frame rgb(*s);
+        pos = -1;
+        ASSERT_TRUE(rgb.get(*s, 0, &pos));
+        EXPECT_EQ(pos, c.picture * 40);
+        EXPECT_EQ(whichPicture(bgr, rgb.bytes), c.picture);
+        ASSERT_TRUE(rgb.get(*s, 3, &pos));
+        EXPECT_EQ(pos, (c.picture + 1) * 40);
+        EXPECT_EQ(whichPicture(bgr, rgb.bytes), c.picture + 1);
+    }
+}
+
+// Blocks of one getAudioFrame call, joined (the device format equals the decoded one).
+std::vector<uint8_t> takeBlocks(CAudioBuffer* blocks) {
+    std::vector<uint8_t> pcm;
+    while (blocks) {
+        pcm.insert(pcm.end(), blocks->data, blocks->data + blocks->size);
+        CAudioBuffer* next = blocks->next;
+        delete blocks;
+        blocks = next;
+    }
+    return pcm;
+}
+
+// count blocks from a jump by mode (1 first, 7 to a position), then the next ones.
+std::vector<uint8_t> playStretch(CMediaSource& s, int mode, int ms, int count) {
+    std::vector<uint8_t> pcm;
+    CAudioBuffer* blocks = nullptr;
+    int pos = ms;
+    EXPECT_TRUE(s.getAudioFrame(mode, &blocks, &pos));
+    for (int i = 0;; ++i) {
+        const auto some = takeBlocks(blocks);
+        pcm.insert(pcm.end(), some.begin(), some.end());
+        if (i + 1 == count || !s.getAudioFrame(3, &blocks, &pos))
+            break;
+    }
+    return pcm;
+}
+
+TEST(Mp4SourceAudio, AStretchPlayedTwiceGivesTheSamePcm) {
+    struct Case {
+        const char* file;
+        int mode;
+        int ms;
+        int blocks;
+    };
+    for (const Case& c : {Case{"mp4v_aac.mp4", 7, 500, 20}, Case{"mp4v_aac.mp4", 1, 0, 20},
+                          Case{"h263_amrnb.3gp", 7, 300, 15}, Case{"h263_amrnb.3gp", 1, 0, 15},
+                          Case{"h263_amrwb.3gp", 7, 300, 15}, Case{"audio_only.mp4", 7, 200, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.file << " mode " << c.mode << " at " << c.ms);
+        auto s = openSource(c.file);
+        ASSERT_NE(s, nullptr);
+        const auto first = playStretch(*s, c.mode, c.ms, c.blocks);
+        ASSERT_FALSE(first.empty());
+        playStretch(*s, 3, 0, 5);   // play on: the decoder holds later state now
+        const auto again = playStretch(*s, c.mode, c.ms, c.blocks);
+        EXPECT_EQ(again.size(), first.size());
+        EXPECT_TRUE(again == first);
+        // A step back gives the same block each time.
+        CAudioBuffer* blocks = nullptr;
+        int pos = 0;
+        ASSERT_TRUE(s->getAudioFrame(4, &blocks, &pos));
+        const auto back = takeBlocks(blocks);
+        ASSERT_TRUE(s->getAudioFrame(3, &blocks, &pos));
+        takeBlocks(blocks);
+        ASSERT_TRUE(s->getAudioFrame(4, &blocks, &pos));
+        EXPECT_FALSE(back.empty());
+        EXPECT_TRUE(takeBlocks(blocks) == back);
+    }
+}
+
+// AAC decodes each frame with the overlap of the frame before; after a jump the source primes the
+// decoder with that frame, so the first block after a seek is whole (unprimed it is a fade-in,
+// up to 11933 off here). It is not bit-identical to decoding straight through: the decoder's
+// noise substitution draws from a generator that a fresh decoder starts anew.
+TEST(Mp4SourceAudio, TheFirstBlockAfterASeekIsWhole) {
+    const auto cli = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" +
+                                     fixtures::media("mp4v_aac.mp4") + "' -map 0:a -f s16le -");
+    const size_t frameBytes = 1024 * 2 * 2;   // one AAC frame: 1024 stereo 16-bit samples
+    auto s = openSource("mp4v_aac.mp4");
+    ASSERT_NE(s, nullptr);
+    for (int ms : {1000, 300, 1500, 24}) {
+        SCOPED_TRACE(testing::Message() << "at " << ms);
+        const auto pcm = playStretch(*s, 7, ms, 1);
+        const size_t frame = static_cast<size_t>(ms) * 44100 / 1000 / 1024;   // counted from 0
+        ASSERT_EQ(pcm.size(), frameBytes);
+        ASSERT_LE((frame + 1) * frameBytes, cli.size());
+        int worst = 0;
+        for (size_t i = 0; i < pcm.size(); i += 2) {
+            const size_t at = frame * frameBytes + i;
+            const int ours = static_cast<int16_t>(pcm[i] | pcm[i + 1] << 8);
+            const int straight = static_cast<int16_t>(cli[at] | cli[at + 1] << 8);
+            worst = std::max(worst, std::abs(ours - straight));
+        }
+        EXPECT_LE(worst, 8);
+    }
 }
 
 }  // namespace
