@@ -42,12 +42,12 @@ constexpr int STREAM_ERR_RTP_BASE = 13000000;
 // callback. The packet counters (CMediaNode::getRecvCount, getLostCount) may be read from any
 // thread without a lock.
 //
-// Lock. mutex_ guards the sequence state and the held-packet table of every stream record
-// (CStreamRecord: firstSequence, highestSequence, lostCount, discontinuity, held, heldCount).
-// Every access to those fields takes it, on any path: the receive thread per packet,
-// resetCounters() (so play()), freeHeldPackets(), buildFrame(), buildFrameFromHeld() and
-// close(). The rest of a record (timestamps, offsets, base) is written by the receive thread
-// alone.
+// Lock. mutex_ guards the sequence state, the frame header state and the held-packet table of
+// every stream record (CStreamRecord: firstSequence, highestSequence, lostCount, discontinuity,
+// extendedTimestamp, held, heldCount). Every access to those fields takes it, on any path: the
+// receive thread per packet, resetCounters() (so play()), freeHeldPackets(), buildFrame(),
+// buildFrameFromHeld() and close(). The rest of a record (sender-report state, offsets, base)
+// is written by the receive thread alone.
 //
 // Lock order. mutex_ is innermost: while holding it the session calls nothing outside itself
 // (no callback, no logging, no socket). A frame is taken out of its record under the lock and
