@@ -1,14 +1,26 @@
 # Shared build rules: warnings, sanitizers and test registration.
 
 add_compile_options(-Wall -Wextra)
+if(ZU_SANITIZE AND ZU_TSAN)
+  message(FATAL_ERROR "ZU_SANITIZE and ZU_TSAN exclude each other: configure two build trees")
+endif()
 if(ZU_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# ThreadSanitizer for the tests labelled "threads"; the system libraries stay uninstrumented,
+# tests/tsan.supp names the frames of theirs that are passed over and why.
+if(ZU_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [LABELS l ...] [GUI] [QAPP])
 # GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform;
-# QAPP tests get a main that makes a QApplication first.
+# QAPP tests get a main that makes a QApplication first. Labels: "sanitize" for the tests that
+# the AddressSanitizer build runs, "threads" for those that run threads (the ThreadSanitizer build).
+# Every test executable with the "threads" label is listed in ZU_THREAD_TESTS, so that the
+# ThreadSanitizer build can build only those.
 function(zu_add_test)
   cmake_parse_arguments(T "GUI;QAPP" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -33,8 +45,18 @@ function(zu_add_test)
   endif()
   # A skipped test is a broken set-up, not a pass: the install script provides every tool and peer.
   list(APPEND props FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Labels are set after discovery from a file of their own: passed through the discovery's
+  # PROPERTIES, a list of labels loses all but its first entry.
+  if(T_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${labels_file}
+      "if(${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
+  if("threads" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZU_THREAD_TESTS ${T_NAME})
+  endif()
 endfunction()

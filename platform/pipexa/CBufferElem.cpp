@@ -1,8 +1,6 @@
 #include "platform/pipexa/CBufferElem.h"
 
-#include <cstdlib>
-
-CBufferElem::~CBufferElem() { std::free(data_); }
+CBufferElem::~CBufferElem() = default;
 
 bool CBufferElem::setSize(int size) {
     if (size < 0 || size > capacity_)

@@ -1,7 +1,7 @@
 #include "platform/pipexa/CIOStrmPin.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 CIOStrmPin::CIOStrmPin(int capacity) : capacity_(capacity > 0 ? capacity : 1) {}
@@ -14,24 +14,23 @@ int CIOStrmPin::allocateBufferElem(CBufferElem** elem, int size) {
     *elem = nullptr;
     if (size < 0 || size > 0x7fffffff - CBufferElem::kPadding)
         return -1;
-    auto* e = new (std::nothrow) CBufferElem();
+    // Elements leave through a pointer (the interface hands them out), so only they are raw.
+    std::unique_ptr<CBufferElem> e(new (std::nothrow) CBufferElem());
     if (!e)
         return -1;
-    e->data_ = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + CBufferElem::kPadding));
-    if (!e->data_) {
-        delete e;
+    e->data_.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size) + CBufferElem::kPadding]);
+    if (!e->data_)
         return -1;
-    }
-    std::memset(e->data_ + size, 0, CBufferElem::kPadding);
+    std::memset(e->data_.get() + size, 0, CBufferElem::kPadding);
     e->capacity_ = size;
     e->size_ = size;
-    *elem = e;
+    *elem = e.release();
     return 0;
 }
 
 void CIOStrmPin::getData(CBufferElem* elem, unsigned char** data, int* size) {
     if (data)
-        *data = elem ? elem->data_ : nullptr;
+        *data = elem ? elem->data_.get() : nullptr;
     if (size)
         *size = elem ? elem->size_ : 0;
 }

@@ -11,6 +11,12 @@
 // A bounded first-in first-out queue of buffer elements. One producing and one consuming
 // thread may use a pin at the same time. An element put into a pin belongs to the pin; an
 // element taken out belongs to the taker. A full pin drops and frees what is put into it.
+//
+// Threads. lock_ guards queue_ and end_; it is held only for the queue step itself and
+// never while freeing or calling out, so nothing here blocks beyond that and a pin lock may be
+// taken under any other lock. The element functions are static and take no lock: an element
+// has one owner at a time. The pin's creator frees it (destroyInstance) once neither thread
+// uses it; waiting elements are freed with it.
 class CIOStrmPin {
 public:
     // Allocates an element whose buffer holds at least size bytes (zeroed padding after them);

@@ -2,6 +2,8 @@
 
 #include "platform/rtp/RTCPCompoundPacket.h"
 
+#include "platform/log/Log.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,8 +39,10 @@ void setLength(std::string& out, size_t start)
 int openBound(int port, unsigned long localip, bool reuse, int& fd)
 {
     fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        qCDebug(lcNet) << "RTP: no UDP socket:" << std::strerror(errno);
         return ERR_RTP_CANTCREATESOCKET;
+    }
     int one = 1;
     if (reuse)
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -50,6 +54,7 @@ int openBound(int port, unsigned long localip, bool reuse, int& fd)
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(static_cast<uint32_t>(localip));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        qCDebug(lcNet) << "RTP: cannot bind UDP port" << port << ":" << std::strerror(errno);
         ::close(fd);
         fd = -1;
         return ERR_RTP_CANTBINDSOCKET;
@@ -163,8 +168,10 @@ int RTPSession::JoinMulticastGroup(unsigned long mcastip)
     mreq.imr_multiaddr.s_addr = htonl(static_cast<uint32_t>(mcastip));
     mreq.imr_interface.s_addr = htonl(INADDR_ANY);
     for (int fd : {rtpSocket_, rtcpSocket_})
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0)
+        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+            qCDebug(lcNet) << "RTP: joining multicast group" << Qt::hex << mcastip << "failed:" << std::strerror(errno);
             return ERR_RTP_MULTICASTJOINFAILED;
+        }
     return 0;
 }
 
@@ -230,11 +237,13 @@ void RTPSession::readRTP()
         int err = 0;
         RTPPacket* p = RTPPacket::Parse(buffer_.get(), static_cast<size_t>(n), &err);
         if (!p) {
+            qCDebug(lcNet) << "RTP: datagram of" << n << "bytes on port" << portBase_ << "is no RTP packet:" << err;
             ++invalid_;
             continue;
         }
         RTPSourceData* s = sourceFor(p->GetSSRC());
         if (!s || s->packets_.size() >= MAX_WAITING_PACKETS) {
+            qCDebug(lcNet) << "RTP: packet dropped on port" << portBase_ << (s ? "(queue full)" : "(too many sources)");
             delete p;
             ++rejected_;
             continue;
@@ -254,6 +263,7 @@ void RTPSession::readRTCP()
         if (n == kRejected)
             continue;
         if (compound.Parse(buffer_.get(), static_cast<size_t>(n)) != 0) {
+            qCDebug(lcNet) << "RTP: datagram of" << n << "bytes on port" << portBase_ + 1 << "is no RTCP packet";
             ++invalid_;
             continue;
         }
@@ -367,7 +377,8 @@ void RTPSession::sendReceiverReport(bool withBye)
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(destPort_ + 1));
     to.sin_addr.s_addr = htonl(destIp_);
-    ::sendto(rtcpSocket_, out.data(), out.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (::sendto(rtcpSocket_, out.data(), out.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        qCDebug(lcNet) << "RTP: receiver report to port" << destPort_ + 1 << "not sent:" << std::strerror(errno);
 }
 
 bool RTPSession::GotoFirstSourceWithData()

@@ -18,6 +18,10 @@
 // the next). Addresses are IPv4 in host byte order. Nothing here blocks: PollData reads
 // whatever waits in the two sockets, and sends a receiver report to the destination's
 // RTCP port every RTCP interval.
+//
+// Threads. No lock: one thread at a time. The streaming session sets it up on its owner's
+// thread, hands it to the receive thread (thread start orders the two) and destroys it after
+// joining that thread. Its owner frees it; packets taken out belong to the taker.
 class RTPSession {
 public:
     RTPSession();

@@ -1,5 +1,7 @@
 #include "platform/rtsp/rtsp_client.h"
 
+#include "platform/log/Log.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -365,8 +367,8 @@ void appendHeader(std::string& req, const char* name, const char* value)
     req += "\r\n";
 }
 
-int transact(rtsp_client_t* c, const char* method, const char* url, const rtsp_command_t* cmd,
-             const char* sessionId, rtsp_decode_t** decode_result)
+int transactOnce(rtsp_client_t* c, const char* method, const char* url, const rtsp_command_t* cmd,
+                 const char* sessionId, rtsp_decode_t** decode_result)
 {
     if (decode_result)
         *decode_result = nullptr;
@@ -443,6 +445,26 @@ int transact(rtsp_client_t* c, const char* method, const char* url, const rtsp_c
     }
 }
 
+// One request and its reply; anything but a 2xx reply leaves a line, since the callers only
+// see a code.
+int transact(rtsp_client_t* c, const char* method, const char* url, const rtsp_command_t* cmd,
+             const char* sessionId, rtsp_decode_t** decode_result)
+{
+    rtsp_decode_t* d = nullptr;
+    const int rc = transactOnce(c, method, url, cmd, sessionId, &d);
+    if (rc != RTSP_RESPONSE_GOOD) {
+        if (d)
+            qCDebug(lcNet) << "RTSP" << method << url << "answered" << d->retcode << (d->retresp ? d->retresp : "");
+        else
+            qCDebug(lcNet) << "RTSP" << method << (url ? url : "(no URL)") << "failed:" << rc;
+    }
+    if (decode_result)
+        *decode_result = d;
+    else
+        free_decode_response(d);
+    return rc;
+}
+
 std::string sessionIdOf(const char* header)
 {
     std::string_view v = header ? std::string_view(header) : std::string_view();
@@ -463,6 +485,7 @@ rtsp_client_t* rtsp_create_client(const char* url, int* err)
         return nullptr;
     }
     if (!parseUrl(url, c->host, c->port)) {
+        qCDebug(lcNet) << "RTSP: not a usable URL:" << (url ? url : "(null)");
         delete c;
         *err = RTSP_RESPONSE_BAD_URL;
         return nullptr;
@@ -470,6 +493,7 @@ rtsp_client_t* rtsp_create_client(const char* url, int* err)
     c->url = url;
     int rc = connectClient(c);
     if (rc != RTSP_RESPONSE_GOOD) {
+        qCDebug(lcNet) << "RTSP: no connection to" << c->host.c_str() << "port" << c->port << ":" << rc;
         delete c;
         *err = rc;
         return nullptr;

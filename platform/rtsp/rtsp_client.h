@@ -2,6 +2,10 @@
 // RTSP/1.0 client with the librtsp calling shape: one TCP connection per client,
 // requests numbered by CSeq, replies decoded into rtsp_decode_t (freed by the caller
 // with free_decode_response), sessions made by SETUP and kept by the client.
+//
+// Threads. No lock: a client and its sessions are used by one thread at a time. Every send
+// blocks until the reply arrives or the reply time-out passes (connecting too). The creator
+// frees the client with free_rtsp_client, which frees its sessions.
 #include <cstdint>
 
 // Results of the send calls and of rtsp_create_client.

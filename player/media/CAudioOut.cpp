@@ -1,7 +1,10 @@
 #include "player/media/CAudioOut.h"
 
+#include "platform/log/Log.h"
+
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -31,9 +34,12 @@ int blockBytes(const CAudioBuffer* block) { return block->size > 0 ? block->size
 
 CAudioOut::CAudioOut(std::unique_ptr<CAudioStreamIf> stream)
     : stream_(stream ? std::move(stream) : CAudioStreamIf::createPortAudio()),
-      lock_(new CSpinLock)
+      lock_(std::make_unique<CSpinLock>())
 {
-    initialized_ = stream_->initialize() == paNoError;
+    const int err = stream_->initialize();
+    initialized_ = err == paNoError;
+    if (!initialized_)
+        qCDebug(lcMedia) << "audio output: sound library did not start:" << err;
 }
 
 CAudioOut::~CAudioOut()
@@ -43,7 +49,6 @@ CAudioOut::~CAudioOut()
     if (initialized_)
         stream_->terminate();
     flush();
-    delete lock_;
 }
 
 bool CAudioOut::checkFormat(double& rate, int& channels, int& bits)
@@ -54,10 +59,13 @@ bool CAudioOut::checkFormat(double& rate, int& channels, int& bits)
 
 bool CAudioOut::checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits)
 {
-    if (stream.initialize() != paNoError)
+    if (const int err = stream.initialize(); err != paNoError) {
+        qCDebug(lcMedia) << "audio format check: sound library did not start:" << err;
         return false;
+    }
     CAudioStreamIf::DeviceInfo info;
     if (!stream.getDefaultOutputInfo(info)) {
+        qCDebug(lcMedia) << "audio format check: no default output device";
         stream.terminate();
         return false;
     }
@@ -95,8 +103,10 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
 {
     if (opened_)
         close();
-    if (!(rate > 0.0) || !std::isfinite(rate) || channels <= 0 || latencyMs < 0)
+    if (!(rate > 0.0) || !std::isfinite(rate) || channels <= 0 || latencyMs < 0) {
+        qCDebug(lcMedia) << "audio output: format refused:" << rate << "Hz," << channels << "channels," << latencyMs << "ms";
         return false;
+    }
 
     const PaSampleFormat format = bits > 8 ? paInt16 : paUInt8;
     bits_ = bits > 8 ? 16 : 8;
@@ -109,16 +119,19 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
     // The latency is spread over three device buffers.
     const unsigned long framesPerBuffer =
         static_cast<unsigned long>(static_cast<double>(latencyMs) * rate * (1.0 / 3000.0));
-    if (stream_->openStream(rate, channels, format, framesPerBuffer, latencyMs / 1000.0,
-                            &CAudioOut::streamCallback, this) != paNoError)
+    if (const int err = stream_->openStream(rate, channels, format, framesPerBuffer, latencyMs / 1000.0,
+                                            &CAudioOut::streamCallback, this);
+        err != paNoError) {
+        qCDebug(lcMedia) << "audio output: stream did not open:" << err << "at" << rate << "Hz," << channels << "channels";
         return false;
+    }
     const double reported = stream_->outputLatency();
     latencyMs_ = reported >= 0.0 && std::isfinite(reported) ? reported * 1000.0 : latencyMs;
 
     opened_ = true;
     if (getBufferedMs() > 0.0) {
         running_ = true;
-        stream_->startStream();
+        start();
     }
     return true;
 }
@@ -128,8 +141,9 @@ bool CAudioOut::close()
     if (!opened_)
         return false;
     // Never under the queue lock: aborting joins the callback thread, which takes it.
-    stream_->abortStream();
-    stream_->closeStream();
+    abort();
+    if (const int err = stream_->closeStream(); err != paNoError)
+        qCDebug(lcMedia) << "audio output: closing the stream failed:" << err;
     running_ = false;
     opened_ = false;
     flush();
@@ -142,11 +156,11 @@ bool CAudioOut::play()
         return true;
     if (!running_) {
         running_ = true;
-        stream_->startStream();
+        start();
     } else if (stream_->isStreamActive() != 1) {
         // A stream that stopped on its own must be stopped before it starts again.
-        stream_->abortStream();
-        stream_->startStream();
+        abort();
+        start();
     }
     return true;
 }
@@ -155,7 +169,7 @@ bool CAudioOut::pause()
 {
     if (!running_)
         return false;
-    stream_->abortStream();
+    abort();
     running_ = false;
     return true;
 }
@@ -170,14 +184,13 @@ bool CAudioOut::queue(CAudioBuffer* chain)
         bytes += blockBytes(b);
         last = b;
     }
-    lock_->lock();
+    std::lock_guard<CSpinLock> guard(*lock_);
     if (tail_)
         tail_->next = chain;
     else
         head_ = chain;
     tail_ = last;
     queuedBytes_.fetch_add(bytes, std::memory_order_acq_rel);
-    lock_->unlock();
     return true;
 }
 
@@ -202,7 +215,7 @@ double CAudioOut::getPositionMs() const
 bool CAudioOut::setPosition(double ms)
 {
     if (running_) {
-        stream_->abortStream();
+        abort();
         running_ = false;
     }
     const double frames = ms * rate_ * 0.001;
@@ -218,14 +231,28 @@ bool CAudioOut::setPosition(double ms)
 
 void CAudioOut::flush()
 {
-    lock_->lock();
-    CAudioBuffer* chain = head_;
-    head_ = nullptr;
-    tail_ = nullptr;
-    readOffset_ = 0;
-    queuedBytes_.store(0, std::memory_order_release);
-    lock_->unlock();
+    CAudioBuffer* chain;
+    {
+        std::lock_guard<CSpinLock> guard(*lock_);
+        chain = head_;
+        head_ = nullptr;
+        tail_ = nullptr;
+        readOffset_ = 0;
+        queuedBytes_.store(0, std::memory_order_release);
+    }
     freeChain(chain);
+}
+
+void CAudioOut::start()
+{
+    if (const int err = stream_->startStream(); err != paNoError)
+        qCDebug(lcMedia) << "audio output: stream did not start:" << err;
+}
+
+void CAudioOut::abort()
+{
+    if (const int err = stream_->abortStream(); err != paNoError)
+        qCDebug(lcMedia) << "audio output: stopping the stream failed:" << err;
 }
 
 int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
@@ -245,10 +272,10 @@ void CAudioOut::fill(void* output, unsigned long frames)
         return;
     int64_t needed = static_cast<int64_t>(bpf) * static_cast<int64_t>(frames);
 
-    bool locked = false;
-    for (int i = 0; i < kCallbackLockAttempts && !(locked = lock_->tryLock()); ++i)
+    std::unique_lock<CSpinLock> guard(*lock_, std::defer_lock);
+    for (int i = 0; i < kCallbackLockAttempts && !guard.try_lock(); ++i)
         ZU_CPU_RELAX();
-    if (!locked) {
+    if (!guard.owns_lock()) {
         // The queue is busy: this buffer stays silent and the clock does not count it.
         std::memset(out, silence, static_cast<size_t>(needed));
         return;
@@ -287,7 +314,7 @@ void CAudioOut::fill(void* output, unsigned long frames)
         playedFrames_.fetch_add(copiedFrames, std::memory_order_acq_rel);
         silenceFrames_.store(0, std::memory_order_release);
     }
-    lock_->unlock();
+    guard.unlock();
     freeChain(done);
 
     if (needed > 0) {

@@ -11,6 +11,16 @@
 // Plays PCM blocks on the default output device and keeps the audio clock that pictures
 // are timed by. The engine queues blocks; the stream's callback drains them into the device
 // and gives silence while the queue is dry.
+//
+// Threads. One owning thread (the engine's) calls every method; the stream's callback thread
+// runs fill(). lock_ (a CSpinLock) guards the queue: head_, tail_ and readOffset_. The counters
+// queuedBytes_, playedFrames_ and silenceFrames_ are atomic, read by any thread. The format
+// (rate_, bits_, bytesPerFrame_) and latencyMs_ are written by open() before the stream starts
+// and are only read while it runs; opened_ and running_ belong to the owning thread.
+// Blocking: close(), pause(), play() and setPosition() abort the stream, which waits for the
+// callback thread, so they never run under lock_; queue() and flush() wait for lock_ only
+// while the callback copies one buffer; fill() never sleeps (it gives up on a busy lock).
+// The owning thread frees the object; the destructor closes the stream first.
 class CAudioOut {
 public:
     // Without a stream interface the real sound library is used.
@@ -49,6 +59,10 @@ public:
     CSpinLock& getLock() { return *lock_; }
 
 private:
+    // Start and stop the stream, leaving a line when the library refuses. Never under lock_.
+    void start();
+    void abort();
+
     std::unique_ptr<CAudioStreamIf> stream_;
     bool initialized_ = false;
     bool opened_ = false;
@@ -63,5 +77,5 @@ private:
     std::atomic<int64_t> silenceFrames_{0};
     CAudioBuffer* head_ = nullptr;
     CAudioBuffer* tail_ = nullptr;
-    CSpinLock* lock_;
+    std::unique_ptr<CSpinLock> lock_;
 };

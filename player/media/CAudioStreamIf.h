@@ -8,6 +8,11 @@
 // What the audio output needs of the sound library: the default output device and one
 // output-only stream on it. The real implementation is PortAudio; tests use a fake that
 // runs the callback in virtual time.
+//
+// Threads. Called from one thread (the audio output's owner); the callback runs on the
+// library's own thread between startStream and abortStream/closeStream, which wait for it to
+// return, so they must not be called under a lock the callback takes. No lock of its own.
+// The audio output owns it.
 class CAudioStreamIf {
 public:
     struct DeviceInfo {

@@ -6,7 +6,10 @@
 struct media_desc_t;
 class CStreamRecord;
 
-// One medium of the decoded description, in description order.
+// One medium of the decoded description, in description order. Made and freed by the session
+// (open and close), set up on the owner's thread before the receive thread starts, read-only
+// afterwards. getRecvCount and getLostCount may be called from any thread without a lock: they
+// read the record's atomic counters, and a reader may see a value that is being updated.
 class CMediaNode {
 public:
     enum Kind { KIND_OTHER = -1, KIND_VIDEO = 0, KIND_AUDIO = 1 };

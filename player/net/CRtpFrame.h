@@ -12,6 +12,9 @@ typedef void (*RtpDataCallback)(CBufferElem* element, uint8_t** data, void* user
 typedef void (*RtpReleaseCallback)(CBufferElem* element, void* user);               // frees an element of a dropped frame
 
 // One assembled frame: the payloads of its packets back to back in the user's element.
+// Made and filled on the receive thread without any lock held; from the frame callback on it
+// belongs to the callback, which deletes it (a frame that could not be filled is deleted by the
+// session, its element handed to the release callback).
 class CRtpFrame {
 public:
     CBufferElem* element = nullptr;

@@ -5,9 +5,12 @@
 class CMediaNode;
 class RTPPacket;
 
-// Receive state of one added stream. Only the receive thread writes it, except the
-// sequence numbers, which CStreamSession::play resets under the session mutex; the
-// counters are atomic because the user's threads read them without the mutex.
+// Receive state of one added stream, owned by its session (made by addStream, freed by
+// close). The session mutex guards the sequence state (firstSequence, highestSequence,
+// lostCount, discontinuity), extendedTimestamp and the held-packet table (held, heldCount):
+// every access takes it, on the receive thread and on the owner's (play, close). The counters
+// are atomic besides, because the user's threads read them without the mutex. The other fields
+// are written by the receive thread alone. Nothing here blocks.
 class CStreamRecord {
 public:
     static constexpr int MAX_HELD = 500;

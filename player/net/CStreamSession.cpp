@@ -1,5 +1,6 @@
 #include "player/net/CStreamSession.h"
 
+#include "platform/log/Log.h"
 #include "platform/rtp/RTPSession.h"
 #include "platform/sdp/sdp.h"
 
@@ -13,6 +14,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -78,6 +80,13 @@ bool scanInt(const char*& p, int& out)
 bool isMulticast(uint32_t address)
 {
     return (address & 0xF0000000u) == 0xE0000000u;
+}
+
+// A failure handed back to the owner as a code still leaves a line for diagnosis.
+int failed(const char* what, int code)
+{
+    qCDebug(lcNet) << "stream session:" << what << "failed with" << code;
+    return code;
 }
 
 } // namespace
@@ -176,9 +185,13 @@ int CStreamSession::parseServerPort(const rtsp_decode_t* reply)
 
 void CStreamSession::appendNode(media_desc_t* m)
 {
-    auto* node = new (std::nothrow) CMediaNode;
-    if (!node)
+    std::unique_ptr<CMediaNode> owned(new (std::nothrow) CMediaNode);
+    if (!owned) {
+        qCDebug(lcNet) << "medium left out: out of memory";
         return;
+    }
+    CMediaNode* node = owned.get();
+    nodes_.push_back(std::move(owned));
     node->setMedia(m);
     if (nodeLast_)
         nodeLast_->next = node;
@@ -198,12 +211,8 @@ void CStreamSession::freeOpenState()
         free_decode_response(lastResponse_);
         lastResponse_ = nullptr;
     }
-    while (nodeFirst_) {
-        CMediaNode* next = nodeFirst_->next;
-        delete nodeFirst_;
-        nodeFirst_ = next;
-    }
-    nodeLast_ = nullptr;
+    nodes_.clear();
+    nodeFirst_ = nodeLast_ = nullptr;
     if (description_) {
         sdp_free_session_desc(description_);
         description_ = nullptr;
@@ -226,32 +235,32 @@ int CStreamSession::openUrl(const char* url, uint16_t basePort)
     client_ = rtsp_create_client(url, &err);
     if (!client_) {
         serverAddress_ = 0;
-        return STREAM_ERR_RTSP_BASE + err;
+        return failed("RTSP client", STREAM_ERR_RTSP_BASE + err);
     }
     options_ = rtsp_command_t{};
     options_.accept = "application/sdp";
     int rc = rtsp_send_describe(client_, &options_, &lastResponse_);
     if (rc != RTSP_RESPONSE_GOOD) {
         freeOpenState();
-        return STREAM_ERR_RTSP_BASE + rc;
+        return failed("DESCRIBE", STREAM_ERR_RTSP_BASE + rc);
     }
     decodeInfo_ = set_sdp_decode_from_memory(lastResponse_->body ? lastResponse_->body : "");
     if (!decodeInfo_) {
         freeOpenState();
-        return STREAM_ERR_SDP_BASE + ESDP_NO_MEM;
+        return failed("SDP of DESCRIBE", STREAM_ERR_SDP_BASE + ESDP_NO_MEM);
     }
     int translated = 0;
     rc = sdp_decode(decodeInfo_, &description_, &translated);
     if (rc != 0) {
         freeOpenState();
-        return STREAM_ERR_SDP_BASE + rc;
+        return failed("SDP of DESCRIBE", STREAM_ERR_SDP_BASE + rc);
     }
     if (description_->control_string)
         aggregateAvailable_ = 1;
     // Aggregate requests go to the URL that was described.
     if (!sdp_replace_string(&description_->control_string, url)) {
         freeOpenState();
-        return STREAM_ERR_OUT_OF_MEMORY;
+        return failed("control URL", STREAM_ERR_OUT_OF_MEMORY);
     }
     sdp_decode_info_free(decodeInfo_);
     decodeInfo_ = nullptr;
@@ -260,7 +269,7 @@ int CStreamSession::openUrl(const char* url, uint16_t basePort)
     lastResponse_ = nullptr;
     if (rc != 0) {
         freeOpenState();
-        return rc;
+        return failed("media list", rc);
     }
     opened_ = 1;
     sdpOnly_ = 0;
@@ -303,12 +312,12 @@ int CStreamSession::openSdp(const char* sdp, uint16_t basePort)
     else
         decodeInfo_ = set_sdp_decode_from_filename(sdp);
     if (!decodeInfo_)
-        return STREAM_ERR_SDP_BASE + ESDP_NO_MEM;
+        return failed("SDP text", STREAM_ERR_SDP_BASE + ESDP_NO_MEM);
     int translated = 0;
     int rc = sdp_decode(decodeInfo_, &description_, &translated);
     if (rc != 0) {
         freeOpenState();
-        return STREAM_ERR_SDP_BASE + rc;
+        return failed("SDP", STREAM_ERR_SDP_BASE + rc);
     }
     if (description_->control_string)
         aggregateAvailable_ = 1;
@@ -340,9 +349,11 @@ int CStreamSession::addStream(CMediaNode* node)
         return STREAM_ERR_BAD_ARGUMENT;
     if (node->stream)
         return STREAM_ERR_HAS_STREAM;
-    auto* record = new (std::nothrow) CStreamRecord;
-    if (!record)
+    std::unique_ptr<CStreamRecord> owned(new (std::nothrow) CStreamRecord);
+    if (!owned)
         return STREAM_ERR_OUT_OF_MEMORY;
+    CStreamRecord* record = owned.get();
+    records_.push_back(std::move(owned));
     record->node = node;
     node->setStream(record);
     if (streamLast_)
@@ -427,10 +438,11 @@ bool CStreamSession::getClipRect(int* a, int* b, int* c, int* d) const
 
 RTPSession* CStreamSession::newRtpSession()
 {
-    auto* rtp = new (std::nothrow) RTPSession;
-    if (rtp)
-        rtpSessions_.push_back(rtp);
-    return rtp;
+    std::unique_ptr<RTPSession> rtp(new (std::nothrow) RTPSession);
+    if (!rtp)
+        return nullptr;
+    rtpSessions_.push_back(std::move(rtp));
+    return rtpSessions_.back().get();
 }
 
 int CStreamSession::startThread()
@@ -439,7 +451,7 @@ int CStreamSession::startThread()
     thread_ = SDL_CreateThread(receiveThreadProc, this);
     if (!thread_) {
         run_ = 0;
-        return STREAM_ERR_THREAD;
+        return failed("receive thread", STREAM_ERR_THREAD);
     }
     return 0;
 }
@@ -470,7 +482,7 @@ int CStreamSession::setup(const char* localAddress)
         while (offset < kMaxPortOffset) {
             RTPSession* candidate = newRtpSession();
             if (!candidate)
-                return STREAM_ERR_OUT_OF_MEMORY;
+                return failed("RTP session", STREAM_ERR_OUT_OF_MEMORY);
             int rc = candidate->Create(int(basePort_) + offset, local, 0);
             offset += 2;
             if (rc == 0) {
@@ -478,12 +490,15 @@ int CStreamSession::setup(const char* localAddress)
                 break;
             }
             rtpSessions_.pop_back();
-            delete candidate;
-            if (rc != ERR_RTP_CANTBINDSOCKET)
+            if (rc != ERR_RTP_CANTBINDSOCKET) {
+                qCDebug(lcNet) << "RTP session on port" << int(basePort_) + offset - 2 << "failed:" << rc;
                 break;
+            }
         }
-        if (!rtp)
+        if (!rtp) {
+            qCDebug(lcNet) << "no RTP port pair for medium" << (m->media ? m->media : "?") << "from" << basePort_;
             continue;   // the stream goes without this medium
+        }
         if (kind == CMediaNode::KIND_VIDEO)
             videoSession_ = rtp;
         else
@@ -502,7 +517,7 @@ int CStreamSession::setup(const char* localAddress)
         lastResponse_ = nullptr;
         options_.transport = nullptr;
         if (rc != RTSP_RESPONSE_GOOD)
-            return STREAM_ERR_RTSP_BASE + rc;
+            return failed("SETUP", STREAM_ERR_RTSP_BASE + rc);
 
         int e = rtp->SetReceiveMode(RECEIVEMODE_ACCEPTSOME);
         if (e == 0 && record->port > 0) {
@@ -517,7 +532,7 @@ int CStreamSession::setup(const char* localAddress)
             e = rtp->AddToAcceptList(serverAddress_, true, 0);
         }
         if (e != 0)
-            return STREAM_ERR_RTP_BASE + e;
+            return failed("RTP accept list", STREAM_ERR_RTP_BASE + e);
     }
     currentMedium_ = nullptr;
     return startThread();
@@ -534,25 +549,25 @@ int CStreamSession::listenSdp(uint32_t localAddress)
             continue;
         RTPSession* rtp = newRtpSession();
         if (!rtp)
-            return STREAM_ERR_OUT_OF_MEMORY;
+            return failed("RTP session", STREAM_ERR_OUT_OF_MEMORY);
         if (kind == CMediaNode::KIND_VIDEO)
             videoSession_ = rtp;
         else
             audioSession_ = rtp;
         int e = rtp->Create(record->port, localAddress, 1);
         if (e != 0)
-            return STREAM_ERR_RTP_BASE + e;
+            return failed("RTP session", STREAM_ERR_RTP_BASE + e);
         e = rtp->SetReceiveMode(RECEIVEMODE_ALL);
         if (e == 0)
             e = rtp->AddToAcceptList(serverAddress_, false, record->port);
         if (e != 0)
-            return STREAM_ERR_RTP_BASE + e;
+            return failed("RTP accept list", STREAM_ERR_RTP_BASE + e);
         if (isMulticast(serverAddress_)) {
             if (!rtp->IsActive())
-                return STREAM_ERR_RTP_BASE + ERR_RTP_SESSIONNOTCREATED;
+                return failed("multicast session", STREAM_ERR_RTP_BASE + ERR_RTP_SESSIONNOTCREATED);
             e = rtp->JoinMulticastGroup(serverAddress_);
             if (e != 0)
-                return STREAM_ERR_RTP_BASE + e;
+                return failed("multicast join", STREAM_ERR_RTP_BASE + e);
         }
     }
     currentMedium_ = nullptr;
@@ -589,7 +604,7 @@ int CStreamSession::play()
     lastResponse_ = nullptr;
     options_.range = nullptr;
     if (rc != RTSP_RESPONSE_GOOD)
-        return STREAM_ERR_RTSP_BASE + rc;
+        return failed("PLAY", STREAM_ERR_RTSP_BASE + rc);
     playing_ = 1;
     return 0;
 }
@@ -606,25 +621,22 @@ int CStreamSession::close()
     if (!sdpOnly_ && client_) {
         if (rtspSession_) {
             rtsp_decode_t* reply = nullptr;
-            if (useAggregate_)
-                rtsp_send_aggregate_teardown(client_, description_->control_string, nullptr, &reply);
-            else
-                rtsp_send_teardown(rtspSession_, nullptr, &reply);
+            int rc = useAggregate_
+                         ? rtsp_send_aggregate_teardown(client_, description_->control_string, nullptr, &reply)
+                         : rtsp_send_teardown(rtspSession_, nullptr, &reply);
+            if (rc != RTSP_RESPONSE_GOOD)
+                qCDebug(lcNet) << "TEARDOWN failed with" << rc << "(ignored)";
             free_decode_response(reply);
         }
     }
-    for (CStreamRecord* record = streamFirst_; record;) {
-        CStreamRecord* next = record->next;
+    // The thread has ended; the lock keeps the one rule for the held packets all the same.
+    for (CStreamRecord* record = streamFirst_; record; record = record->next)
         freeHeldPackets(record);
-        delete record;
-        record = next;
-    }
     streamFirst_ = streamLast_ = nullptr;
+    records_.clear();
     freeOpenState();   // reply, nodes, description (it owns every medium), client
-    for (RTPSession* rtp : rtpSessions_) {
+    for (auto& rtp : rtpSessions_)
         rtp->Destroy();   // BYE to the server, sockets closed
-        delete rtp;
-    }
     rtpSessions_.clear();
     videoSession_ = audioSession_ = nullptr;
     rtspSession_ = nullptr;
@@ -691,7 +703,7 @@ void CStreamSession::alignStreams()
     video->timelineOffset = video->timestampBase - shift;
 }
 
-void CStreamSession::freeHeldPackets(CStreamRecord* record)
+void CStreamSession::freeHeldLocked(CStreamRecord* record)
 {
     for (int i = 0; i < record->heldCount; ++i) {
         delete record->held[i];
@@ -700,7 +712,15 @@ void CStreamSession::freeHeldPackets(CStreamRecord* record)
     record->heldCount = 0;
 }
 
-void CStreamSession::accountSequence(CStreamRecord* record, int64_t seq)
+void CStreamSession::freeHeldPackets(CStreamRecord* record)
+{
+    if (!record)
+        return;
+    MutexLock lock(mutex_);
+    freeHeldLocked(record);
+}
+
+void CStreamSession::accountSequenceLocked(CStreamRecord* record, int64_t seq)
 {
     int64_t highest = record->highestSequence.load();
     if (highest == -1) {
@@ -712,81 +732,120 @@ void CStreamSession::accountSequence(CStreamRecord* record, int64_t seq)
         record->lostCount += seq - highest - 1;
         record->highestSequence = seq;
         record->discontinuity = 1;
-        freeHeldPackets(record);
+        freeHeldLocked(record);
     }
 }
 
 // A full table is dropped like a sequence jump: the frame it belonged to cannot be whole.
-void CStreamSession::holdPacket(CStreamRecord* record, RTPPacket* packet)
+void CStreamSession::holdPacketLocked(CStreamRecord* record, RTPPacket* packet)
 {
     if (record->heldCount == CStreamRecord::MAX_HELD) {
-        freeHeldPackets(record);
+        freeHeldLocked(record);
         record->discontinuity = 1;
     }
     record->held[record->heldCount++] = packet;
 }
 
-int CStreamSession::fillFrame(CRtpFrame* frame, CStreamRecord* record, RTPPacket* first, uint32_t size)
+void CStreamSession::takeHeaderLocked(CStreamRecord* record, const RTPPacket* first, TakenFrame& taken)
 {
-    frame->size = size;
+    taken.discontinuity = record->discontinuity;
+    record->discontinuity = 0;
+    record->extendedTimestamp = CStreamRecord::extendTimestamp(record->extendedTimestamp, first->GetTimeStamp());
+    taken.timestamp = static_cast<uint64_t>(int64_t(record->extendedTimestamp) + record->timelineOffset -
+                                            record->timestampBase);
+}
+
+// The held packets move to the taker in arrival order; the table is empty afterwards.
+void CStreamSession::takeHeldLocked(CStreamRecord* record, TakenFrame& taken)
+{
+    taken.count = record->heldCount;
+    for (int i = 0; i < record->heldCount; ++i) {
+        taken.packets[i] = record->held[i];
+        record->held[i] = nullptr;
+    }
+    record->heldCount = 0;
+    if (taken.count > 0)
+        takeHeaderLocked(record, taken.packets[0], taken);
+}
+
+int CStreamSession::fillFrame(CRtpFrame* frame, TakenFrame& taken)
+{
+    struct PacketsGo {   // the packets are deleted on every way out
+        TakenFrame& t;
+        ~PacketsGo()
+        {
+            for (int i = 0; i < t.count; ++i)
+                delete t.packets[i];
+            t.count = 0;
+        }
+    } packetsGo{taken};
+
+    uint64_t total = 0;
+    for (int i = 0; i < taken.count; ++i)
+        total += taken.packets[i]->GetPayloadLength();
+    if (total > UINT32_MAX) {
+        qCDebug(lcNet) << "frame of" << total << "bytes dropped: too large";
+        return STREAM_ERR_OUT_OF_MEMORY;
+    }
+    const RTPPacket* first = taken.packets[0];
+    frame->size = static_cast<uint32_t>(total);
     frame->sequenceNumber = first->GetExtendedSequenceNumber();
     frame->payloadType = first->GetPayloadType();
     frame->userData = userData_;
-    frame->discontinuity = record->discontinuity;
-    record->discontinuity = 0;
-    record->extendedTimestamp = CStreamRecord::extendTimestamp(record->extendedTimestamp, first->GetTimeStamp());
-    frame->timestamp = static_cast<uint64_t>(int64_t(record->extendedTimestamp) + record->timelineOffset -
-                                             record->timestampBase);
+    frame->discontinuity = taken.discontinuity;
+    frame->timestamp = taken.timestamp;
     frame->element = nullptr;
     frame->data = nullptr;
-    allocCallback_(frame, size, userData_);
-    if (!frame->element)
+    allocCallback_(frame, frame->size, userData_);
+    if (!frame->element) {
+        qCDebug(lcNet) << "frame" << frame->sequenceNumber << "dropped: no element for" << frame->size << "bytes";
         return STREAM_ERR_OUT_OF_MEMORY;
+    }
     dataCallback_(frame->element, &frame->data, userData_);
-    if (!frame->data)
+    if (!frame->data) {
+        qCDebug(lcNet) << "frame" << frame->sequenceNumber << "dropped: element without memory";
         return STREAM_ERR_OUT_OF_MEMORY;
+    }
+    uint8_t* out = frame->data;
+    for (int i = 0; i < taken.count; ++i) {
+        size_t n = taken.packets[i]->GetPayloadLength();
+        if (n)
+            std::memcpy(out, taken.packets[i]->GetPayload(), n);
+        out += n;
+    }
     return 0;
 }
 
 int CStreamSession::buildFrame(CRtpFrame* frame, RTPPacket* packet, CStreamRecord* record)
 {
-    if (!frame || !packet) {
+    if (!frame || !packet || !record) {
         delete packet;
         return STREAM_ERR_BAD_ARGUMENT;
     }
-    size_t length = packet->GetPayloadLength();
-    int rc = fillFrame(frame, record, packet, static_cast<uint32_t>(length));
-    if (rc == 0 && length)
-        std::memcpy(frame->data, packet->GetPayload(), length);
-    delete packet;
-    return rc;
+    TakenFrame taken;
+    taken.count = 1;
+    taken.packets[0] = packet;
+    {
+        MutexLock lock(mutex_);
+        takeHeaderLocked(record, packet, taken);
+    }
+    return fillFrame(frame, taken);
 }
 
 int CStreamSession::buildFrameFromHeld(CRtpFrame* frame, CStreamRecord* record)
 {
-    if (!frame || record->heldCount == 0) {
-        freeHeldPackets(record);
+    if (!record)
         return STREAM_ERR_BAD_ARGUMENT;
-    }
-    uint64_t total = 0;
-    for (int i = 0; i < record->heldCount; ++i)
-        total += record->held[i]->GetPayloadLength();
-    if (total > UINT32_MAX) {
-        freeHeldPackets(record);
-        return STREAM_ERR_OUT_OF_MEMORY;
-    }
-    int rc = fillFrame(frame, record, record->held[0], static_cast<uint32_t>(total));
-    if (rc == 0) {
-        uint8_t* out = frame->data;
-        for (int i = 0; i < record->heldCount; ++i) {
-            size_t n = record->held[i]->GetPayloadLength();
-            if (n)
-                std::memcpy(out, record->held[i]->GetPayload(), n);
-            out += n;
+    TakenFrame taken;
+    {
+        MutexLock lock(mutex_);
+        if (!frame || record->heldCount == 0) {
+            freeHeldLocked(record);
+            return STREAM_ERR_BAD_ARGUMENT;
         }
+        takeHeldLocked(record, taken);
     }
-    freeHeldPackets(record);
-    return rc;
+    return fillFrame(frame, taken);
 }
 
 void CStreamSession::dropFrame(CRtpFrame* frame)
@@ -798,56 +857,47 @@ void CStreamSession::dropFrame(CRtpFrame* frame)
 
 void CStreamSession::processPacket(RTPSession* rtp, RTPPacket* packet)
 {
+    std::unique_ptr<RTPPacket> owned(packet);
     CStreamRecord* record = recordForPayload(packet->GetPayloadType());
-    if (!record) {
-        delete packet;
+    if (!record)
         return;
-    }
     const RTPSourceData* source = rtp->GetCurrentSourceInfo();
     if (source && source->SR_HasInfo() && updateWallClock(record, source))
         alignStreams();
     if (record->timestampBase == -1)
         record->timestampBase =
             int64_t(packet->GetTimeStamp()) - int64_t(double(record->node->getClockRate()) * startPosition_);
+    // Made before the lock: a frame that cannot get memory is known before anything is taken.
+    std::unique_ptr<CRtpFrame> frame;
+    if (packet->HasMarker()) {
+        frame.reset(new (std::nothrow) CRtpFrame);
+        if (!frame)
+            qCDebug(lcNet) << "frame" << packet->GetExtendedSequenceNumber() << "dropped: out of memory";
+    }
+    TakenFrame taken;
     {
         MutexLock lock(mutex_);
-        accountSequence(record, packet->GetExtendedSequenceNumber());
-    }
-    if (!packet->HasMarker()) {
-        holdPacket(record, packet);
-        return;
-    }
-    auto* frame = new (std::nothrow) CRtpFrame;
-    int rc;
-    {
-        MutexLock lock(mutex_);
-        if (!frame) {
-            delete packet;
-            freeHeldPackets(record);
+        accountSequenceLocked(record, packet->GetExtendedSequenceNumber());
+        if (packet->HasMarker() && !frame) {
+            freeHeldLocked(record);
             record->discontinuity = 1;
             return;
         }
-        if (record->heldCount == 0) {
-            rc = buildFrame(frame, packet, record);
-        } else {
-            holdPacket(record, packet);
-            rc = record->heldCount == 1 ? buildFrame(frame, record->held[0], record)
-                                        : buildFrameFromHeld(frame, record);
-            if (record->heldCount == 1) {
-                record->held[0] = nullptr;
-                record->heldCount = 0;
-            }
-        }
+        holdPacketLocked(record, owned.release());
+        if (!packet->HasMarker())
+            return;
+        takeHeldLocked(record, taken);
     }
-    if (rc != 0) {
-        dropFrame(frame);
+    // The lock is released: the user's code runs from here on.
+    if (fillFrame(frame.get(), taken) != 0) {
+        dropFrame(frame.release());
         return;
     }
     RtpFrameCallback callback = record->node->frameCallback ? record->node->frameCallback : defaultFrameCallback_;
     if (callback)
-        callback(frame, userData_);
+        callback(frame.release(), userData_);
     else
-        dropFrame(frame);
+        dropFrame(frame.release());
 }
 
 void CStreamSession::receiveLoop()

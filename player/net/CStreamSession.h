@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,31 @@ constexpr int STREAM_ERR_RTP_BASE = 13000000;
 
 // One network stream: RTSP control (or an SDP description alone), one RTP session per
 // received medium and the receive thread that assembles frames for the user's callbacks.
+//
+// Threads. Everything except the receive side runs on the owner's thread (the network
+// source's caller). setup() starts the receive thread; close() and destroyInstance() stop it
+// and wait for it before anything it uses is freed, so they must not be called from a
+// callback. The packet counters (CMediaNode::getRecvCount, getLostCount) may be read from any
+// thread without a lock.
+//
+// Lock. mutex_ guards the sequence state, the frame header state and the held-packet table of
+// every stream record (CStreamRecord: firstSequence, highestSequence, lostCount, discontinuity,
+// extendedTimestamp, held, heldCount). Every access to those fields takes it, on any path: the
+// receive thread per packet, resetCounters() (so play()), freeHeldPackets(), buildFrame(),
+// buildFrameFromHeld() and close(). The rest of a record (sender-report state, offsets, base)
+// is written by the receive thread alone.
+//
+// Lock order. mutex_ is innermost: while holding it the session calls nothing outside itself
+// (no callback, no logging, no socket). A frame is taken out of its record under the lock and
+// the allocation, data and frame callbacks run after it is released, on the receive thread, in
+// this order per frame: allocation, data, copy of the payload, frame callback (or the release
+// callback for a frame that could not be filled). Callbacks may therefore hold the owner's own
+// locks (pin locks, a source's lock) and call back into the session (resetCounters, play, the
+// counters), and the owner's threads may call those while holding the locks the callbacks take.
+//
+// Frees. The owner frees the session with destroyInstance(); the receive thread never does.
+// A finished frame belongs to the frame callback; an unfinished one goes back through the
+// release callback.
 class CStreamSession {
 public:
     static int createInstance(CStreamSession** session, RtpFrameCallback frameCallback,
@@ -62,6 +88,8 @@ public:
     void receiveLoop();
     int resetCounters();
     void alignStreams();
+    // Fill a frame from one packet (deleted here) or from the held packets of a record; the
+    // record's part is taken under the lock, the callbacks run after it is released.
     int buildFrame(CRtpFrame* frame, RTPPacket* packet, CStreamRecord* record);
     int buildFrameFromHeld(CRtpFrame* frame, CStreamRecord* record);
     void freeHeldPackets(CStreamRecord* record);
@@ -89,9 +117,22 @@ private:
     void freeOpenState();
     void processPacket(RTPSession* rtp, RTPPacket* packet);
     bool updateWallClock(CStreamRecord* record, const RTPSourceData* source);
-    void accountSequence(CStreamRecord* record, int64_t seq);
-    void holdPacket(CStreamRecord* record, RTPPacket* packet);
-    int fillFrame(CRtpFrame* frame, CStreamRecord* record, RTPPacket* first, uint32_t size);
+    // A frame taken out of its record under the lock: its header and its packets, which now
+    // belong to the taker.
+    struct TakenFrame {
+        uint64_t timestamp = 0;
+        int discontinuity = 0;
+        int count = 0;
+        RTPPacket* packets[CStreamRecord::MAX_HELD];
+    };
+    // The *Locked steps need mutex_ held by the caller.
+    void accountSequenceLocked(CStreamRecord* record, int64_t seq);
+    void holdPacketLocked(CStreamRecord* record, RTPPacket* packet);
+    void freeHeldLocked(CStreamRecord* record);
+    void takeHeldLocked(CStreamRecord* record, TakenFrame& taken);
+    void takeHeaderLocked(CStreamRecord* record, const RTPPacket* first, TakenFrame& taken);
+    // Runs the user's callbacks and copies the payloads: never under the lock. Deletes the packets.
+    int fillFrame(CRtpFrame* frame, TakenFrame& taken);
     void dropFrame(CRtpFrame* frame);
     CStreamRecord* recordForPayload(int payloadType) const;
     RTPSession* newRtpSession();
@@ -104,7 +145,7 @@ private:
     int sdpOnly_ = 0;
     RTPSession* videoSession_ = nullptr;
     RTPSession* audioSession_ = nullptr;
-    std::vector<RTPSession*> rtpSessions_;   // every RTP session made, for destruction
+    std::vector<std::unique_ptr<RTPSession>> rtpSessions_;   // every RTP session made
     uint16_t basePort_ = 0;
     rtsp_command_t options_{};
     std::string transportText_;
@@ -120,6 +161,8 @@ private:
     RtpDataCallback dataCallback_ = nullptr;
     RtpReleaseCallback releaseCallback_ = nullptr;
     void* userData_ = nullptr;
+    std::vector<std::unique_ptr<CMediaNode>> nodes_;         // own the nodes the list links
+    std::vector<std::unique_ptr<CStreamRecord>> records_;    // own the records the list links
     CMediaNode* nodeFirst_ = nullptr;
     CMediaNode* nodeLast_ = nullptr;
     CStreamRecord* streamFirst_ = nullptr;
@@ -127,7 +170,7 @@ private:
     SDL_Thread* thread_ = nullptr;
     uint32_t serverAddress_ = 0;
     std::atomic<float> startPosition_{0.0f};
-    SDL_mutex* mutex_ = nullptr;
+    SDL_mutex* mutex_ = nullptr;   // see "Lock" above
 };
 
 int receiveThreadProc(void* session);
