@@ -288,72 +288,16 @@ int decodeHeaders(std::string_view block, rtsp_decode_t* d, size_t& bodyLength)
     return RTSP_RESPONSE_GOOD;
 }
 
-// Reads one reply; interleaved binary data ("$", channel, length) before it is skipped.
+// Reads one reply, waiting for more bytes while it is incomplete.
 int readReply(rtsp_client_t* c, Clock::time_point deadline, rtsp_decode_t** out)
 {
-    *out = nullptr;
     int failure = RTSP_RESPONSE_RECV_ERROR;
     for (;;) {
-        std::string& p = c->pending;
-        if (!p.empty() && p[0] == '$') {
-            if (p.size() < 4) {
-                if (!readMore(c, deadline, failure))
-                    return failure;
-                continue;
-            }
-            size_t len = 4 + ((static_cast<unsigned char>(p[2]) << 8) | static_cast<unsigned char>(p[3]));
-            while (p.size() < len)
-                if (!readMore(c, deadline, failure))
-                    return failure;
-            p.erase(0, len);
-            continue;
-        }
-        size_t lead = 0;
-        while (lead < p.size() && (p[lead] == '\r' || p[lead] == '\n'))
-            ++lead;
-        p.erase(0, lead);
-        size_t end = p.find("\r\n\r\n");
-        size_t sepLen = 4;
-        size_t alt = p.find("\n\n");
-        if (alt != std::string::npos && (end == std::string::npos || alt < end)) {
-            end = alt;
-            sepLen = 2;
-        }
-        if (end == std::string::npos) {
-            if (p.size() > RTSP_MAX_HEADER_BYTES)
-                return RTSP_RESPONSE_MALFORM_HEADER;
-            if (!readMore(c, deadline, failure))
-                return failure;
-            continue;
-        }
-        if (end > RTSP_MAX_HEADER_BYTES)
-            return RTSP_RESPONSE_MALFORM_HEADER;
-        auto* d = static_cast<rtsp_decode_t*>(std::calloc(1, sizeof(rtsp_decode_t)));
-        if (!d)
-            return RTSP_RESPONSE_MALFORM_HEADER;
-        size_t bodyLength = 0;
-        int rc = decodeHeaders(std::string_view(p).substr(0, end), d, bodyLength);
-        if (rc != RTSP_RESPONSE_GOOD) {
-            free_decode_response(d);
+        int rc = rtsp_take_reply(c->pending, out);
+        if (rc != RTSP_REPLY_INCOMPLETE)
             return rc;
-        }
-        size_t total = end + sepLen + bodyLength;
-        while (p.size() < total) {
-            if (!readMore(c, deadline, failure)) {
-                free_decode_response(d);
-                return failure;
-            }
-        }
-        if (bodyLength > 0) {
-            d->body = dup(std::string_view(p).substr(end + sepLen, bodyLength));
-            if (!d->body) {
-                free_decode_response(d);
-                return RTSP_RESPONSE_MALFORM_HEADER;
-            }
-        }
-        p.erase(0, total);
-        *out = d;
-        return RTSP_RESPONSE_GOOD;
+        if (!readMore(c, deadline, failure))
+            return failure;
     }
 }
 
@@ -473,6 +417,64 @@ std::string sessionIdOf(const char* header)
 }
 
 } // namespace
+
+int rtsp_take_reply(std::string& p, rtsp_decode_t** out)
+{
+    *out = nullptr;
+    for (;;) {
+        if (!p.empty() && p[0] == '$') {
+            if (p.size() < 4)
+                return RTSP_REPLY_INCOMPLETE;
+            size_t len = 4 + ((static_cast<unsigned char>(p[2]) << 8) | static_cast<unsigned char>(p[3]));
+            if (p.size() < len)
+                return RTSP_REPLY_INCOMPLETE;
+            p.erase(0, len);
+            continue;
+        }
+        size_t lead = 0;
+        while (lead < p.size() && (p[lead] == '\r' || p[lead] == '\n'))
+            ++lead;
+        p.erase(0, lead);
+        size_t end = p.find("\r\n\r\n");
+        size_t sepLen = 4;
+        size_t alt = p.find("\n\n");
+        if (alt != std::string::npos && (end == std::string::npos || alt < end)) {
+            end = alt;
+            sepLen = 2;
+        }
+        if (end == std::string::npos) {
+            if (p.size() > RTSP_MAX_HEADER_BYTES)
+                return RTSP_RESPONSE_MALFORM_HEADER;
+            return RTSP_REPLY_INCOMPLETE;
+        }
+        if (end > RTSP_MAX_HEADER_BYTES)
+            return RTSP_RESPONSE_MALFORM_HEADER;
+        auto* d = static_cast<rtsp_decode_t*>(std::calloc(1, sizeof(rtsp_decode_t)));
+        if (!d)
+            return RTSP_RESPONSE_MALFORM_HEADER;
+        size_t bodyLength = 0;
+        int rc = decodeHeaders(std::string_view(p).substr(0, end), d, bodyLength);
+        if (rc != RTSP_RESPONSE_GOOD) {
+            free_decode_response(d);
+            return rc;
+        }
+        size_t total = end + sepLen + bodyLength;
+        if (p.size() < total) {
+            free_decode_response(d);
+            return RTSP_REPLY_INCOMPLETE;
+        }
+        if (bodyLength > 0) {
+            d->body = dup(std::string_view(p).substr(end + sepLen, bodyLength));
+            if (!d->body) {
+                free_decode_response(d);
+                return RTSP_RESPONSE_MALFORM_HEADER;
+            }
+        }
+        p.erase(0, total);
+        *out = d;
+        return RTSP_RESPONSE_GOOD;
+    }
+}
 
 rtsp_client_t* rtsp_create_client(const char* url, int* err)
 {

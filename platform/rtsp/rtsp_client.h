@@ -7,6 +7,7 @@
 // blocks until the reply arrives or the reply time-out passes (connecting too). The creator
 // frees the client with free_rtsp_client, which frees its sessions.
 #include <cstdint>
+#include <string>
 
 // Results of the send calls and of rtsp_create_client.
 enum {
@@ -85,3 +86,10 @@ int rtsp_send_aggregate_teardown(rtsp_client_t* info, const char* aggregate_url,
                                  rtsp_decode_t** decode_result);
 
 void free_decode_response(rtsp_decode_t* decode);
+
+// Decodes the reply at the front of the bytes received so far: interleaved binary data
+// ("$", channel, length) and line breaks before it are dropped, the reply's own bytes are taken
+// out. RTSP_RESPONSE_GOOD with *decode_result set, RTSP_REPLY_INCOMPLETE while more bytes could
+// still complete it, or RTSP_RESPONSE_MALFORM_HEADER.
+constexpr int RTSP_REPLY_INCOMPLETE = 100;
+int rtsp_take_reply(std::string& bytes, rtsp_decode_t** decode_result);

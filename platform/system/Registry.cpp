@@ -149,10 +149,16 @@ bool IniRegistry::write(const QString& key, const QString& name, const QString& 
     }
     QString text;
     for (const Line& l : lines) {
-        if (l.isSection)
+        if (l.isSection) {
             text += QLatin1Char('[') + l.section + QStringLiteral("]\n");
-        else
-            text += escape(l.name) + QLatin1Char('=') + escape(l.value) + QLatin1Char('\n');
+        } else {
+            QString name = escape(l.name);
+            // A name that starts with '[' (read from a hand-edited file) would read back as a
+            // section line when its value ends with ']': escape the bracket.
+            if (name.startsWith(QLatin1Char('[')))
+                name.prepend(QLatin1Char('\\'));
+            text += name + QLatin1Char('=') + escape(l.value) + QLatin1Char('\n');
+        }
     }
     out.write(text.toUtf8());
     if (!out.commit()) {

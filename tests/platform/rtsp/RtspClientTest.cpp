@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,39 @@ TEST(RtspClient, RepliesAreCheckedAgainstTheirCaps)
         }
         free_decode_response(d);
     }
+}
+
+TEST(RtspClient, ReplyBytesDecodeAlikeWholeOrInPieces)
+{
+    const std::string stream = std::string("$\x01\x00\x02", 4) + "ab\r\n" +
+                               "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 5\r\n\r\nv=0\r\n" +
+                               "RTSP/1.0 454 Session Not Found\r\nCSeq: 2\r\n\r\n";
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::string pending = stream.substr(0, cut);
+        std::vector<std::string> codes;
+        rtsp_decode_t* d = nullptr;
+        auto takeAll = [&] {
+            int rc;
+            while ((rc = rtsp_take_reply(pending, &d)) == RTSP_RESPONSE_GOOD) {
+                codes.push_back(d->retcode);
+                if (codes.size() == 1)
+                    EXPECT_STREQ(d->body, "v=0\r\n");
+                free_decode_response(d);
+            }
+            EXPECT_EQ(d, nullptr);
+            return rc;
+        };
+        EXPECT_EQ(takeAll(), RTSP_REPLY_INCOMPLETE);
+        pending += stream.substr(cut);
+        EXPECT_EQ(takeAll(), RTSP_REPLY_INCOMPLETE);
+        EXPECT_EQ(codes, (std::vector<std::string>{"200", "454"}));
+        EXPECT_TRUE(pending.empty());
+    }
+    std::string bad = "RTSP/1.0 2x0 OK\r\n\r\n";
+    rtsp_decode_t* none = nullptr;
+    EXPECT_EQ(rtsp_take_reply(bad, &none), RTSP_RESPONSE_MALFORM_HEADER);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST(RtspClient, UrlsAndConnections)

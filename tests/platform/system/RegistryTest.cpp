@@ -30,4 +30,21 @@ TEST(IniRegistryTest, ValuesRoundTripExactlyUnderTheirKeyPath) {
     EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("[" + key + "]"));
 }
 
+TEST(IniRegistryTest, ValueNamedWithABracketStaysAValueWhenTheFileIsRewritten) {
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/zu.ini";
+    const QString key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\sc";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Left by hand: a value named "[note" (its bracket escaped) whose text ends with ']'.
+        f.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\sc]\n\\[note=see [1]\n");
+    }
+    sys::IniRegistry reg = sys::IniRegistry::atFile(file);
+    ASSERT_EQ(reg.read(key, "[note"), "see [1]");
+    ASSERT_TRUE(reg.write(key, "winbgrground", "宝宝成长"));
+    EXPECT_EQ(reg.read(key, "winbgrground"), "宝宝成长");
+    EXPECT_EQ(reg.read(key, "[note"), "see [1]");
+}
+
 } // namespace
