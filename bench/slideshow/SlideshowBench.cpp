@@ -88,11 +88,17 @@ void BM_BlindsTransition(benchmark::State& s) { transition(s, "缤纷阵点"); }
 void BM_MosaicTransition(benchmark::State& s) { transition(s, "马赛克"); }
 
 // The fade's step as the slideshow runs it (clear, blend, refresh), two whole fades of 256
-// steps per iteration, reported per step.
+// steps per iteration, reported per step; on the plain blend (the table the blend used before
+// it had vector rows) and on the widest vector path.
 constexpr int kFadeSteps = 512;
 
 void BM_FadeStep(benchmark::State& state) {
     Bench& b = bench();
+    const gdi::BlendPath saved = gdi::blendPath();
+    if (!gdi::setBlendPath(static_cast<gdi::BlendPath>(state.range(0)))) {
+        state.SkipWithError("this CPU lacks the path");
+        return;
+    }
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
@@ -100,6 +106,7 @@ void BM_FadeStep(benchmark::State& state) {
             b.form->ShowTransparency(b.form->P2, b.form->P1, step % 256);
         state.SetIterationTime(t.nsecsElapsed() / 1e9 / kFadeSteps);
     }
+    gdi::setBlendPath(saved);
 }
 
 // The blend alone on each row kernel the CPU has, to tell its share of the step.
@@ -181,7 +188,9 @@ void BM_XfadePixelizeTransition(benchmark::State& s) { xfade(s, "pixelize", 25);
 } // namespace
 
 // Fixed counts: with time per step, the library's own stopping rule would run 512 times too long.
-BENCHMARK(BM_FadeStep)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+const int kWidest = static_cast<int>(gdi::blendPath());
+BENCHMARK(BM_FadeStep)->Arg(static_cast<int>(gdi::BlendPath::Plain))->Arg(kWidest)->ArgName("path")->UseManualTime()
+    ->Iterations(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AlphaBlendOnly)->Arg(static_cast<int>(gdi::BlendPath::Plain))->Arg(static_cast<int>(gdi::BlendPath::Sse2))
     ->Arg(static_cast<int>(gdi::BlendPath::Avx2))->ArgName("path")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XfadeFadeStep)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
@@ -200,7 +209,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nEach side does the same work: our step or transition against xfade minus the same graph without it.\n");
-    reporter.ratio("fade step / xfade fade", reporter.value("BM_FadeStep"), reporter.value("BM_XfadeFadeStep"));
+    const std::string widest = "BM_FadeStep/path:" + std::to_string(kWidest);
+    reporter.ratio("fade step / xfade fade", reporter.value(widest), reporter.value("BM_XfadeFadeStep"));
+    reporter.ratio("fade step with the plain blend / xfade fade", reporter.value("BM_FadeStep/path:0"),
+                   reporter.value("BM_XfadeFadeStep"));
     reporter.ratio("blinds transition / xfade hlslice (25 frames)", reporter.value("BM_BlindsTransition"),
                    reporter.value("BM_XfadeHlsliceTransition"));
     reporter.ratio("mosaic transition / xfade pixelize (25 frames)", reporter.value("BM_MosaicTransition"),

@@ -127,12 +127,13 @@ inline QRgb blendPixel(QRgb a, QRgb b, int alpha) {
     return qRgb(r, g, bl);
 }
 
-void blendRowPlain(QRgb* d, const QRgb* s, int n, int alpha) {
+#if defined(__x86_64__) || defined(__i386__)
+// The few pixels after the last whole vector.
+void blendTail(QRgb* d, const QRgb* s, int n, int alpha) {
     for (int x = 0; x < n; ++x)
         d[x] = blendPixel(s[x], d[x], alpha);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
 // The vector rows work on |s - d|, whose product with alpha fits 16 bits unsigned, so the
 // truncation towards zero becomes a floor of the magnitude and the sign is put back after:
 // q = |s - d| * alpha / 255 exactly as (p * 0x8081) >> 23 for every p up to 65025.
@@ -157,7 +158,7 @@ __attribute__((target("sse2"))) void blendRowSse2(QRgb* d, const QRgb* s, int n,
         r = _mm_sub_epi8(r, _mm_and_si128(falling, q));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(r, opaque));
     }
-    blendRowPlain(d + x, s + x, n - x, alpha);
+    blendTail(d + x, s + x, n - x, alpha);
 }
 
 __attribute__((target("avx2"))) void blendRowAvx2(QRgb* d, const QRgb* s, int n, int alpha) {
@@ -226,16 +227,28 @@ void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, i
     const QImage src = isRaster(src0) ? src0 : toRaster(src0);
     if (!clip(dst, dx, dy, w, h, src, sx, sy))
         return;
-    void (*blendRow)(QRgb*, const QRgb*, int, int) = blendRowPlain;
 #if defined(__x86_64__) || defined(__i386__)
-    switch (blendPath()) {
-    case BlendPath::Avx2: blendRow = blendRowAvx2; break;
-    case BlendPath::Sse2: blendRow = blendRowSse2; break;
-    case BlendPath::Plain: break;
+    const BlendPath path = blendPath();
+    if (path != BlendPath::Plain) {
+        const auto blendRow = path == BlendPath::Avx2 ? blendRowAvx2 : blendRowSse2;
+        for (int y = 0; y < h; ++y)
+            blendRow(row(dst, dy + y) + dx, row(src, sy + y) + sx, w, alpha);
+        return;
     }
 #endif
-    for (int y = 0; y < h; ++y)
-        blendRow(row(dst, dy + y) + dx, row(src, sy + y) + sx, w, alpha);
+    // Without vectors: the quotient per channel difference, looked up.
+    int table[511];
+    for (int diff = -255; diff <= 255; ++diff)
+        table[diff + 255] = diff * alpha / 255;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* s = row(src, sy + y) + sx;
+        QRgb* d = row(dst, dy + y) + dx;
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = s[x], b = d[x];
+            d[x] = qRgb(qRed(b) + table[qRed(a) - qRed(b) + 255], qGreen(b) + table[qGreen(a) - qGreen(b) + 255],
+                        qBlue(b) + table[qBlue(a) - qBlue(b) + 255]);
+        }
+    }
 }
 
 void lineTo(QImage& img, int x1, int y1, int x2, int y2, QRgb color) {
