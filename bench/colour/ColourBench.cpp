@@ -187,11 +187,12 @@ void run(benchmark::State& state, Size size, Format f, const std::vector<Convert
     for (auto _ : state) {
         for (size_t k = 0; k < converters.size(); ++k) {
             const size_t i = (first + k) % converters.size();
-            const auto start = std::chrono::steady_clock::now();
+            // CPU time of this thread: a preemption on the shared machine counts for nobody.
+            const double start = benchutil::threadCpuSeconds();
             converters[i].convert(picture, outs[i].data());
             benchmark::DoNotOptimize(outs[i].data());
             benchmark::ClobberMemory();
-            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[i] += benchutil::threadCpuSeconds() - start;
         }
         first = (first + 1) % converters.size();
     }

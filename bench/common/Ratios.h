@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ extern char** environ;
 namespace benchutil {
 
 struct Result {
-    double seconds = 0;                        // real time per iteration
+    double seconds = 0;                        // real time per iteration (manual time where set)
+    double cpuSeconds = 0;                     // CPU time of this process per iteration
     std::map<std::string, double> counters;
     bool median = false;
 };
@@ -43,6 +45,7 @@ public:
             if (out.median && !isMedian)
                 continue;
             out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            out.cpuSeconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             out.counters.clear();
             for (const auto& [name, c] : r.counters)
                 out.counters[name] = c.value;
@@ -64,6 +67,12 @@ public:
             return r->seconds;
         const auto c = r->counters.find(counter);
         return c == r->counters.end() ? std::nullopt : std::optional<double>(c->second);
+    }
+
+    // CPU time of a benchmark that times itself with the library's clocks.
+    std::optional<double> cpu(const std::string& name) const {
+        const auto r = find(name);
+        return r ? std::optional<double>(r->cpuSeconds) : std::nullopt;
     }
 
     // Prints "label = ours / theirs" when both ran.
@@ -113,8 +122,10 @@ inline std::optional<std::string> runCapturingStderr(const std::vector<std::stri
     return text;
 }
 
-// The wall time ffmpeg reports for its own transcoding with -benchmark: from the first read
-// to the last write, after its start-up, option parsing and the opening of the inputs.
+// The CPU time (user and system) ffmpeg reports for its own transcoding with -benchmark: from
+// the first read to the last write, after its start-up, option parsing and the opening of the
+// inputs. CPU time rather than wall time, as the machine may be shared: run single-threaded,
+// the two agree on an idle machine. Our side is compared by its CPU time too.
 inline std::optional<double> ffmpegTranscodeSeconds(std::vector<std::string> args) {
     args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "info", "-benchmark"});
     const auto text = runCapturingStderr(args);
@@ -125,7 +136,14 @@ inline std::optional<double> ffmpegTranscodeSeconds(std::vector<std::string> arg
     if (at == std::string::npos ||
         std::sscanf(text->c_str() + at, "bench: utime=%lfs stime=%lfs rtime=%lfs", &utime, &stime, &rtime) != 3)
         return std::nullopt;
-    return rtime;
+    return utime + stime;
+}
+
+// CPU time of the calling thread, for benchmarks that time their own steps.
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 } // namespace benchutil

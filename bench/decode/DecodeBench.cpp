@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
     benchutil::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nThe same clip, ours against the ffmpeg CLI timed inside its process, its reading subtracted"
-                " (decode, post-filter, conversion):\n");
+    std::printf("\nThe same clip in CPU time, ours against the ffmpeg CLI timed inside its process, its reading"
+                " subtracted (decode, post-filter, conversion):\n");
     for (int width : {176, 352, 640})
         for (int format : {5, 10, 11})
             for (int filter : {0, 3}) {
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
                                          "/postfilter:" + std::to_string(filter);
                 reporter.ratio("decode " + std::to_string(width) + " " + formatName(format) +
                                    (filter ? " post-filtered" : "") + ": ours / ffmpeg",
-                               reporter.value("BM_Videxa" + args), reporter.value("BM_FfmpegCli" + args));
+                               reporter.cpu("BM_Videxa" + args), reporter.value("BM_FfmpegCli" + args));
             }
     return 0;
 }

@@ -83,8 +83,9 @@ void BM_ReceiveLoopPacketRate(benchmark::State& state)
     state.SetItemsProcessed(packets);
     state.counters["lost"] = static_cast<double>(node->getLostCount());
     state.counters["frames_missing"] = static_cast<double>(expectedFrames - std::min(expectedFrames, sink.count()));
+    // A label, not an error: libbenchmark 1.7 crashes summing repetitions that all failed.
     if (!complete || node->getLostCount() != 0)
-        state.SkipWithError("packets were lost at this rate");
+        state.SetLabel("packets were lost at this rate");
 }
 BENCHMARK(BM_ReceiveLoopPacketRate)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

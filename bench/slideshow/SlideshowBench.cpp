@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -88,7 +87,7 @@ void BM_BlindsTransition(benchmark::State& s) { transition(s, "缤纷阵点"); }
 void BM_MosaicTransition(benchmark::State& s) { transition(s, "马赛克"); }
 
 // The fade's step as the slideshow runs it (clear, blend, refresh), two whole fades of 256
-// steps per iteration, reported per step; on the plain blend (the table the blend used before
+// steps per iteration, reported per step in CPU time as ffmpeg's side is; on the plain blend (the table the blend used before
 // it had vector rows) and on the widest vector path.
 constexpr int kFadeSteps = 512;
 
@@ -99,12 +98,11 @@ void BM_FadeStep(benchmark::State& state) {
         state.SkipWithError("this CPU lacks the path");
         return;
     }
-    QElapsedTimer t;
     for (auto _ : state) {
-        t.start();
+        const double start = benchutil::threadCpuSeconds();
         for (int step = 0; step < kFadeSteps; ++step)
             b.form->ShowTransparency(b.form->P2, b.form->P1, step % 256);
-        state.SetIterationTime(t.nsecsElapsed() / 1e9 / kFadeSteps);
+        state.SetIterationTime((benchutil::threadCpuSeconds() - start) / kFadeSteps);
     }
     gdi::setBlendPath(saved);
 }
@@ -141,8 +139,8 @@ void BM_ComposeStandardPicture(benchmark::State& state) {
 // ffmpeg's xfade on the same two pictures, given as lossless files that are decoded once and
 // repeated by the graph (loop keeps the decoded frame), single-threaded. Each iteration runs
 // the graph with xfade over 500 frames and the same graph with the inputs passed straight
-// through, and takes the difference of the times ffmpeg reports for its own transcoding: what
-// is left is the filter alone, per frame.
+// through, and takes the difference of the CPU times ffmpeg reports for its own transcoding:
+// what is left is the filter alone, per frame.
 constexpr int kXfadeFrames = 500;
 
 double xfadeFrameSeconds(const char* transitionName, benchmark::State& state) {
@@ -191,8 +189,11 @@ void BM_XfadePixelizeTransition(benchmark::State& s) { xfade(s, "pixelize", 25);
 const int kWidest = static_cast<int>(gdi::blendPath());
 BENCHMARK(BM_FadeStep)->Arg(static_cast<int>(gdi::BlendPath::Plain))->Arg(kWidest)->ArgName("path")->UseManualTime()
     ->Iterations(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AlphaBlendOnly)->Arg(static_cast<int>(gdi::BlendPath::Plain))->Arg(static_cast<int>(gdi::BlendPath::Sse2))
-    ->Arg(static_cast<int>(gdi::BlendPath::Avx2))->ArgName("path")->Unit(benchmark::kMicrosecond);
+// Only the paths this CPU has: libbenchmark 1.7 crashes summing repetitions that all failed.
+BENCHMARK(BM_AlphaBlendOnly)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int path = static_cast<int>(gdi::BlendPath::Plain); path <= kWidest; ++path)
+        b->Arg(path);
+})->ArgName("path")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XfadeFadeStep)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlindsTransition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XfadeHlsliceTransition)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -208,14 +209,15 @@ int main(int argc, char** argv) {
     benchutil::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nEach side does the same work: our step or transition against xfade minus the same graph without it.\n");
+    std::printf("\nEach side does the same work, in CPU time: our step or transition against xfade minus the same"
+                " graph without it.\n");
     const std::string widest = "BM_FadeStep/path:" + std::to_string(kWidest);
     reporter.ratio("fade step / xfade fade", reporter.value(widest), reporter.value("BM_XfadeFadeStep"));
     reporter.ratio("fade step with the plain blend / xfade fade", reporter.value("BM_FadeStep/path:0"),
                    reporter.value("BM_XfadeFadeStep"));
-    reporter.ratio("blinds transition / xfade hlslice (25 frames)", reporter.value("BM_BlindsTransition"),
+    reporter.ratio("blinds transition / xfade hlslice (25 frames)", reporter.cpu("BM_BlindsTransition"),
                    reporter.value("BM_XfadeHlsliceTransition"));
-    reporter.ratio("mosaic transition / xfade pixelize (25 frames)", reporter.value("BM_MosaicTransition"),
+    reporter.ratio("mosaic transition / xfade pixelize (25 frames)", reporter.cpu("BM_MosaicTransition"),
                    reporter.value("BM_XfadePixelizeTransition"));
     gBench.reset();
     return 0;
