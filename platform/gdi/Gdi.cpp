@@ -183,6 +183,9 @@ __attribute__((target("avx2"))) void blendRowAvx2(QRgb* d, const QRgb* s, int n,
         r = _mm256_sub_epi8(r, _mm256_and_si256(falling, q));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(r, opaque));
     }
+    // gcc leaves the upper halves dirty in a target("avx2") function; every legacy SSE
+    // instruction after it (the tail here, memcpy and Qt's fills in the caller) would pay for it.
+    _mm256_zeroupper();
     blendRowSse2(d + x, s + x, n - x, alpha);
 }
 #endif
