@@ -1,15 +1,20 @@
 // Per-picture cost of the video decoder (decode, post-filter, conversion to the output format)
-// against the ffmpeg CLI decoding the same clips single-threaded, in the same run.
+// against the ffmpeg CLI decoding the same clips single-threaded, in the same run; prints the
+// ratios at the end.
+//
+//   taskset -c 7 build/bench/decode/bench_decode --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/boxexa/CMp4File.h"
 #include "platform/videxa/Mpeg4CodecIf.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "bench/common/Ratios.h"
 
 namespace {
 
@@ -62,7 +67,10 @@ const Clip& clip(int width) {
 int codeFor(int format) { return format == 5 ? 150 : format == 10 ? 144 : 145; }
 const char* pixFmtFor(int format) { return format == 5 ? "yuyv422" : format == 10 ? "bgr24" : "bgra"; }
 
-// Args: picture width, output format, post-filter mode.
+const char* formatName(int format) { return format == 5 ? "YUY2" : format == 10 ? "BGR24" : "RGB32"; }
+
+// Args: picture width, output format, post-filter mode. Each iteration opens a decoder and
+// decodes the whole clip (its samples read once, before), as the CLI does below.
 void BM_Videxa(benchmark::State& state) {
     const Clip& c = clip(static_cast<int>(state.range(0)));
     if (c.samples.empty()) {
@@ -104,12 +112,14 @@ void BM_Videxa(benchmark::State& state) {
         CInStrmPin::destroyInstance(&in);
         COutStrmPin::destroyInstance(&out);
     }
-    state.SetItemsProcessed(pictures);
-    state.counters["us_per_picture"] = benchmark::Counter(
-        static_cast<double>(pictures), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pictures"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kAvgIterations);
 }
 
-// The CLI on the same clip: args width, output format (0: plain decode to nothing), post-filter.
+// The CLI on the same clip, the same post-filter and output format, single-threaded, timed by
+// ffmpeg itself (-benchmark: from opening the decoder to the last picture, without the
+// process's start-up of 340-390 ms). Ours gets its samples from memory, so each iteration
+// also times the CLI only reading the clip and passing its packets on (stream copy), and
+// subtracts that. Format 0: plain decode.
 void BM_FfmpegCli(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int format = static_cast<int>(state.range(1));
@@ -121,37 +131,22 @@ void BM_FfmpegCli(benchmark::State& state) {
             filter += ",";
         filter += std::string("format=") + pixFmtFor(format);
     }
-    const std::string cmd = "ffmpeg -v error -threads 1 -filter_threads 1 -export_side_data venc_params -i '" +
-                            clipPath(width) + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
-                            " -sws_flags bilinear+bitexact+accurate_rnd -f null - >/dev/null 2>&1";
-    const int64_t frames = static_cast<int64_t>(clip(width).samples.size());
-    int64_t pictures = 0;
+    std::vector<std::string> args{"-threads", "1", "-filter_threads", "1", "-export_side_data", "venc_params",
+                                  "-i", clipPath(width)};
+    if (!filter.empty())
+        args.insert(args.end(), {"-vf", filter});
+    args.insert(args.end(), {"-sws_flags", "bilinear+bitexact+accurate_rnd", "-f", "null", "-"});
+    const std::vector<std::string> readOnly{"-threads", "1", "-i", clipPath(width), "-c:v", "copy", "-f", "null", "-"};
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) {
+        const auto decode = benchutil::ffmpegTranscodeSeconds(args);
+        const auto read = benchutil::ffmpegTranscodeSeconds(readOnly);
+        if (!decode || !read) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        pictures += frames;
+        state.SetIterationTime(std::max(0.0, *decode - *read));
     }
-    state.SetItemsProcessed(pictures);
-    state.counters["us_per_picture"] = benchmark::Counter(
-        static_cast<double>(pictures), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// The CLI's own start-up and first picture, to subtract from the runs above.
-void BM_FfmpegCliStartup(benchmark::State& state) {
-    const std::string cmd = "ffmpeg -v error -threads 1 -i '" + clipPath(static_cast<int>(state.range(0))) +
-                            "' -frames:v 1 -f null - >/dev/null 2>&1";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    state.counters["pictures"] = static_cast<double>(clip(width).samples.size());
 }
 
 void sizesAndFormats(benchmark::internal::Benchmark* b, bool plainCli) {
@@ -165,12 +160,29 @@ void sizesAndFormats(benchmark::internal::Benchmark* b, bool plainCli) {
 }
 
 BENCHMARK(BM_Videxa)->Apply([](benchmark::internal::Benchmark* b) { sizesAndFormats(b, false); })
-    ->ArgNames({"width", "format", "postfilter"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegCliStartup)->Arg(176)->Arg(352)->Arg(640)->ArgName("width")->UseManualTime()->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"width", "format", "postfilter"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegCli)->Apply([](benchmark::internal::Benchmark* b) { sizesAndFormats(b, true); })
-    ->ArgNames({"width", "format", "postfilter"})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->ArgNames({"width", "format", "postfilter"})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchutil::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nThe same clip in CPU time, ours against the ffmpeg CLI timed inside its process, its reading"
+                " subtracted (decode, post-filter, conversion):\n");
+    for (int width : {176, 352, 640})
+        for (int format : {5, 10, 11})
+            for (int filter : {0, 3}) {
+                const std::string args = "/width:" + std::to_string(width) + "/format:" + std::to_string(format) +
+                                         "/postfilter:" + std::to_string(filter);
+                reporter.ratio("decode " + std::to_string(width) + " " + formatName(format) +
+                                   (filter ? " post-filtered" : "") + ": ours / ffmpeg",
+                               reporter.cpu("BM_Videxa" + args), reporter.value("BM_FfmpegCli" + args));
+            }
+    return 0;
+}

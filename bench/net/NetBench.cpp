@@ -1,20 +1,28 @@
 // Receive loop throughput on loopback (paced sender, every packet must arrive) and the
 // time from openUrl to the first assembled video frame against the GStreamer RTSP
-// server, with ffprobe opening the same stream in the same run for comparison.
+// server, with ffprobe reaching the first video frame of the same stream in the same run for
+// comparison (its start-up subtracted). Prints the ratio at the end.
+//
+//   taskset -c 7 build/bench/net/bench_net --benchmark_repetitions=5
 #include "player/net/CStreamSession.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
 #include "tests/player/net/ChildProcess.h"
 #include "tests/player/net/FrameSink.h"
 
+#include "bench/common/Ratios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,8 +83,9 @@ void BM_ReceiveLoopPacketRate(benchmark::State& state)
     state.SetItemsProcessed(packets);
     state.counters["lost"] = static_cast<double>(node->getLostCount());
     state.counters["frames_missing"] = static_cast<double>(expectedFrames - std::min(expectedFrames, sink.count()));
+    // A label, not an error: libbenchmark 1.7 crashes summing repetitions that all failed.
     if (!complete || node->getLostCount() != 0)
-        state.SkipWithError("packets were lost at this rate");
+        state.SetLabel("packets were lost at this rate");
 }
 BENCHMARK(BM_ReceiveLoopPacketRate)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -150,25 +159,56 @@ void BM_OpenUrlToFirstVideoFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OpenUrlToFirstVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// ffprobe opening the same stream over RTP/UDP until it knows both streams.
-void BM_FfprobeOpenSameStream(benchmark::State& state)
+// ffprobe over RTP/UDP from connecting to its first decoded video frame, less the same
+// command on the local file the server streams: what remains is the connection and the
+// wait for the first frame, without ffprobe's start-up and its own probing work. Both run in
+// each iteration, so a change of load touches both.
+std::vector<std::string> ffprobeFirstFrame(const std::string& input, bool rtsp)
+{
+    std::vector<std::string> args{"ffprobe", "-v", "error"};
+    if (rtsp)
+        args.insert(args.end(), {"-rtsp_transport", "udp"});
+    args.insert(args.end(), {"-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries", "frame=pts",
+                             "-of", "csv", input});
+    return args;
+}
+
+void BM_FfprobeConnectToFirstVideoFrame(benchmark::State& state)
 {
     if (!server().ok) {
         state.SkipWithError("the RTSP server did not start");
         return;
     }
-    const std::string url = server().url();
+    const auto network = ffprobeFirstFrame(server().url(), true);
+    const auto local = ffprobeFirstFrame((server().dir / "clip.mp4").string(), false);
     for (auto _ : state) {
-        int rc = ChildProcess::run({"ffprobe", "-v", "error", "-rtsp_transport", "udp", "-show_entries",
-                                    "stream=codec_name", "-of", "csv", url});
-        if (rc != 0) {
+        auto start = std::chrono::steady_clock::now();
+        const int rc = ChildProcess::run(network);
+        const double withNetwork = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        const int rcLocal = ChildProcess::run(local);
+        const double startUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (rc != 0 || rcLocal != 0) {
             state.SkipWithError("ffprobe failed");
             return;
         }
+        state.SetIterationTime(std::max(0.0, withNetwork - startUp));
     }
 }
-BENCHMARK(BM_FfprobeOpenSameStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FfprobeConnectToFirstVideoFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchutil::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nConnection to first video frame, ffprobe's start-up subtracted:\n");
+    reporter.ratio("openUrl to first frame / ffprobe to first frame", reporter.value("BM_OpenUrlToFirstVideoFrame"),
+                   reporter.value("BM_FfprobeConnectToFirstVideoFrame"));
+    return 0;
+}

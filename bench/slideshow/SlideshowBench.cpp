@@ -1,14 +1,21 @@
-// Cost of one transition step of each effect and of composing one standard picture at 800 x 600,
-// side by side with the ffmpeg CLI's xfade filter doing the nearest effect on the same pictures.
+// Cost of the fade's step, of whole blinds and mosaic transitions and of composing one standard
+// picture at 800 x 600, side by side with ffmpeg's xfade filter doing the nearest effect on the
+// same pictures, timed inside ffmpeg's own process. Prints the ratios at the end.
+//
+//   taskset -c 7 build/bench/slideshow/bench_slideshow --benchmark_repetitions=5
 #include "album/Form1.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/midi/FluidSynthMidi.h"
+#include "bench/common/Ratios.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,21 +74,58 @@ Bench& bench() {
     return *gBench;
 }
 
-// One whole transition per iteration, reported per step of it.
-void transition(benchmark::State& state, const char* effect, int steps) {
+// One whole transition per iteration: the slideshow tick with the effect chosen (the
+// advance to the next picture is off, so the tick ends with the transition and its copy).
+void transition(benchmark::State& state, const char* effect) {
     Bench& b = bench();
     b.form->fff[6].setText(QString::fromUtf8(effect));
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
+    for (auto _ : state)
         b.form->Timer2_Timer();
-        state.SetIterationTime(t.nsecsElapsed() / 1e9 / steps);
-    }
 }
 
-void BM_BlindsStep(benchmark::State& s) { transition(s, "缤纷阵点", 27); }
-void BM_MosaicStep(benchmark::State& s) { transition(s, "马赛克", 87); }
-void BM_FadeStep(benchmark::State& s) { transition(s, "惟梦渐变", 256); }
+void BM_BlindsTransition(benchmark::State& s) { transition(s, "缤纷阵点"); }
+void BM_MosaicTransition(benchmark::State& s) { transition(s, "马赛克"); }
+
+// The fade's step as the slideshow runs it (clear, blend, refresh), two whole fades of 256
+// steps per iteration, reported per step in CPU time as ffmpeg's side is; on the plain blend (the table the blend used before
+// it had vector rows) and on the widest vector path.
+constexpr int kFadeSteps = 512;
+
+void BM_FadeStep(benchmark::State& state) {
+    Bench& b = bench();
+    const gdi::BlendPath saved = gdi::blendPath();
+    if (!gdi::setBlendPath(static_cast<gdi::BlendPath>(state.range(0)))) {
+        state.SkipWithError("this CPU lacks the path");
+        return;
+    }
+    for (auto _ : state) {
+        const double start = benchutil::threadCpuSeconds();
+        for (int step = 0; step < kFadeSteps; ++step)
+            b.form->ShowTransparency(b.form->P2, b.form->P1, step % 256);
+        state.SetIterationTime((benchutil::threadCpuSeconds() - start) / kFadeSteps);
+    }
+    gdi::setBlendPath(saved);
+}
+
+// The blend alone on each row kernel the CPU has, to tell its share of the step.
+void BM_AlphaBlendOnly(benchmark::State& state) {
+    Bench& b = bench();
+    const auto path = static_cast<gdi::BlendPath>(state.range(0));
+    const gdi::BlendPath saved = gdi::blendPath();
+    if (!gdi::setBlendPath(path)) {
+        state.SkipWithError("this CPU lacks the path");
+        return;
+    }
+    QImage dst = b.form->P1.Image().copy();
+    const QImage& src = b.form->P2.Image();
+    int alpha = 0;
+    for (auto _ : state) {
+        gdi::alphaBlend(dst, 0, 0, src.width(), src.height(), src, 0, 0, alpha);
+        alpha = (alpha + 1) % 256;
+        benchmark::ClobberMemory();
+    }
+    gdi::setBlendPath(saved);
+}
 
 void BM_ComposeStandardPicture(benchmark::State& state) {
     Bench& b = bench();
@@ -92,54 +136,89 @@ void BM_ComposeStandardPicture(benchmark::State& state) {
         b.form->规划图片(b.form->p20, b.form->P2);
 }
 
-// ffmpeg: the same two pictures, 2 s each at 25 pictures a second, crossed with xfade over 1 s
-// (25 steps). The baseline runs the same inputs without the filter; the difference per step is
-// what the filter costs.
-double runFfmpeg(const QStringList& args) {
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start("ffmpeg", args);
-    p.waitForFinished(120000);
-    return t.nsecsElapsed() / 1e3;
+// ffmpeg's xfade on the same two pictures, given as lossless files that are decoded once and
+// repeated by the graph (loop keeps the decoded frame), single-threaded. Each iteration runs
+// the graph with xfade over 500 frames and the same graph with the inputs passed straight
+// through, and takes the difference of the CPU times ffmpeg reports for its own transcoding:
+// what is left is the filter alone, per frame.
+constexpr int kXfadeFrames = 500;
+
+double xfadeFrameSeconds(const char* transitionName, benchmark::State& state) {
+    Bench& b = bench();
+    const std::string inputs = "format=gbrp,loop=loop=" + std::to_string(kXfadeFrames - 1) +
+                               ":size=1:start=0,setpts=N/(25*TB)";
+    const std::string graph = "[0]" + inputs + "[a];[1]" + inputs + "[b];";
+    const std::vector<std::string> head{"-threads", "1", "-filter_complex_threads", "1",
+                                        "-framerate", "25", "-i", b.oldPath.toStdString(),
+                                        "-framerate", "25", "-i", b.newPath.toStdString(), "-filter_complex"};
+    const std::vector<std::string> tail{"-map", "[v]", "-f", "null", "-"};
+    auto run = [&](const std::string& g) {
+        std::vector<std::string> args = head;
+        args.push_back(g);
+        args.insert(args.end(), tail.begin(), tail.end());
+        return benchutil::ffmpegTranscodeSeconds(args);
+    };
+    const auto with = run(graph + "[a][b]xfade=transition=" + transitionName + ":duration=" +
+                          std::to_string(kXfadeFrames / 25) + ":offset=0[v]");
+    const auto without = run(graph + "[a]null[v];[b]nullsink");
+    if (!with || !without) {
+        state.SkipWithError("ffmpeg failed");
+        return -1;
+    }
+    return std::max(0.0, *with - *without) / kXfadeFrames;
 }
 
-void xfade(benchmark::State& state, const char* transitionName) {
-    Bench& b = bench();
-    const QStringList inputs{"-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-                             "-loop", "1", "-t", "2", "-framerate", "25", "-i", b.oldPath,
-                             "-loop", "1", "-t", "2", "-framerate", "25", "-i", b.newPath};
+// Per frame for the fade; for the slice and pixel effects a whole transition of 25 frames
+// (one second), as the slideshow's transitions are compared whole.
+void xfade(benchmark::State& state, const char* transitionName, int frames) {
     for (auto _ : state) {
-        const double with = runFfmpeg(inputs + QStringList{
-            "-filter_complex", QString("[0][1]xfade=transition=%1:duration=1:offset=0.5,format=bgra").arg(transitionName),
-            "-f", "null", "-"});
-        const double without = runFfmpeg(inputs + QStringList{
-            "-filter_complex", "[0]format=bgra,trim=duration=2.5[v];[1]nullsink", "-map", "[v]", "-f", "null", "-"});
-        state.SetIterationTime(std::max(0.0, with - without) / 25 / 1e6);
+        const double perFrame = xfadeFrameSeconds(transitionName, state);
+        if (perFrame < 0)
+            return;
+        state.SetIterationTime(perFrame * frames);
     }
 }
 
-void BM_FfmpegXfadeFade(benchmark::State& s) { xfade(s, "fade"); }
-void BM_FfmpegXfadeHlslice(benchmark::State& s) { xfade(s, "hlslice"); }
-void BM_FfmpegXfadePixelize(benchmark::State& s) { xfade(s, "pixelize"); }
+void BM_XfadeFadeStep(benchmark::State& s) { xfade(s, "fade", 1); }
+void BM_XfadeHlsliceTransition(benchmark::State& s) { xfade(s, "hlslice", 25); }
+void BM_XfadePixelizeTransition(benchmark::State& s) { xfade(s, "pixelize", 25); }
 
 } // namespace
 
-BENCHMARK(BM_BlindsStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MosaicStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FadeStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Fixed counts: with time per step, the library's own stopping rule would run 512 times too long.
+const int kWidest = static_cast<int>(gdi::blendPath());
+BENCHMARK(BM_FadeStep)->Arg(static_cast<int>(gdi::BlendPath::Plain))->Arg(kWidest)->ArgName("path")->UseManualTime()
+    ->Iterations(10)->Unit(benchmark::kMicrosecond);
+// Only the paths this CPU has: libbenchmark 1.7 crashes summing repetitions that all failed.
+BENCHMARK(BM_AlphaBlendOnly)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int path = static_cast<int>(gdi::BlendPath::Plain); path <= kWidest; ++path)
+        b->Arg(path);
+})->ArgName("path")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XfadeFadeStep)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlindsTransition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XfadeHlsliceTransition)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MosaicTransition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XfadePixelizeTransition)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeStandardPicture)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegXfadeFade)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FfmpegXfadeHlslice)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FfmpegXfadePixelize)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchutil::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nEach side does the same work, in CPU time: our step or transition against xfade minus the same"
+                " graph without it.\n");
+    const std::string widest = "BM_FadeStep/path:" + std::to_string(kWidest);
+    reporter.ratio("fade step / xfade fade", reporter.value(widest), reporter.value("BM_XfadeFadeStep"));
+    reporter.ratio("fade step with the plain blend / xfade fade", reporter.value("BM_FadeStep/path:0"),
+                   reporter.value("BM_XfadeFadeStep"));
+    reporter.ratio("blinds transition / xfade hlslice (25 frames)", reporter.cpu("BM_BlindsTransition"),
+                   reporter.value("BM_XfadeHlsliceTransition"));
+    reporter.ratio("mosaic transition / xfade pixelize (25 frames)", reporter.cpu("BM_MosaicTransition"),
+                   reporter.value("BM_XfadePixelizeTransition"));
     gBench.reset();
     return 0;
 }

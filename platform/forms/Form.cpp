@@ -36,11 +36,11 @@ private:
     Form* form_;
 };
 
-Form::Form() : window_(new FormWindow(this)) {}
+Form::Form() : window_(std::make_unique<FormWindow>(this)) {}
 
-Form::~Form() { delete window_; }
+Form::~Form() = default;
 
-QWidget* Form::window() const { return window_; }
+QWidget* Form::window() const { return window_.get(); }
 
 void Form::Load() {
     if (loaded_)
@@ -100,6 +100,6 @@ void Form::setSize(int w, int h) { window_->resize(toPixels(w), toPixels(h)); }
 int Form::Width() const { return toTwips(window_->width()); }
 int Form::Height() const { return toTwips(window_->height()); }
 
-void Form::add(Control& c) { c.setParentWidget(window_); }
+void Form::add(Control& c) { c.setParentWidget(window_.get()); }
 
 } // namespace forms

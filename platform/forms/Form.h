@@ -53,7 +53,8 @@ protected:
 
 private:
     friend class FormWindow;
-    FormWindow* window_;
+    // The form owns its top-level window; the controls' widgets are the window's children.
+    std::unique_ptr<FormWindow> window_;
     QImage picture_;
     bool loaded_ = false;
     int windowState_ = Normal;

@@ -1,9 +1,14 @@
 #include "Gdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace gdi {
 
@@ -112,6 +117,112 @@ void paintPicture(QImage& dst, const QImage& src0, double x, double y, double w,
     }
 }
 
+namespace {
+
+// One channel of the blend: dst + (src - dst) * alpha / 255, truncated towards zero.
+inline QRgb blendPixel(QRgb a, QRgb b, int alpha) {
+    const int r = qRed(b) + (qRed(a) - qRed(b)) * alpha / 255;
+    const int g = qGreen(b) + (qGreen(a) - qGreen(b)) * alpha / 255;
+    const int bl = qBlue(b) + (qBlue(a) - qBlue(b)) * alpha / 255;
+    return qRgb(r, g, bl);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The few pixels after the last whole vector.
+void blendTail(QRgb* d, const QRgb* s, int n, int alpha) {
+    for (int x = 0; x < n; ++x)
+        d[x] = blendPixel(s[x], d[x], alpha);
+}
+
+// The vector rows work on |s - d|, whose product with alpha fits 16 bits unsigned, so the
+// truncation towards zero becomes a floor of the magnitude and the sign is put back after:
+// q = |s - d| * alpha / 255 exactly as (p * 0x8081) >> 23 for every p up to 65025.
+__attribute__((target("sse2"))) void blendRowSse2(QRgb* d, const QRgb* s, int n, int alpha) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a16 = _mm_set1_epi16(static_cast<short>(alpha));
+    const __m128i k = _mm_set1_epi16(static_cast<short>(0x8081));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        const __m128i up = _mm_subs_epu8(sv, dv), down = _mm_subs_epu8(dv, sv);
+        const __m128i diff = _mm_or_si128(up, down);
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), a16);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(diff, zero), a16);
+        lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, k), 7);
+        hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, k), 7);
+        const __m128i q = _mm_packus_epi16(lo, hi);
+        const __m128i falling = _mm_cmpeq_epi8(up, zero);
+        __m128i r = _mm_add_epi8(dv, _mm_andnot_si128(falling, q));
+        r = _mm_sub_epi8(r, _mm_and_si128(falling, q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(r, opaque));
+    }
+    blendTail(d + x, s + x, n - x, alpha);
+}
+
+__attribute__((target("avx2"))) void blendRowAvx2(QRgb* d, const QRgb* s, int n, int alpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a16 = _mm256_set1_epi16(static_cast<short>(alpha));
+    const __m256i k = _mm256_set1_epi16(static_cast<short>(0x8081));
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    // Unpacking and packing both stay within 128-bit lanes, so pixels keep their order.
+    for (; x + 8 <= n; x += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256i up = _mm256_subs_epu8(sv, dv), down = _mm256_subs_epu8(dv, sv);
+        const __m256i diff = _mm256_or_si256(up, down);
+        __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(diff, zero), a16);
+        __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(diff, zero), a16);
+        lo = _mm256_srli_epi16(_mm256_mulhi_epu16(lo, k), 7);
+        hi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, k), 7);
+        const __m256i q = _mm256_packus_epi16(lo, hi);
+        const __m256i falling = _mm256_cmpeq_epi8(up, zero);
+        __m256i r = _mm256_add_epi8(dv, _mm256_andnot_si256(falling, q));
+        r = _mm256_sub_epi8(r, _mm256_and_si256(falling, q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(r, opaque));
+    }
+    // gcc leaves the upper halves dirty in a target("avx2") function; every legacy SSE
+    // instruction after it (the tail here, memcpy and Qt's fills in the caller) would pay for it.
+    _mm256_zeroupper();
+    blendRowSse2(d + x, s + x, n - x, alpha);
+}
+#endif
+
+bool cpuHas(BlendPath p) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (p == BlendPath::Avx2)
+        return __builtin_cpu_supports("avx2");
+    if (p == BlendPath::Sse2)
+        return __builtin_cpu_supports("sse2");
+#endif
+    return p == BlendPath::Plain;
+}
+
+BlendPath widestPath() {
+    for (BlendPath p : {BlendPath::Avx2, BlendPath::Sse2})
+        if (cpuHas(p))
+            return p;
+    return BlendPath::Plain;
+}
+
+std::atomic<BlendPath>& currentPath() {
+    static std::atomic<BlendPath> path{widestPath()};
+    return path;
+}
+
+} // namespace
+
+BlendPath blendPath() { return currentPath().load(std::memory_order_relaxed); }
+
+bool setBlendPath(BlendPath p) {
+    if (!cpuHas(p))
+        return false;
+    currentPath().store(p, std::memory_order_relaxed);
+    return true;
+}
+
 void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, int sx, int sy, int alpha) {
     if (dst.isNull() || src0.isNull() || w <= 0 || h <= 0)
         return;
@@ -119,7 +230,16 @@ void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, i
     const QImage src = isRaster(src0) ? src0 : toRaster(src0);
     if (!clip(dst, dx, dy, w, h, src, sx, sy))
         return;
-    // Per-channel lookup of (s - d) * alpha / 255 for every difference, truncated towards zero.
+#if defined(__x86_64__) || defined(__i386__)
+    const BlendPath path = blendPath();
+    if (path != BlendPath::Plain) {
+        const auto blendRow = path == BlendPath::Avx2 ? blendRowAvx2 : blendRowSse2;
+        for (int y = 0; y < h; ++y)
+            blendRow(row(dst, dy + y) + dx, row(src, sy + y) + sx, w, alpha);
+        return;
+    }
+#endif
+    // Without vectors: the quotient per channel difference, looked up.
     int table[511];
     for (int diff = -255; diff <= 255; ++diff)
         table[diff + 255] = diff * alpha / 255;
@@ -128,10 +248,8 @@ void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, i
         QRgb* d = row(dst, dy + y) + dx;
         for (int x = 0; x < w; ++x) {
             const QRgb a = s[x], b = d[x];
-            const int r = qRed(b) + table[qRed(a) - qRed(b) + 255];
-            const int g = qGreen(b) + table[qGreen(a) - qGreen(b) + 255];
-            const int bl = qBlue(b) + table[qBlue(a) - qBlue(b) + 255];
-            d[x] = qRgb(r, g, bl);
+            d[x] = qRgb(qRed(b) + table[qRed(a) - qRed(b) + 255], qGreen(b) + table[qGreen(a) - qGreen(b) + 255],
+                        qBlue(b) + table[qBlue(a) - qBlue(b) + 255]);
         }
     }
 }

@@ -17,8 +17,15 @@ void stretchBlt(QImage& dst, const QRect& to, const QImage& src, const QRect& fr
 // every destination pixel whose centre lies in the rectangle takes its nearest source pixel.
 void paintPicture(QImage& dst, const QImage& src, double x, double y, double w, double h);
 
-// Constant-alpha source-over: dst + (src - dst) * alpha / 255 per channel, truncated.
+// Constant-alpha source-over: dst + (src - dst) * alpha / 255 per channel, truncated towards
+// zero; the result is opaque. Clipped to both images; alpha is clamped to 0..255.
 void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src, int sx, int sy, int alpha);
+
+// The row kernel alphaBlend uses. Every path gives the same pixels; the widest one the CPU
+// has is chosen at start, and tests and benchmarks may narrow it (false: the CPU lacks it).
+enum class BlendPath { Plain, Sse2, Avx2 };
+BlendPath blendPath();
+bool setBlendPath(BlendPath path);
 
 // A line from (x1, y1) towards (x2, y2), end point left out.
 void lineTo(QImage& img, int x1, int y1, int x2, int y2, QRgb color);

@@ -5,7 +5,7 @@
 
 CWidget::CWidget(CCanvas* canvas) : canvas_(canvas) {}
 
-CWidget::~CWidget() { delete children_; }
+CWidget::~CWidget() = default;
 
 void CWidget::paint() {}
 
@@ -14,7 +14,7 @@ void CWidget::addChild(CWidget* child)
     if (!child)
         return;
     if (!children_)
-        children_ = new CPtrArray;
+        children_ = std::make_unique<CPtrArray>();
     children_->append(child);
     child->parent_ = this;
 }

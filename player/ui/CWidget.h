@@ -3,6 +3,8 @@
 #include "player/ui/CColor.h"
 #include "player/ui/CRect.h"
 
+#include <memory>
+
 class CBitmap;
 class CCanvas;
 class CPtrArray;
@@ -35,7 +37,7 @@ public:
 
     CCanvas* getCanvas() const { return canvas_; }
     CWidget* getParent() const { return parent_; }
-    const CPtrArray* getChildren() const { return children_; }
+    const CPtrArray* getChildren() const { return children_.get(); }
     void getPosition(int& x, int& y) const;           // relative to the parent
     void getAbsolutePosition(int& x, int& y) const;   // in window client coordinates
 
@@ -47,7 +49,7 @@ protected:
 
     CCanvas* canvas_;
     CWidget* parent_ = nullptr;
-    CPtrArray* children_ = nullptr;
+    std::unique_ptr<CPtrArray> children_;   // made at the first child
     CColor fore_{255, 255, 255};
     CColor back_{0, 0, 0};
     int absX_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 const QRgb W = qRgb(255, 255, 255), K = qRgb(0, 0, 0), R = qRgb(200, 10, 10);
@@ -28,8 +31,9 @@ TEST(GdiTest, LinesLeaveOutTheirEndPoint) {
         QImage img = canvas();
         gdi::lineTo(img, c.x1, c.y1, c.x2, c.y2, K);
         EXPECT_EQ(count(img, K), c.pixels) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
-        if (c.x2 >= 0 && c.y2 >= 0 && c.x2 < 10 && c.y2 < 8)
+        if (c.x2 >= 0 && c.y2 >= 0 && c.x2 < 10 && c.y2 < 8) {
             EXPECT_EQ(img.pixel(c.x2, c.y2), W);
+        }
     }
 }
 
@@ -55,6 +59,106 @@ TEST(GdiTest, AlphaBlendIsExactAndClipped) {
         QImage d = canvas(2, 2, qRgb(1, 2, 3));
         gdi::alphaBlend(d, 0, 0, 2, 2, src, 0, 0, alpha);
         EXPECT_EQ(d.pixel(1, 1), alpha ? qRgb(250, 0, 101) : qRgb(1, 2, 3));
+    }
+}
+
+// The blend as the rule states it, pixel by pixel, with its own clipping: a destination pixel
+// changes when it lies in the requested rectangle and its source pixel exists.
+QImage referenceBlend(QImage dst, int dx, int dy, int w, int h, const QImage& src, int sx, int sy, int alpha) {
+    const auto mix = [alpha](int s, int d) { return d + (s - d) * alpha / 255; };
+    for (int y = 0; y < dst.height(); ++y)
+        for (int x = 0; x < dst.width(); ++x) {
+            const int px = sx + x - dx, py = sy + y - dy;
+            if (x < dx || y < dy || x >= dx + w || y >= dy + h || px < 0 || py < 0 || px >= src.width() ||
+                py >= src.height())
+                continue;
+            const QRgb s = src.pixel(px, py), d = dst.pixel(x, y);
+            dst.setPixel(x, y, qRgb(mix(qRed(s), qRed(d)), mix(qGreen(s), qGreen(d)), mix(qBlue(s), qBlue(d))));
+        }
+    return dst;
+}
+
+std::vector<gdi::BlendPath> pathsOfThisCpu() {
+    const gdi::BlendPath widest = gdi::blendPath();
+    std::vector<gdi::BlendPath> paths;
+    for (auto p : {gdi::BlendPath::Plain, gdi::BlendPath::Sse2, gdi::BlendPath::Avx2})
+        if (gdi::setBlendPath(p))
+            paths.push_back(p);
+    gdi::setBlendPath(widest);
+    return paths;
+}
+
+// Restores the widest path when a test ends, also a failing one.
+struct PathGuard {
+    gdi::BlendPath saved = gdi::blendPath();
+    ~PathGuard() { gdi::setBlendPath(saved); }
+};
+
+TEST(GdiTest, EveryBlendPathGivesTheExactSumForEveryChannelPairAndAlpha) {
+    PathGuard guard;
+    // Red and green cover every (source, destination) byte pair; blue a scrambled mix.
+    QImage src(256, 256, QImage::Format_RGB32), dst0(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            src.setPixel(x, y, qRgb(x, y, (x * 37 + y * 11) & 255));
+            dst0.setPixel(x, y, qRgb(y, x, (x * 5 + y * 101) & 255));
+        }
+    const auto mix = [](int s, int d, int alpha) { return d + (s - d) * alpha / 255; };
+    for (gdi::BlendPath path : pathsOfThisCpu()) {
+        ASSERT_TRUE(gdi::setBlendPath(path));
+        for (int alpha = 0; alpha <= 255; ++alpha) {
+            QImage dst = dst0.copy();
+            gdi::alphaBlend(dst, 0, 0, 256, 256, src, 0, 0, alpha);
+            int wrong = 0;
+            for (int y = 0; y < 256; ++y) {
+                const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+                const QRgb* d0 = reinterpret_cast<const QRgb*>(dst0.constScanLine(y));
+                const QRgb* d = reinterpret_cast<const QRgb*>(dst.constScanLine(y));
+                for (int x = 0; x < 256; ++x)
+                    wrong += d[x] != qRgb(mix(qRed(s[x]), qRed(d0[x]), alpha), mix(qGreen(s[x]), qGreen(d0[x]), alpha),
+                                          mix(qBlue(s[x]), qBlue(d0[x]), alpha));
+            }
+            EXPECT_EQ(wrong, 0) << "path " << static_cast<int>(path) << " alpha " << alpha;
+        }
+    }
+}
+
+TEST(GdiTest, EveryBlendPathMatchesTheRuleAtOddSizesOffsetsAndEdges) {
+    PathGuard guard;
+    const struct Case {
+        int dstW, dstH, srcW, srcH, dx, dy, w, h, sx, sy;
+        QImage::Format srcFormat;
+    } cases[] = {
+        {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, QImage::Format_RGB32},            // a single pixel
+        {3, 2, 3, 2, 0, 0, 3, 2, 0, 0, QImage::Format_RGB32},            // narrower than any vector
+        {7, 3, 7, 3, 0, 0, 7, 3, 0, 0, QImage::Format_RGB32},            // four and three left over
+        {37, 5, 40, 6, 1, 0, 33, 5, 2, 1, QImage::Format_RGB32},         // odd width, offsets on both sides
+        {41, 9, 41, 9, 3, 2, 35, 6, 0, 0, QImage::Format_RGB32},         // destination offset only
+        {23, 7, 64, 9, -5, -2, 30, 20, 0, 0, QImage::Format_RGB32},      // clipped at the top left
+        {23, 7, 19, 5, 10, 3, 100, 100, 4, 1, QImage::Format_RGB32},     // clipped by both images' far edges
+        {17, 4, 17, 4, 0, 0, 17, 4, -3, -1, QImage::Format_RGB32},       // source starts outside
+        {17, 4, 17, 4, 20, 0, 5, 4, 0, 0, QImage::Format_RGB32},         // nothing overlaps
+        {33, 3, 33, 3, 0, 0, 33, 3, 0, 0, QImage::Format_ARGB32},        // source alpha bytes ignored
+        {65, 2, 70, 2, 0, 0, 65, 2, 5, 0, QImage::Format_ARGB32},        // odd width, shifted source
+    };
+    std::mt19937 rng(2026);
+    for (gdi::BlendPath path : pathsOfThisCpu()) {
+        ASSERT_TRUE(gdi::setBlendPath(path));
+        for (const Case& c : cases) {
+            QImage src(c.srcW, c.srcH, c.srcFormat), dst0(c.dstW, c.dstH, QImage::Format_RGB32);
+            for (int y = 0; y < c.srcH; ++y)
+                for (int x = 0; x < c.srcW; ++x)
+                    src.setPixel(x, y, rng());
+            for (int y = 0; y < c.dstH; ++y)
+                for (int x = 0; x < c.dstW; ++x)
+                    dst0.setPixel(x, y, rng() | 0xff000000u);
+            for (int alpha = 0; alpha <= 255; ++alpha) {
+                QImage dst = dst0.copy();
+                gdi::alphaBlend(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, alpha);
+                ASSERT_EQ(dst, referenceBlend(dst0, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, alpha))
+                    << "path " << static_cast<int>(path) << " alpha " << alpha << " case " << (&c - cases);
+            }
+        }
     }
 }
 
