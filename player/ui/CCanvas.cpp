@@ -257,9 +257,9 @@ QRect CCanvas::clipRect() const
         QRect(settings_.clip.x, settings_.clip.y, settings_.clip.width, settings_.clip.height));
 }
 
-void CCanvas::requestUpdate()
+void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface)
 {
-    CCanvasView* view = surface_->view;
+    CCanvasView* view = surface->view;
     if (!view)
         return;
     if (QThread::currentThread() == view->thread()) {
@@ -267,9 +267,9 @@ void CCanvas::requestUpdate()
         return;
     }
     // One queued repaint at a time, however often the other thread draws.
-    if (surface_->updatePending.exchange(true))
+    if (surface->updatePending.exchange(true))
         return;
-    std::weak_ptr<Surface> weak = surface_;
+    std::weak_ptr<Surface> weak = surface;
     QMetaObject::invokeMethod(
         view,
         [view, weak] {

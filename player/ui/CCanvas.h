@@ -61,6 +61,22 @@ public:
     // A copy of the back buffer.
     QImage snapshot() const;
 
+    // The back buffer for a drawer that may outlive this canvas (a video renderer): it holds
+    // the surface, never the canvas, so a canvas deleted first leaves it drawing into a
+    // buffer that no window shows.
+    std::shared_ptr<Surface> shareSurface() const { return surface_; }
+    // Runs draw on the surface's buffer under the surface's mutex (no clipping, no settings)
+    // and asks its window, if any, to repaint. Any thread.
+    template <class Draw>
+    static void drawOnSurface(const std::shared_ptr<Surface>& surface, Draw&& draw)
+    {
+        if (!surface)
+            return;
+        std::lock_guard<std::mutex> lock(surface->mutex);
+        draw(surface->buffer);
+        requestUpdate(surface);
+    }
+
 private:
     struct Settings {
         CRect clip{-1, -1, -1, -1};
@@ -76,7 +92,8 @@ private:
     };
     const Font& font() const;   // caller holds the surface mutex
     QRect clipRect() const;     // caller holds the surface mutex
-    void requestUpdate();       // caller holds the surface mutex
+    void requestUpdate() { requestUpdate(surface_); }   // caller holds the surface mutex
+    static void requestUpdate(const std::shared_ptr<Surface>& surface);   // caller holds its mutex
 
     CCanvasView* window_;
     std::shared_ptr<Surface> surface_;
