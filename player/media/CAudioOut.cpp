@@ -2,8 +2,10 @@
 
 #include "platform/log/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -115,6 +117,8 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
     readOffset_ = 0;
     playedFrames_.store(0);
     silenceFrames_.store(0);
+    stampClock(0, stream_->nowNs());
+    resetClockFloor();
 
     // The latency is spread over three device buffers.
     const unsigned long framesPerBuffer =
@@ -146,6 +150,7 @@ bool CAudioOut::close()
         qCDebug(lcMedia) << "audio output: closing the stream failed:" << err;
     running_ = false;
     opened_ = false;
+    stampClock(0, stream_->nowNs());
     flush();
     return true;
 }
@@ -171,6 +176,7 @@ bool CAudioOut::pause()
         return false;
     abort();
     running_ = false;
+    stampClock(0, stream_->nowNs());   // the callback has stopped: the clock holds
     return true;
 }
 
@@ -190,7 +196,9 @@ bool CAudioOut::queue(CAudioBuffer* chain)
     else
         head_ = chain;
     tail_ = last;
-    queuedBytes_.fetch_add(bytes, std::memory_order_acq_rel);
+    // Audio after a dry spell takes the silence off the clock: that step back is wanted.
+    if (queuedBytes_.fetch_add(bytes, std::memory_order_acq_rel) <= 0 && bytes > 0)
+        resetClockFloor();
     return true;
 }
 
@@ -206,10 +214,35 @@ double CAudioOut::getPositionMs() const
 {
     if (!(rate_ > 0.0))
         return -latencyMs_;
-    int64_t frames = playedFrames_.load(std::memory_order_acquire);
+    int64_t played, silence, bufferFrames, stampNs;
+    for (;;) {
+        const uint64_t seq = clockSeq_.load(std::memory_order_acquire);
+        if (seq & 1u)
+            continue;   // a stamp is being written
+        played = clockPlayed_.load(std::memory_order_acquire);
+        silence = clockSilence_.load(std::memory_order_acquire);
+        bufferFrames = clockFrames_.load(std::memory_order_acquire);
+        stampNs = clockTimeNs_.load(std::memory_order_acquire);
+        if (clockSeq_.load(std::memory_order_relaxed) == seq)
+            break;
+    }
+    double frames = static_cast<double>(played);
     if (queuedBytes_.load(std::memory_order_acquire) <= 0)
-        frames += silenceFrames_.load(std::memory_order_acquire);
-    return static_cast<double>(frames) / rate_ * 1000.0 - latencyMs_;
+        frames += static_cast<double>(silence);
+    // The device plays the last buffer while the next one is due: move on through it by
+    // the time elapsed, but never past it.
+    if (bufferFrames > 0) {
+        const double elapsed = static_cast<double>(stream_->nowNs() - stampNs) * 1e-9 * rate_;
+        frames += std::clamp(elapsed, 0.0, static_cast<double>(bufferFrames));
+    }
+    const double ms = frames / rate_ * 1000.0 - latencyMs_;
+    // A late or short buffer must not take back what an earlier reading gave.
+    double floor = clockFloorMs_.load(std::memory_order_acquire);
+    while (floor < ms) {
+        if (clockFloorMs_.compare_exchange_weak(floor, ms, std::memory_order_acq_rel))
+            return ms;
+    }
+    return floor;
 }
 
 bool CAudioOut::setPosition(double ms)
@@ -225,6 +258,7 @@ bool CAudioOut::setPosition(double ms)
         played = static_cast<int64_t>(frames);
     playedFrames_.store(played, std::memory_order_release);
     silenceFrames_.store(0, std::memory_order_release);
+    stampClock(0, stream_->nowNs());
     flush();
     return true;
 }
@@ -240,7 +274,25 @@ void CAudioOut::flush()
         readOffset_ = 0;
         queuedBytes_.store(0, std::memory_order_release);
     }
+    resetClockFloor();
     freeChain(chain);
+}
+
+void CAudioOut::stampClock(int64_t bufferFrames, int64_t timeNs)
+{
+    const uint64_t seq = clockSeq_.load(std::memory_order_relaxed);
+    clockSeq_.store(seq + 1, std::memory_order_relaxed);
+    // Release stores keep the odd sequence ahead of every field for a reader that sees one.
+    clockPlayed_.store(playedFrames_.load(std::memory_order_acquire), std::memory_order_release);
+    clockSilence_.store(silenceFrames_.load(std::memory_order_acquire), std::memory_order_release);
+    clockFrames_.store(bufferFrames, std::memory_order_release);
+    clockTimeNs_.store(timeNs, std::memory_order_release);
+    clockSeq_.store(seq + 2, std::memory_order_release);
+}
+
+void CAudioOut::resetClockFloor()
+{
+    clockFloorMs_.store(-std::numeric_limits<double>::infinity(), std::memory_order_release);
 }
 
 void CAudioOut::start()
@@ -270,6 +322,7 @@ void CAudioOut::fill(void* output, unsigned long frames)
     const unsigned char silence = bits_ == 8 ? 0x80 : 0x00;
     if (bpf <= 0)
         return;
+    const int64_t callbackNs = stream_->nowNs();
     int64_t needed = static_cast<int64_t>(bpf) * static_cast<int64_t>(frames);
 
     std::unique_lock<CSpinLock> guard(*lock_, std::defer_lock);
@@ -278,6 +331,7 @@ void CAudioOut::fill(void* output, unsigned long frames)
     if (!guard.owns_lock()) {
         // The queue is busy: this buffer stays silent and the clock does not count it.
         std::memset(out, silence, static_cast<size_t>(needed));
+        stampClock(0, callbackNs);
         return;
     }
 
@@ -321,4 +375,5 @@ void CAudioOut::fill(void* output, unsigned long frames)
         std::memset(out, silence, static_cast<size_t>(needed));
         silenceFrames_.fetch_add(needed / bpf, std::memory_order_acq_rel);
     }
+    stampClock(static_cast<int64_t>(frames), callbackNs);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // Plays PCM blocks on the default output device and keeps the audio clock that pictures
@@ -17,6 +18,14 @@
 // queuedBytes_, playedFrames_ and silenceFrames_ are atomic, read by any thread. The format
 // (rate_, bits_, bytesPerFrame_) and latencyMs_ are written by open() before the stream starts
 // and are only read while it runs; opened_ and running_ belong to the owning thread.
+// The clock: each callback (and open, pause, setPosition, with no frames) stamps the played
+// and silence counts, the frames of that buffer and the time into clock*_, a seqlock with one
+// writer at a time (the callback thread while the stream runs, the owning thread only after the
+// stream was stopped): clockSeq_ is odd while a stamp is written, the fields are atomics stored
+// with release and loaded with acquire, and a reader retries until it sees one even sequence
+// around its loads, so getPositionMs() is safe on any thread and never waits. clockFloorMs_ (a
+// CAS maximum) keeps readings from going back; setPosition, flush, open, and queuing after the
+// queue ran dry (where the silence stops counting) lower it.
 // Blocking: close(), pause(), play() and setPosition() abort the stream, which waits for the
 // callback thread, so they never run under lock_; queue() and flush() wait for lock_ only
 // while the callback copies one buffer; fill() never sleeps (it gives up on a busy lock).
@@ -62,6 +71,9 @@ private:
     // Start and stop the stream, leaving a line when the library refuses. Never under lock_.
     void start();
     void abort();
+    // Records the counts as they stand, the frames of this buffer (0: hold) and the time.
+    void stampClock(int64_t bufferFrames, int64_t timeNs);
+    void resetClockFloor();
 
     std::unique_ptr<CAudioStreamIf> stream_;
     bool initialized_ = false;
@@ -75,6 +87,12 @@ private:
     int readOffset_ = 0;
     std::atomic<int64_t> playedFrames_{0};
     std::atomic<int64_t> silenceFrames_{0};
+    std::atomic<uint64_t> clockSeq_{0};
+    std::atomic<int64_t> clockPlayed_{0};
+    std::atomic<int64_t> clockSilence_{0};
+    std::atomic<int64_t> clockFrames_{0};
+    std::atomic<int64_t> clockTimeNs_{0};
+    mutable std::atomic<double> clockFloorMs_{-std::numeric_limits<double>::infinity()};
     CAudioBuffer* head_ = nullptr;
     CAudioBuffer* tail_ = nullptr;
     std::unique_ptr<CSpinLock> lock_;

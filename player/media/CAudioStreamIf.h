@@ -2,6 +2,8 @@
 
 #include <portaudio.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -9,7 +11,8 @@
 // output-only stream on it. The real implementation is PortAudio; tests use a fake that
 // runs the callback in virtual time.
 //
-// Threads. Called from one thread (the audio output's owner); the callback runs on the
+// Threads. Called from one thread (the audio output's owner), except nowNs(), which any
+// thread may call; the callback runs on the
 // library's own thread between startStream and abortStream/closeStream, which wait for it to
 // return, so they must not be called under a lock the callback takes. No lock of its own.
 // The audio output owns it.
@@ -44,6 +47,14 @@ public:
     // Output latency of the open stream in seconds, as the library reports it; negative
     // when it does not know.
     virtual double outputLatency() = 0;
+
+    // Monotonic time in ns that the audio clock interpolates on; a fake gives virtual time.
+    virtual int64_t nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     // The rates probed on a device, since the library no longer lists them.
     static const std::vector<double>& probedRates();

@@ -261,6 +261,135 @@ TEST(AudioOutClock, RealLatencyIsSubtracted)
     EXPECT_DOUBLE_EQ(out.getPositionMs(), 1000.0 - 62.5);
 }
 
+// Between callbacks the clock moves on by the time elapsed, at most one buffer. At 8000 Hz a
+// 50 ms latency gives buffers of 133 frames, 16.625 ms; 1 ms is 8 frames.
+struct ClockStep {
+    enum Op { Pump, PumpFrames, Advance, Pause, Play, SetPos, Queue, Lock, Unlock, Expect } op;
+    double value = 0.0;   // frames, ms, or the expected played ms (latency not yet taken off)
+};
+
+struct SmoothCase {
+    const char* name;
+    double latencyMs;
+    std::vector<ClockStep> steps;
+};
+
+void PrintTo(const SmoothCase& c, std::ostream* os) { *os << c.name; }
+
+class SmoothClock : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(SmoothClock, FollowsTheScript)
+{
+    const SmoothCase& c = GetParam();
+    auto owned = std::make_unique<FakeAudioStream>();
+    owned->latencySeconds = c.latencyMs / 1000.0;
+    Rig rig(std::move(owned));
+    FakeAudioStream& f = *rig.fake;
+    ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
+    ASSERT_EQ(f.openFramesPerBuffer, 133u);
+    rig.out.queue(new CAudioBuffer(2 * 133 * 50));
+    rig.out.play();
+    int i = 0;
+    for (const ClockStep& s : c.steps) {
+        ++i;
+        switch (s.op) {
+        case ClockStep::Pump: f.pump(static_cast<int>(s.value)); break;
+        case ClockStep::PumpFrames: f.pumpFrames(static_cast<unsigned long>(s.value)); break;
+        case ClockStep::Advance: f.advanceMs(s.value); break;
+        case ClockStep::Pause: rig.out.pause(); break;
+        case ClockStep::Play: rig.out.play(); break;
+        case ClockStep::SetPos: rig.out.setPosition(s.value); break;
+        case ClockStep::Queue: rig.out.queue(new CAudioBuffer(2 * 133 * static_cast<int>(s.value))); break;
+        case ClockStep::Lock: rig.out.getLock().lock(); break;
+        case ClockStep::Unlock: rig.out.getLock().unlock(); break;
+        case ClockStep::Expect:
+            EXPECT_NEAR(rig.out.getPositionMs(), s.value - c.latencyMs, 1e-6) << "step " << i;
+            break;
+        }
+    }
+}
+
+using S = ClockStep;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmoothClock,
+    ::testing::Values(
+        SmoothCase{"RisesLinearlyBetweenCallbacks", 400.0,
+                   {{S::Expect, 0.0}, {S::Advance, 5}, {S::Expect, 0.0},   // nothing played yet
+                    {S::Pump, 1}, {S::Expect, 16.625}, {S::Advance, 4}, {S::Expect, 20.625},
+                    {S::Advance, 4}, {S::Expect, 24.625}, {S::Advance, 8}, {S::Expect, 32.625},
+                    {S::Pump, 1}, {S::Expect, 33.25}, {S::Advance, 0.5}, {S::Expect, 33.75}}},
+        SmoothCase{"NeverMoreThanOneBufferAhead", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 100}, {S::Expect, 33.25},
+                    {S::Pump, 2}, {S::Expect, 49.875}, {S::Advance, 16.625}, {S::Expect, 66.5},
+                    {S::Advance, 1000}, {S::Expect, 66.5}}},
+        SmoothCase{"LateCallbackHoldsThenGoesOn", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 30}, {S::Expect, 33.25}, {S::Advance, 10},
+                    {S::Expect, 33.25}, {S::Pump, 1}, {S::Expect, 33.25}, {S::Advance, 5},
+                    {S::Expect, 38.25}}},
+        SmoothCase{"EarlyCallbackMovesOn", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 10}, {S::Expect, 26.625}, {S::Pump, 1},
+                    {S::Expect, 33.25}, {S::Advance, 2}, {S::Expect, 35.25}}},
+        // A buffer the callback could not count, and a short buffer after a long wait, would
+        // take the clock back below what was read.
+        SmoothCase{"UncountedBufferDoesNotGoBack", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 10}, {S::Expect, 26.625}, {S::Lock, 0},
+                    {S::Pump, 1}, {S::Unlock, 0}, {S::Expect, 26.625}, {S::Advance, 10},
+                    {S::Expect, 26.625}, {S::Pump, 1}, {S::Expect, 33.25}, {S::Advance, 3},
+                    {S::Expect, 36.25}}},
+        SmoothCase{"ShortBufferDoesNotGoBack", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 16}, {S::Expect, 32.625}, {S::PumpFrames, 20},
+                    {S::Expect, 32.625}, {S::Advance, 20}, {S::Expect, 32.625}, {S::Pump, 1},
+                    {S::Expect, 35.75}, {S::Advance, 1}, {S::Expect, 36.75}}},
+        SmoothCase{"HoldsWhilePaused", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 8}, {S::Expect, 24.625}, {S::Pause, 0},
+                    {S::Expect, 24.625}, {S::Advance, 1000}, {S::Expect, 24.625}, {S::Play, 0},
+                    {S::Advance, 5}, {S::Expect, 24.625}, {S::Pump, 1}, {S::Expect, 33.25},
+                    {S::Advance, 2}, {S::Expect, 35.25}}},
+        SmoothCase{"PausedUnreadHoldsAtThePlayedCount", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 8}, {S::Pause, 0}, {S::Expect, 16.625},
+                    {S::Advance, 1000}, {S::Expect, 16.625}}},
+        SmoothCase{"SetPositionResets", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 16}, {S::Expect, 32.625}, {S::SetPos, 10},
+                    {S::Expect, 10.0}, {S::Advance, 50}, {S::Expect, 10.0}, {S::Queue, 10},
+                    {S::Play, 0}, {S::Pump, 1}, {S::Expect, 26.625}, {S::Advance, 4},
+                    {S::Expect, 30.625}}},
+        SmoothCase{"LatencyStillSubtracted", 62.5,
+                   {{S::Expect, 0.0}, {S::Pump, 1}, {S::Advance, 4}, {S::Expect, 20.625}}}),
+    [](const ::testing::TestParamInfo<SmoothCase>& i) { return std::string(i.param.name); });
+
+// The device thread stamps the clock while the engine reads it: every reading is whole (never
+// behind an earlier one, never past the played count by more than one buffer).
+TEST(AudioOutClock, ReadingsOnAnotherThreadAreWhole)
+{
+    Rig rig;
+    FakeAudioStream& f = *rig.fake;
+    ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
+    constexpr int kBuffers = 20000;
+    rig.out.queue(new CAudioBuffer(2 * 133 * kBuffers));
+    rig.out.play();
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        std::vector<unsigned char> buf(2 * 133);
+        for (int i = 0; i < kBuffers; ++i) {
+            f.advanceMs(i % 7 == 0 ? 40.0 : 9.0);   // late and early buffers
+            CAudioOut::streamCallback(nullptr, buf.data(), 133, nullptr, 0, &rig.out);
+        }
+        done.store(true);
+    });
+    double last = -1e300;
+    int bad = 0;
+    while (!done.load()) {
+        const double r = rig.out.getPositionMs();
+        const int64_t played = rig.out.getPlayedFrames();
+        if (r < last || r > (played + 133) / 8.0 - 400.0 + 1e-6)
+            ++bad;
+        last = r;
+    }
+    device.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(rig.out.getPlayedFrames(), 133 * kBuffers);
+}
+
 TEST(AudioOutFill, CopiesAcrossBlocksThenPadsWithSilence)
 {
     for (int bits : {8, 16}) {

@@ -3,11 +3,14 @@
 #include "player/media/CAudioOut.h"
 #include "player/media/CAudioStreamIf.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// A sound device in virtual time: the test pumps device buffers, each one callback.
+// A sound device in virtual time: the test pumps device buffers, each one callback, and moves
+// the time on itself (pumping does not).
 // Every stream-control call records whether the audio output's queue lock was held.
 class FakeAudioStream : public CAudioStreamIf {
 public:
@@ -99,6 +102,10 @@ public:
     }
     double outputLatency() override { return latencySeconds; }
 
+    std::atomic<int64_t> timeNs{1'000'000'000};
+    int64_t nowNs() override { return timeNs.load(); }
+    void advanceMs(double ms) { timeNs += static_cast<int64_t>(ms * 1e6); }
+
     // Runs the callback for n device buffers when the stream is active; returns the output.
     std::vector<unsigned char> pump(int n)
     {
@@ -109,6 +116,13 @@ public:
             all.insert(all.end(), out.begin(), out.end());
         }
         return all;
+    }
+
+    // One callback of a given number of frames, as a device with varying buffers gives.
+    void pumpFrames(unsigned long frames)
+    {
+        std::vector<unsigned char> out(frames * bytesPerFrame + 1, 0xEE);
+        callback(nullptr, out.data(), frames, nullptr, 0, user);
     }
 
 private:
