@@ -245,12 +245,9 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchutil::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchutil::runBenchmarks(argc, argv, reporter))
+        return 1;
     const std::string fast = haveAvx2() ? "fast_avx2" : "fast_sse2";
     std::printf("\nSame output (at most %d and on average %.1f per byte from ours), interleaved in one loop,"
                 " time per picture:\n", kMaxTolerance, kMeanTolerance);

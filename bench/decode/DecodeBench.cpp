@@ -167,12 +167,9 @@ BENCHMARK(BM_FfmpegCli)->Apply([](benchmark::internal::Benchmark* b) { sizesAndF
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchutil::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchutil::runBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("\nThe same clip in CPU time, ours against the ffmpeg CLI timed inside its process, its reading"
                 " subtracted (decode, post-filter, conversion):\n");
     for (int width : {176, 352, 640})

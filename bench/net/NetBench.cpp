@@ -201,12 +201,9 @@ BENCHMARK(BM_FfprobeConnectToFirstVideoFrame)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchutil::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchutil::runBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("\nConnection to first video frame, ffprobe's start-up subtracted:\n");
     reporter.ratio("openUrl to first frame / ffprobe to first frame", reporter.value("BM_OpenUrlToFirstVideoFrame"),
                    reporter.value("BM_FfprobeConnectToFirstVideoFrame"));

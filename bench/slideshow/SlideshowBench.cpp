@@ -205,10 +205,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     benchutil::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchutil::runBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("\nEach side does the same work, in CPU time: our step or transition against xfade minus the same"
                 " graph without it.\n");
     const std::string widest = "BM_FadeStep/path:" + std::to_string(kWidest);

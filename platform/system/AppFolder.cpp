@@ -123,15 +123,20 @@ std::vector<FilePath> AppFolder::list(const QString& dir) {
         qCDebug(lcPlatform) << "cannot list folder" << folder.display() << QString::fromStdString(ec.message());
         return out;
     }
+    // Sorted by the names people see, each decoded once; the bytes break ties.
+    std::vector<std::pair<QString, FilePath>> named;
     for (const auto& entry : it) {
         std::error_code e2;
-        if (entry.is_regular_file(e2))
-            out.push_back(folder.child(entry.path().filename().native()));
+        if (entry.is_regular_file(e2)) {
+            FilePath file = folder.child(entry.path().filename().native());
+            QString shown = file.displayName();
+            named.emplace_back(std::move(shown), std::move(file));
+        }
     }
-    std::sort(out.begin(), out.end(), [](const FilePath& a, const FilePath& b) {
-        const QString da = a.displayName(), db = b.displayName();
-        return da != db ? da < db : a < b;
-    });
+    std::sort(named.begin(), named.end());
+    out.reserve(named.size());
+    for (auto& [shown, file] : named)
+        out.push_back(std::move(file));
     return out;
 }
 
