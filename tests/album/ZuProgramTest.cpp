@@ -29,7 +29,7 @@ void savePicture(const QString& path, QRgb colour, int w, int h) {
 TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
     for (const char* tool : {"xvfb-run", "ffmpeg"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+            GTEST_FAIL() << tool << " is not installed";
 
     QTemporaryDir tmp;
     const QString app = tmp.path() + "/app";

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(FluidSynthMidiTest, PlaysATrackToItsEndOnARealSynth) {
     if (midi::FluidSynthMidi::defaultSoundFont().isEmpty())
-        GTEST_SKIP() << "no General MIDI sound font installed";
+        GTEST_FAIL() << "no General MIDI sound font installed";
     midi::FluidSynthMidi device;
     EXPECT_EQ(device.mode(), midi::MidiDevice::NotOpen);
 

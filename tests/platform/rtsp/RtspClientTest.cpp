@@ -235,7 +235,7 @@ TEST(RtspClient, DefaultPortIs554)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
         ::close(fd);
-        GTEST_SKIP() << "port 554 cannot be bound here";
+        GTEST_FAIL() << "port 554 cannot be bound here";
     }
     Client client("rtsp://127.0.0.1/clip");
     EXPECT_NE(client.c, nullptr);

@@ -295,7 +295,7 @@ TEST_F(ReceiveLoop, MulticastGroupWithTtlIsJoined)
     start("MP4V-ES/90000", "mpeg4-generic/44100/2", text + "/1");
     EXPECT_EQ(session->getServerAddress(), group);
     if (setupResult == 13000000 + ERR_RTP_MULTICASTJOINFAILED)
-        GTEST_SKIP() << "this machine refuses to join " << text;
+        GTEST_FAIL() << "this machine refuses to join " << text;
     ASSERT_EQ(setupResult, 0);
     int loop = 1;
     setsockopt(sender.fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);

@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         if (!FixedPorts::free())
-            GTEST_SKIP() << "UDP ports 40000-40005 are taken by another program";
+            GTEST_FAIL() << "UDP ports 40000-40005 are taken by another program";
     }
     void TearDown() override
     {
