@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/forms/FileChooser.h"
 #include "platform/midi/MidiDevice.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Internet.h"
@@ -111,6 +112,22 @@ public:
         const double v = values.front();
         values.pop_front();
         return v;
+    }
+};
+
+// Records every file dialog; answers from a script (default: cancelled).
+class ScriptedFileChooser : public forms::FileChooser {
+public:
+    std::vector<Request> requests;
+    std::deque<std::optional<Result>> answers;
+    std::optional<Result> choose(const Request& request, QWidget*) override {
+        requests.push_back(request);
+        std::optional<Result> r;
+        if (!answers.empty()) {
+            r.swap(answers.front());
+            answers.pop_front();
+        }
+        return r;
     }
 };
 

@@ -1,8 +1,10 @@
 #include "platform/forms/Controls.h"
+#include "platform/forms/FileChooser.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Picture.h"
 #include "platform/forms/PictureBox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -128,3 +130,31 @@ TEST(FormsTest, FormLoadsOnceUntilUnloaded) {
 }
 
 } // namespace
+
+TEST(FileChooserTest, FilterListsSplitIntoDescriptionsAndPatterns) {
+    using F = forms::FileChooser::Filter;
+    struct Case { QString text; bool colon; std::vector<F> want; };
+    const Case cases[] = {
+        {"Pictures|*.jpg|All|*.*", false, {{"Pictures", {"*.jpg"}}, {"All", {"*.*"}}}},
+        {"Mp3文件|*.mp3|Wav文件|*.wav", false, {{"Mp3文件", {"*.mp3"}}, {"Wav文件", {"*.wav"}}}},
+        {"Pictures|*.jpg;*.bmp", false, {{"Pictures", {"*.jpg", "*.bmp"}}}},
+        {"Pictures:*.jpg:All:*.*", true, {{"Pictures", {"*.jpg"}}, {"All", {"*.*"}}}},
+        {"Pictures|*.jpg|Orphan", false, {{"Pictures", {"*.jpg"}}}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(forms::parseFilterList(c.text, c.colon), c.want) << c.text.toStdString();
+}
+
+TEST(FileChooserTest, PatternsMatchWithoutCaseAndStarDotStarMatchesEveryFile) {
+    QTemporaryDir dir;
+    for (const char* n : {"a.jpg", "b.JPG", "c.Jpg", "d.png", "noext", "e.jpeg"}) {
+        QFile f(dir.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QDir d(dir.path());
+    auto list = [&](const QString& p) { return d.entryList({forms::caseless(p)}, QDir::Files, QDir::Name); };
+    EXPECT_EQ(list("*.jpg"), QStringList({"a.jpg", "b.JPG", "c.Jpg"}));
+    EXPECT_EQ(list("*.*").size(), 6);
+    EXPECT_EQ(list("*.PNG"), QStringList({"d.png"}));
+}
