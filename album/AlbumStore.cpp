@@ -64,6 +64,20 @@ QImage loadPicture(const sys::FilePath& file) {
     return gdi::toRaster(img);
 }
 
+std::optional<AlbumEntry> parseAlbumEntry(const QString& text) {
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= QLatin1Char('0') && text[digits] <= QLatin1Char('9'))
+        ++digits;
+    bool ok = false;
+    const int number = digits > 0 && digits <= 4 ? text.left(digits).toInt(&ok) : 0;
+    if (!ok || number < 1 || number > AlbumCount)
+        return std::nullopt;
+    qsizetype rest = digits;
+    if (rest < text.size() && (text[rest] == QLatin1Char('-') || text[rest] == QChar(0x2014) || text[rest] == QChar(0x4E00)))
+        ++rest;
+    return AlbumEntry{number, text.mid(rest)};
+}
+
 double leadingNumber(const QByteArray& text) {
     std::string digits;
     bool point = false, exponent = false, anyDigit = false;

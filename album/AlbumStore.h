@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace album {
 
@@ -32,6 +33,15 @@ ScanResult scanAlbums(const QString& appRoot, PictureTable& albumPicturePaths, P
 // Loads an album picture by its bytes, as forms::LoadPicture loads the program's own files;
 // a null image when it cannot be read.
 QImage loadPicture(const sys::FilePath& file);
+
+// An album entry or a naming answer: a leading album number 1..10 written in digits ("01" is
+// album 1), then at most one separator ("-", "—" or "一"), then the name, kept as typed.
+struct AlbumEntry {
+    int number = 0;
+    QString name;
+};
+// nullopt when the text does not start with an album number 1..10.
+std::optional<AlbumEntry> parseAlbumEntry(const QString& text);
 
 // Number at the start of a text as the album program reads it: blanks, tabs and line feeds are
 // skipped wherever they stand, a point separates the fraction, and reading stops at the first

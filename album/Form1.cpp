@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "album/Form4.h"
 #include "album/export/Form5.h"
 
 #include "platform/forms/Picture.h"
@@ -8,6 +9,7 @@
 #include "platform/system/TextFile.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QUrl>
 
 namespace {
@@ -199,6 +201,7 @@ Form1::Form1(const AlbumServices& services)
     for (auto& c : FF) add(c);
     for (auto& c : fff) add(c);
     Shape1.widget()->raise();
+    wireMenusAndCommands();
 }
 
 Form1::~Form1() = default;
@@ -438,6 +441,27 @@ QString Form1::versionUrl() const {
         server.chop(1);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/M/d H:mm:ss"));
     return server + kVersionPath + QString::fromLatin1(QUrl::toPercentEncoding(stamp));
+}
+
+QString Form1::address(const QString& setting) const {
+    static const QHash<QString, QString> defaults{
+        {QStringLiteral("DownloadPage"), QStringLiteral("http://www.kelvo.com/download.htm")},
+        {QStringLiteral("SoftwareSite"), QStringLiteral("http://www.kelvo.com/")},
+        {QStringLiteral("MixingPage"), QStringLiteral("http://www.kelvo.com/hunbian.htm")},
+        {QStringLiteral("PerformancePage"), QStringLiteral("http://www.kelvo.com/xingneng.htm")},
+        {QStringLiteral("TemplatePage"), QStringLiteral("http://www.kelvo.com/moban.htm")},
+    };
+    const QString fallback = defaults.value(setting);
+    const std::optional<QString> configured = s_.registry.read(kSettingsKey, setting);
+    if (!configured || configured->isEmpty())
+        return fallback;
+    // Only a web address goes to the browser: anything else could name a file or read as an option.
+    const QUrl url(*configured, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return *configured;
+    qCDebug(lcAlbum) << "setting" << setting << "is no web address, using" << fallback << ":" << *configured;
+    return fallback;
 }
 
 // Every step below hands the window as the context of its callback: a window closed while a

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+class Form4;
 class Form5;
 
 // The album program's main window: the album model, the slideshow picture boxes, the menu
@@ -87,6 +88,62 @@ public:
     // The address of the version script with the current date and time.
     QString versionUrl() const;
 
+    // ---- Menu bar, toolbar, window buttons and decorations (Form1Menus.cpp)
+    void FF_MouseMove(int Index, int Button, int Shift, int X, int Y);
+    // The closing handlers: each hides every list and title border.
+    void Form_MouseMove(int Button, int Shift, int X, int Y);
+    void Label1_MouseMove(int Button, int Shift, int X, int Y);
+    void Label2_MouseMove(int Button, int Shift, int X, int Y);
+    void Label8_MouseMove(int Button, int Shift, int X, int Y);
+    void P1_MouseMove(int Button, int Shift, int X, int Y);
+    void AniGIF1_MouseMove(int Button, int Shift, int X, int Y);
+    void Image2_MouseMove(int Index, int Button, int Shift, int X, int Y);
+    void Image2_Click(int Index);
+    void AniGIF1_Click();
+    void AniGIF2_Click();
+    void AniGIF3_Click();
+    // The command dispatcher of the drop-down lists.
+    void fff_Click(int Index);
+
+    // ---- Picture navigation and launch commands (Form1Commands.cpp)
+    std::array<forms::ImageBox, 5> Command;   // 1 previous, 2 next, 3 enlarge
+    forms::Label C2;                          // "拍照"
+    void Command_Click(int Index);
+    void C2_Click();
+    void Label7_Click();
+    void Im_Click(int Index);
+    void Label2_Click();
+    void Label8_Click();
+    void Label3_Click(int Index);
+    void ver_Click();
+    // Asks before the program ends; nothing wires it to the window.
+    void ConfirmClose(int& Cancel, int UnloadMode);
+    // Screen captures into p20; nothing calls them. 抓屏3 also saves \jpg-s\p.bmp.
+    void 抓屏2();
+    void 抓屏3();
+
+    // The templates page, loaded on its first Show and again after the user closed it.
+    Form4& form4();
+    // The maker's web pages: settings beside VersionServer ("DownloadPage", "SoftwareSite",
+    // "MixingPage", "PerformancePage", "TemplatePage"); a setting that is not an http(s)
+    // address gives the default on the maker's server.
+    QString address(const QString& setting) const;
+    // Where "转为JPG" puts its pictures: jpg under the user's Pictures folder.
+    static QString jpgFolder();
+    // Guarded readers of the path tables: empty outside albums 1..10 and pictures 1..100.
+    QString standardPath(int album, int picture) const;
+    sys::FilePath albumPicturePath(int album, int picture) const;
+
+    // Seams to the picture dialogs (enlarged view Form2, add-pictures Form3, delete-pictures
+    // Form3_1), which another change brings. Each shows or fills its window and returns true,
+    // or logs that the window does not exist yet and returns false.
+    bool showEnlargedView();
+    bool enlargedViewPicture(const QImage& picture);   // Form2.P1
+    bool enlargedViewImage(const QImage& picture);     // Form2.Image1
+    bool enlargedViewPath(const QString& path);        // Form2.t
+    bool showAddPictures();
+    bool showDeletePictures();
+
 protected:
     void Form_Load() override;
 
@@ -110,4 +167,24 @@ private:
     AlbumServices s_;
     int FrameCounter = 0;
     std::unique_ptr<Form5> form5_;
+
+    // Menus and commands.
+    void wireMenusAndCommands();
+    void closeMenus();
+    // Each returns false when its list stays open.
+    bool fileCommand(const QString& entry);
+    bool albumCommand(const QString& entry);
+    bool captionCommand(bool intoImage);
+    bool videoCommand(const QString& entry);
+    bool templateCommand(const QString& entry);
+    bool frameCommand(const QString& entry);
+    void regenerate();
+    void convertToJpg();
+    bool nameAlbum();
+    // Not wired to any control: toggles one list and, for list 2, runs the caption command.
+    void AddCaption(int Index);
+    // Shows the standard picture of the current position in P1 and its path in Label7.
+    void showCurrentStandard();
+    int lastPicture(int album) const;
+    std::unique_ptr<Form4> form4_;
 };

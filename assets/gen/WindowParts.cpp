@@ -475,6 +475,39 @@ QImage titleGrid() {
     return img;
 }
 
+// Round picture buttons under the slideshow: 0 previous, 1 next, 2 enlarge (a magnifier).
+QImage pictureButton(int kind) {
+    const int SS = 8, W = 40;
+    QImage big = canvas(W * SS, W * SS, Qt::transparent);
+    QPainter p(&big);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(SS, SS);
+    QRadialGradient g(QPointF(15, 13), 26);
+    g.setColorAt(0, QColor(196, 222, 140));
+    g.setColorAt(1, QColor(104, 140, 46));
+    p.setPen(QPen(QColor(80, 104, 30), 1.2));
+    p.setBrush(g);
+    p.drawEllipse(QRectF(2, 2, 36, 36));
+    p.setPen(QPen(QColor(255, 255, 255, 120), 1.0));
+    p.drawArc(QRectF(6, 5, 28, 26), 30 * 16, 120 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    if (kind == 0 || kind == 1) {
+        const double d = kind == 0 ? -1 : 1;
+        QPolygonF arrow;
+        arrow << QPointF(20 + 8 * d, 20) << QPointF(20 - 5 * d, 11) << QPointF(20 - 5 * d, 29);
+        p.drawPolygon(arrow);
+    } else {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 3));
+        p.drawEllipse(QRectF(11, 10, 14, 14));
+        p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(23.5, 22.5), QPointF(29, 28));
+    }
+    p.end();
+    return downsample(big, W, W);
+}
+
 }  // namespace
 
 bool writeWindowParts(const std::string& app) {
@@ -489,6 +522,9 @@ bool writeWindowParts(const std::string& app) {
     ok = savePng(framePicker(), r + "form5_image1.png") && ok;
     ok = savePng(checkMark(15, 12), r + "gg.png") && ok;
     ok = savePng(titleGrid(), r + "title_image2.png") && ok;
+    ok = savePng(pictureButton(0), r + "prev.png") && ok;
+    ok = savePng(pictureButton(1), r + "next.png") && ok;
+    ok = savePng(pictureButton(2), r + "zoom.png") && ok;
     return ok;
 }
 

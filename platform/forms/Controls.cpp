@@ -191,6 +191,13 @@ void ListBox::RemoveItem(int index) {
         --index_;
     refill();
 }
+void ListBox::setList(int index, const QString& item) {
+    if (index < 0 || index >= items_.size())
+        return;
+    items_[index] = item;
+    if (QListWidgetItem* row = static_cast<QListWidget*>(w_.data())->item(index))
+        row->setText(item);
+}
 void ListBox::Clear() {
     items_.clear();
     index_ = -1;

@@ -112,6 +112,8 @@ public:
     void Clear();
     int ListCount() const { return items_.size(); }
     QString List(int index) const { return index >= 0 && index < items_.size() ? items_[index] : QString(); }
+    // Replaces entry index (0-based); the selection stays where it was and nothing runs.
+    void setList(int index, const QString& item);
     int ListIndex() const { return index_; }
     void setListIndex(int i);
     QString Text() const { return List(index_); }

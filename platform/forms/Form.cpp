@@ -3,6 +3,7 @@
 #include "ControlWidget.h"
 #include "Twips.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,22 @@ protected:
         if (form_->MouseMove)
             form_->MouseMove(buttonCode(e->buttons()), shiftCode(e->modifiers()), toTwips(e->position().x()),
                              toTwips(e->position().y()));
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        // A window hidden by Unload() closes without asking again.
+        if (!form_->loaded_) {
+            e->accept();
+            return;
+        }
+        int cancel = 0;
+        form_->Form_QueryUnload(cancel, Form::FormControlMenu);
+        if (cancel != 0) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+        form_->Unload();
     }
 
 private:

@@ -45,9 +45,15 @@ public:
 
     std::function<void(int, int, int, int)> MouseMove;
 
+    // Why a window is about to close, as Form_QueryUnload is told.
+    enum { FormControlMenu = 0, FormCode = 1 };
+
 protected:
     virtual void Form_Load() {}
     virtual void Form_Unload() {}
+    // Runs when the user closes the window; setting Cancel to non-zero keeps it open.
+    // Otherwise the form is unloaded.
+    virtual void Form_QueryUnload(int& Cancel, int UnloadMode) { (void)Cancel; (void)UnloadMode; }
     // Puts a control on this form at its design position.
     void add(Control& c);
 

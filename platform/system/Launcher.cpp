@@ -20,6 +20,12 @@ bool ProcessLauncher::start(const QStringList& argv, WindowStyle, const QString&
 bool ProcessLauncher::open(const QString& fileOrUrl) {
     if (fileOrUrl.isEmpty())
         return false;
+    // xdg-open takes a leading '-' as an option and has no "--": such a target cannot be passed
+    // unchanged. Callers hand absolute paths and full addresses.
+    if (fileOrUrl.startsWith(QLatin1Char('-'))) {
+        qCDebug(lcPlatform) << "not opening a target that would read as an option:" << fileOrUrl;
+        return false;
+    }
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {fileOrUrl})) {
         qCDebug(lcPlatform) << "cannot open" << fileOrUrl;
         return false;

@@ -12,7 +12,8 @@ public:
     virtual ~Launcher() = default;
     // argv[0] is the program's path.
     virtual bool start(const QStringList& argv, WindowStyle style, const QString& workingDir = {}) = 0;
-    // Opens a file, a folder or a web address with the desktop's default application.
+    // Opens a file, a folder or a web address with the desktop's default application
+    // (an absolute path or a full address; a target beginning with '-' is refused).
     virtual bool open(const QString& fileOrUrl) = 0;
 };
 

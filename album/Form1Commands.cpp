@@ -1,0 +1,223 @@
+// Picture navigation, the link labels and the programs they start, the screen captures, and the
+// seams to the picture dialogs.
+#include "Form1.h"
+
+#include "album/Form4.h"
+#include "platform/forms/Picture.h"
+#include "platform/forms/Twips.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/log/Log.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+namespace {
+const QString kAlbumEnd = QStringLiteral("本辑已到最初一张，请重新选择专辑");
+}
+
+QString Form1::standardPath(int album, int picture) const {
+    if (album < 1 || album > album::AlbumCount || picture < 1 || picture > album::MaxPictures)
+        return {};
+    return StandardPaths[album][picture];
+}
+
+sys::FilePath Form1::albumPicturePath(int album, int picture) const {
+    if (album < 1 || album > album::AlbumCount || picture < 1 || picture > album::MaxPictures)
+        return {};
+    return AlbumPicturePaths[album][picture];
+}
+
+int Form1::lastPicture(int album) const {
+    if (album < 1 || album > album::AlbumCount)
+        return 0;
+    for (int p = album::MaxPictures; p >= 1; --p)
+        if (!AlbumPicturePaths[album][p].isEmpty())
+            return p;
+    return 0;
+}
+
+void Form1::showCurrentStandard() {
+    const QString standard = standardPath(CurrentAlbum, CurrentPicture);
+    if (standard.isEmpty())
+        return;
+    const QImage picture = sys::AppFolder::isFile(standard) ? loadOwnPicture(standard) : QImage();
+    if (!picture.isNull())
+        P1.setPicture(picture);
+    else
+        qCDebug(lcAlbum) << "no standard picture to show" << standard;
+}
+
+void Form1::Command_Click(int Index) {
+    Check1.setValue(0);
+    switch (Index) {
+    case 1:
+        // One step past the first picture at most, so one step back shows it again.
+        CurrentPicture = std::max(0, CurrentPicture - 1);
+        break;
+    case 2:
+        CurrentPicture = std::min(lastPicture(CurrentAlbum) + 1, CurrentPicture + 1);
+        break;
+    case 3: {
+        showEnlargedView();
+        Check1.setValue(0);
+        Check2.setValue(0);
+        const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
+        enlargedViewPicture(album::loadPicture(file));
+        enlargedViewPath(file.display());
+        break;
+    }
+    case 4:
+        showAddPictures();
+        break;
+    default:
+        break;
+    }
+
+    // The album picture goes to p20; a missing or unreadable one leaves nothing behind there.
+    const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
+    const QImage albumPicture = file.isEmpty() ? QImage() : album::loadPicture(file);
+    p20.setPicture(albumPicture);
+    // A standard picture is composed only when there is none, so a burnt-in caption stays.
+    const QString standard = standardPath(CurrentAlbum, CurrentPicture);
+    if (!albumPicture.isNull() && !standard.isEmpty() && !sys::AppFolder::isFile(standard))
+        规划图片(p20, P2);
+
+    if (!standard.isEmpty()) {
+        showCurrentStandard();
+        CurrentPicturePath = file;
+        Label7.setCaption(QStringLiteral("当前图片位置: ") + file.display().toUpper());
+    } else {
+        s_.prompter.msgBox(kAlbumEnd, sys::Prompter::OkOnly, Caption());
+        tu0.setCaption(CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount ? AlbumNames[CurrentAlbum] : QString());
+    }
+}
+
+void Form1::C2_Click() { Command_Click(3); }
+void Form1::Label7_Click() { Command_Click(3); }
+
+void Form1::Im_Click(int Index) {
+    if (Index < 0 || Index > 9)
+        return;
+    Check1.setValue(0);
+    showEnlargedView();
+    enlargedViewImage(Im[Index].Picture());
+}
+
+void Form1::Label2_Click() {
+    const QString player = s_.app.path(QStringLiteral("/KelvoVU4-3ZErir/KelvoVU4-3ZErir"));
+    if (sys::AppFolder::isFile(player))
+        s_.launcher.start({player}, sys::Launcher::WindowStyle::Normal);
+    else
+        qCDebug(lcAlbum) << "the player is missing:" << player;
+}
+
+void Form1::Label8_Click() {
+    const QString player = s_.app.path(QStringLiteral("/KMPlayer/KMPlayer"));
+    if (sys::AppFolder::isFile(player))
+        s_.launcher.start({player}, sys::Launcher::WindowStyle::Normal);
+    else
+        qCDebug(lcAlbum) << "no outside media player installed:" << player;
+}
+
+void Form1::Label3_Click(int Index) {
+    switch (Index) {
+    case 0:
+        s_.launcher.open(s_.app.path(QStringLiteral("/软件使用说明.txt")));
+        s_.launcher.open(address(QStringLiteral("DownloadPage")));
+        break;
+    case 1:
+        s_.launcher.open(s_.app.path(QStringLiteral("/jpg")));
+        break;
+    case 2:
+        s_.launcher.open(s_.app.path(QStringLiteral("/avi")));
+        break;
+    case 3:
+        s_.launcher.open(address(QStringLiteral("SoftwareSite")));
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::ver_Click() { s_.launcher.open(address(QStringLiteral("DownloadPage"))); }
+
+void Form1::ConfirmClose(int& Cancel, int) {
+    if (s_.prompter.msgBox(QStringLiteral("是否要关闭？"), sys::Prompter::YesNo, Caption()) == sys::Prompter::Yes) {
+        if (s_.endProgram)
+            s_.endProgram();
+    } else {
+        Cancel = 1;
+    }
+}
+
+namespace {
+QImage grabScreen(QWidget* window) {
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return screen->grabWindow(0).toImage();
+}
+} // namespace
+
+void Form1::抓屏2() {
+    const QImage screen = grabScreen(window());
+    if (screen.isNull())
+        qCDebug(lcAlbum) << "screen capture gave no picture";
+    p20.setPicture(gdi::toRaster(screen));
+}
+
+void Form1::抓屏3() {
+    p20.setScaleMode(forms::PictureBox::ScalePixels);
+    p20.setAutoSize(false);
+    p20.setAutoRedraw(true);
+    p20.setClientSize(forms::toPixels(12055), forms::toPixels(9060));
+    p20.Cls();
+    const QImage screen = grabScreen(window());
+    if (screen.isNull())
+        qCDebug(lcAlbum) << "screen capture gave no picture";
+    else
+        gdi::bitBlt(p20.Image(), 0, 0, p20.ClientWidth(), p20.ClientHeight(), gdi::toRaster(screen), 0, 0);
+    p20.Refresh();
+    const QString target = s_.app.path(QStringLiteral("/jpg-s/p.bmp"));
+    if (!forms::SavePicture(p20.Image(), target))
+        qCDebug(lcAlbum) << "cannot save the screen capture" << target;
+}
+
+Form4& Form1::form4() {
+    if (!form4_)
+        form4_ = std::make_unique<Form4>(*this);
+    return *form4_;
+}
+
+// ---- Seams to the picture dialogs
+
+bool Form1::showEnlargedView() {
+    qCDebug(lcAlbum) << "the enlarged view does not exist yet";
+    return false;
+}
+
+bool Form1::enlargedViewPicture(const QImage&) {
+    qCDebug(lcAlbum) << "the enlarged view does not exist yet: no picture for its box";
+    return false;
+}
+
+bool Form1::enlargedViewImage(const QImage&) {
+    qCDebug(lcAlbum) << "the enlarged view does not exist yet: no picture for its image";
+    return false;
+}
+
+bool Form1::enlargedViewPath(const QString&) {
+    qCDebug(lcAlbum) << "the enlarged view does not exist yet: no path for its text box";
+    return false;
+}
+
+bool Form1::showAddPictures() {
+    qCDebug(lcAlbum) << "the add-pictures dialog does not exist yet";
+    return false;
+}
+
+bool Form1::showDeletePictures() {
+    qCDebug(lcAlbum) << "the delete-pictures dialog does not exist yet";
+    return false;
+}
