@@ -186,5 +186,7 @@ private:
     // Shows the standard picture of the current position in P1 and its path in Label7.
     void showCurrentStandard();
     int lastPicture(int album) const;
+    // Starts a program of the application folder in a normal window; false when it is missing.
+    bool startProgram(const QString& relPath, const QStringList& arguments = {});
     std::unique_ptr<Form4> form4_;
 };

@@ -104,21 +104,17 @@ void Form1::Im_Click(int Index) {
     enlargedViewImage(Im[Index].Picture());
 }
 
-void Form1::Label2_Click() {
-    const QString player = s_.app.path(QStringLiteral("/KelvoVU4-3ZErir/KelvoVU4-3ZErir"));
-    if (sys::AppFolder::isFile(player))
-        s_.launcher.start({player}, sys::Launcher::WindowStyle::Normal);
-    else
-        qCDebug(lcAlbum) << "the player is missing:" << player;
+bool Form1::startProgram(const QString& relPath, const QStringList& arguments) {
+    const QString program = s_.app.path(relPath);
+    if (!sys::AppFolder::isFile(program)) {
+        qCDebug(lcAlbum) << "program not installed:" << program;
+        return false;
+    }
+    return s_.launcher.start(QStringList{program} + arguments, sys::Launcher::WindowStyle::Normal);
 }
 
-void Form1::Label8_Click() {
-    const QString player = s_.app.path(QStringLiteral("/KMPlayer/KMPlayer"));
-    if (sys::AppFolder::isFile(player))
-        s_.launcher.start({player}, sys::Launcher::WindowStyle::Normal);
-    else
-        qCDebug(lcAlbum) << "no outside media player installed:" << player;
-}
+void Form1::Label2_Click() { startProgram(QStringLiteral("/KelvoVU4-3ZErir/KelvoVU4-3ZErir")); }
+void Form1::Label8_Click() { startProgram(QStringLiteral("/KMPlayer/KMPlayer")); }
 
 void Form1::Label3_Click(int Index) {
     switch (Index) {

@@ -344,10 +344,8 @@ bool Form1::videoCommand(const QString& entry) {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || !sys::AppFolder::isFile(video)) {
         qCDebug(lcAlbum) << "no video to play:" << video;
     } else {
-        const QString player = s_.app.path(QStringLiteral("/KMPlayer/KMPlayer"));
-        if (sys::AppFolder::isFile(player))
-            s_.launcher.start({player, video}, sys::Launcher::WindowStyle::Normal);
-        else
+        // The outside player when it is installed, else the desktop's own.
+        if (!startProgram(QStringLiteral("/KMPlayer/KMPlayer"), {video}))
             s_.launcher.open(video);
     }
     Check2.setValue(0);

@@ -1,5 +1,7 @@
 // The real zu under a virtual X server, driven with xdotool: a menu drops down over the slideshow
 // when the pointer rests on its title, and choosing a frame changes the frame around the picture.
+#include "ZuHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -40,15 +42,7 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
         ASSERT_TRUE(img.save(app + "/JPG/1/" + name));
     }
 
-    QDir().mkpath(tmp.path() + "/config");
-    QFile ini(tmp.path() + "/config/zu.ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[HKEY_CURRENT_USER\\SOFTWARE\\Kelvo\\zu]\nVersionServer=http://127.0.0.1:9\n");
-    ini.close();
-    QFile rc(tmp.path() + "/.asoundrc");
-    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
-    rc.write("pcm.!default { type null }\n");
-    rc.close();
+    ASSERT_TRUE(writeZuHome(tmp.path()));
 
     // The script waits for the program and for each step to be drawn; the test asserts on the
     // pictures afterwards.
@@ -71,12 +65,7 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
     const QString shots = tmp.path() + "/shots";
     QDir().mkpath(shots);
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", tmp.path());
-    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
-    env.insert("PULSE_SERVER", "unix:/nonexistent");
-    env.remove("QT_QPA_PLATFORM");
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(zuEnvironment(tmp.path()));
     run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh", app + "/zu", shots});
     ASSERT_TRUE(run.waitForFinished(180000)) << run.readAllStandardError().toStdString();
     if (!qEnvironmentVariableIsEmpty("ZU_KEEP_SHOTS"))

@@ -1,5 +1,7 @@
 // Starts the real zu program on a generated application folder under a virtual X server and
 // records the screen while its slideshow runs.
+#include "ZuHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -45,15 +47,7 @@ TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
     name.close();
 
     // Settings and sound in the temporary folder: no network peer, a silent sound device.
-    QDir().mkpath(tmp.path() + "/config");
-    QFile ini(tmp.path() + "/config/zu.ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[HKEY_CURRENT_USER\\SOFTWARE\\Kelvo\\zu]\nVersionServer=http://127.0.0.1:9\n");
-    ini.close();
-    QFile rc(tmp.path() + "/.asoundrc");
-    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
-    rc.write("pcm.!default { type null }\n");
-    rc.close();
+    ASSERT_TRUE(writeZuHome(tmp.path()));
 
     // zu runs under its own X server; ffmpeg records the slideshow box at 10 pictures a second.
     const QString script = QStringLiteral(
@@ -63,12 +57,7 @@ TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
         "kill $zu\n");
     QDir().mkpath(tmp.path() + "/shots");
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", tmp.path());
-    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
-    env.insert("PULSE_SERVER", "unix:/nonexistent");
-    env.remove("QT_QPA_PLATFORM");
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(zuEnvironment(tmp.path()));
     run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh", app + "/zu", tmp.path() + "/shots"});
     ASSERT_TRUE(run.waitForFinished(120000)) << run.readAllStandardError().toStdString();
 
