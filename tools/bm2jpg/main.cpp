@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <cstdint>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,28 +55,108 @@ bool writeWhole(const char* target, const unsigned char* data, unsigned long siz
     return ok;
 }
 
+// The picture to compress: either the rows of the file itself (the common uncompressed 24- and
+// 32-bit BMPs, compressed straight from the file's bytes) or what libjpeg-turbo's reader made.
+struct Picture {
+    unsigned char* owned = nullptr;   // malloc'd file bytes or tjLoadImage's buffer
+    bool fromLoader = false;
+    const unsigned char* rows = nullptr;
+    int width = 0, height = 0, pitch = 0, format = TJPF_UNKNOWN, flags = 0;
+    ~Picture() {
+        if (fromLoader)
+            tjFree(owned);
+        else
+            std::free(owned);
+    }
+};
+
+uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Reads the whole file; null when it cannot.
+unsigned char* readFile(const char* name, size_t& size) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return nullptr;
+    unsigned char* data = nullptr;
+    size = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        if (end > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+            data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(end)));
+            if (data && std::fread(data, 1, static_cast<size_t>(end), f) == static_cast<size_t>(end)) {
+                size = static_cast<size_t>(end);
+            } else {
+                std::free(data);
+                data = nullptr;
+            }
+        }
+    }
+    std::fclose(f);
+    return data;
+}
+
+// An uncompressed 24- or 32-bit BMP whose rows all lie inside the file: point at them.
+bool directRows(Picture& pic, size_t size) {
+    const unsigned char* d = pic.owned;
+    if (size < 54 || d[0] != 'B' || d[1] != 'M')
+        return false;
+    const uint32_t offset = le32(d + 10), infoSize = le32(d + 14), compression = le32(d + 30);
+    const int32_t width = static_cast<int32_t>(le32(d + 18)), height = static_cast<int32_t>(le32(d + 22));
+    const uint16_t planes = le16(d + 26), bits = le16(d + 28);
+    if (infoSize < 40 || planes != 1 || compression != 0 || (bits != 24 && bits != 32))
+        return false;
+    if (width <= 0 || width > 65535 || height == 0 || height < -65535 || height > 65535)
+        return false;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+    const uint64_t pitch = (static_cast<uint64_t>(width) * (bits / 8) + 3) / 4 * 4;
+    if (offset < 14 + infoSize || offset > size || pitch * rows > size - offset)
+        return false;
+    pic.rows = d + offset;
+    pic.width = width;
+    pic.height = static_cast<int>(rows);
+    pic.pitch = static_cast<int>(pitch);
+    pic.format = bits == 24 ? TJPF_BGR : TJPF_BGRX;
+    pic.flags = height > 0 ? TJFLAG_BOTTOMUP : 0;
+    return true;
+}
+
+bool load(const char* name, Picture& pic) {
+    size_t size = 0;
+    pic.owned = readFile(name, size);
+    if (pic.owned && directRows(pic, size))
+        return true;
+    std::free(pic.owned);
+    pic.owned = nullptr;
+    // Every other kind (palettes, bit fields, other files) goes through libjpeg-turbo's reader.
+    pic.format = TJPF_UNKNOWN;   // keep the file's own: grey stays grey
+    pic.owned = tjLoadImage(name, &pic.width, 1, &pic.height, &pic.format, 0);
+    pic.fromLoader = true;
+    pic.rows = pic.owned;
+    pic.pitch = 0;
+    pic.flags = 0;
+    return pic.owned != nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3)
         return fail("usage", "bm2jpg IN.bmp OUT.jpg");
-    int width = 0, height = 0;
-    int pixelFormat = TJPF_UNKNOWN;   // keep the file's own: grey stays grey, colour becomes RGB
-    unsigned char* pixels = tjLoadImage(argv[1], &width, 1, &height, &pixelFormat, 0);
-    if (!pixels)
+    Picture pic;
+    if (!load(argv[1], pic))
         return fail("cannot read", tjGetErrorStr2(nullptr));
 
     tjhandle compressor = tjInitCompress();
-    if (!compressor) {
-        tjFree(pixels);
+    if (!compressor)
         return fail("cannot start the compressor", tjGetErrorStr2(nullptr));
-    }
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    const int subsampling = pixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420;
-    const int rc = tjCompress2(compressor, pixels, width, 0, height, pixelFormat, &jpeg, &jpegSize, subsampling,
-                               kQuality, 0);
-    tjFree(pixels);
+    const int subsampling = pic.format == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420;
+    // The worst-case size at once: a buffer that grows is copied each time it does.
+    unsigned long jpegSize = tjBufSize(pic.width, pic.height, subsampling);
+    unsigned char* jpeg = jpegSize != static_cast<unsigned long>(-1) ? tjAlloc(static_cast<int>(jpegSize)) : nullptr;
+    const int rc = jpeg ? tjCompress2(compressor, pic.rows, pic.width, pic.pitch, pic.height, pic.format, &jpeg,
+                                      &jpegSize, subsampling, kQuality, TJFLAG_NOREALLOC | pic.flags)
+                        : -1;
     if (rc != 0) {
         fail("cannot compress", tjGetErrorStr2(compressor));
         tjDestroy(compressor);
