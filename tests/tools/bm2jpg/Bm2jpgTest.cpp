@@ -75,6 +75,32 @@ TEST_F(Bm2jpgTest, ConvertsBmpsOfEveryCommonDepth) {
     }
 }
 
+TEST_F(Bm2jpgTest, TopDownRowsKeepTheirOrder) {
+    // The same picture stored top-down (negative height): rows first to last.
+    ASSERT_TRUE(quarters(800, 600).save(at("up.bmp"), "BMP"));
+    QFile f(at("up.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const int offset = static_cast<uchar>(bytes[10]) | static_cast<uchar>(bytes[11]) << 8;
+    const int pitch = 800 * 3;
+    QByteArray flipped = bytes.left(offset);
+    for (int row = 599; row >= 0; --row)
+        flipped += bytes.mid(offset + row * pitch, pitch);
+    const qint32 negative = -600;
+    for (int i = 0; i < 4; ++i)
+        flipped[22 + i] = static_cast<char>((negative >> (8 * i)) & 0xff);
+    QFile out(at("down.bmp"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(flipped);
+    out.close();
+    ASSERT_EQ(bm2jpg({at("down.bmp"), at("down.jpg")}).status, 0);
+    const QImage jpeg(at("down.jpg"));
+    ASSERT_EQ(jpeg.size(), QSize(800, 600));
+    EXPECT_TRUE(near(jpeg.pixel(200, 150), qRgb(220, 30, 30)));
+    EXPECT_TRUE(near(jpeg.pixel(200, 450), qRgb(30, 200, 30)));
+}
+
 TEST_F(Bm2jpgTest, QualityIsNinety) {
     // The same picture through the reference encoder at quality 90 gives the same size, within a little.
     QImage source(800, 600, QImage::Format_RGB888);
