@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,49 +58,43 @@ bool writeWhole(const char* target, const unsigned char* data, unsigned long siz
 }
 
 // The picture to compress: either the rows of the file itself (the common uncompressed 24- and
-// 32-bit BMPs, compressed straight from the file's bytes) or what libjpeg-turbo's reader made.
+// 32-bit BMPs, compressed straight from the mapped file) or what libjpeg-turbo's reader made.
 struct Picture {
-    unsigned char* owned = nullptr;   // malloc'd file bytes or tjLoadImage's buffer
-    bool fromLoader = false;
+    unsigned char* mapped = nullptr;   // the file, mapped read-only
+    size_t mappedSize = 0;
+    unsigned char* loaded = nullptr;   // tjLoadImage's buffer
     const unsigned char* rows = nullptr;
     int width = 0, height = 0, pitch = 0, format = TJPF_UNKNOWN, flags = 0;
     ~Picture() {
-        if (fromLoader)
-            tjFree(owned);
-        else
-            std::free(owned);
+        if (mapped)
+            munmap(mapped, mappedSize);
+        tjFree(loaded);
     }
 };
 
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// Reads the whole file; null when it cannot.
-unsigned char* readFile(const char* name, size_t& size) {
-    FILE* f = std::fopen(name, "rb");
-    if (!f)
-        return nullptr;
-    unsigned char* data = nullptr;
-    size = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long end = std::ftell(f);
-        if (end > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(end)));
-            if (data && std::fread(data, 1, static_cast<size_t>(end), f) == static_cast<size_t>(end)) {
-                size = static_cast<size_t>(end);
-            } else {
-                std::free(data);
-                data = nullptr;
-            }
-        }
-    }
-    std::fclose(f);
-    return data;
+// Maps a regular file; mapping saves copying its bytes. False when that cannot be done.
+bool mapFile(const char* name, Picture& pic) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    void* m = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (m == MAP_FAILED)
+        return false;
+    pic.mapped = static_cast<unsigned char*>(m);
+    pic.mappedSize = static_cast<size_t>(st.st_size);
+    return true;
 }
 
 // An uncompressed 24- or 32-bit BMP whose rows all lie inside the file: point at them.
 bool directRows(Picture& pic, size_t size) {
-    const unsigned char* d = pic.owned;
+    const unsigned char* d = pic.mapped;
     if (size < 54 || d[0] != 'B' || d[1] != 'M')
         return false;
     const uint32_t offset = le32(d + 10), infoSize = le32(d + 14), compression = le32(d + 30);
@@ -122,20 +118,15 @@ bool directRows(Picture& pic, size_t size) {
 }
 
 bool load(const char* name, Picture& pic) {
-    size_t size = 0;
-    pic.owned = readFile(name, size);
-    if (pic.owned && directRows(pic, size))
+    if (mapFile(name, pic) && directRows(pic, pic.mappedSize))
         return true;
-    std::free(pic.owned);
-    pic.owned = nullptr;
     // Every other kind (palettes, bit fields, other files) goes through libjpeg-turbo's reader.
     pic.format = TJPF_UNKNOWN;   // keep the file's own: grey stays grey
-    pic.owned = tjLoadImage(name, &pic.width, 1, &pic.height, &pic.format, 0);
-    pic.fromLoader = true;
-    pic.rows = pic.owned;
+    pic.loaded = tjLoadImage(name, &pic.width, 1, &pic.height, &pic.format, 0);
+    pic.rows = pic.loaded;
     pic.pitch = 0;
     pic.flags = 0;
-    return pic.owned != nullptr;
+    return pic.loaded != nullptr;
 }
 
 } // namespace
