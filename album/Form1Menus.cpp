@@ -243,8 +243,11 @@ void Form1::convertToJpg() {
         return;
     }
     const QString tool = s_.app.path(QStringLiteral("/bm2jpg"));
+    const bool toolPresent = sys::AppFolder::isFile(tool);
+    if (!toolPresent)
+        qCDebug(lcAlbum) << "the JPEG tool is missing:" << tool;
     const int a = CurrentAlbum;
-    for (int n = 1; n <= album::MaxPictures; ++n) {
+    for (int n = 1; toolPresent && n <= album::MaxPictures; ++n) {
         const QString standard = standardPath(a, n);
         if (standard.isEmpty() || !sys::AppFolder::isFile(standard))
             continue;

@@ -366,6 +366,14 @@ TEST_F(ConvertToJpgTest, StartsTheToolForEachStandardPictureThenOpensTheFolder) 
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_TRUE(launcher.opened.isEmpty());
 
+    // Without the tool nothing starts; the folder still opens.
+    prompter.answers = {sys::Prompter::Ok};
+    choose(0, "转为JPG");
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(launcher.opened, QStringList{pictures});
+    launcher.opened.clear();
+
+    ASSERT_TRUE(QFile::copy(QString(ZU_APP_DIR) + "/bm2jpg", path("bm2jpg")));
     prompter.shown.clear();
     prompter.answers = {sys::Prompter::Ok};
     choose(0, "转为JPG");
@@ -385,8 +393,7 @@ TEST_F(ConvertToJpgTest, StartsTheToolForEachStandardPictureThenOpensTheFolder) 
 
     // The real tool on the recorded command lines: decodable 800 x 600 JPEGs.
     for (const auto& s : launcher.started) {
-        QStringList argv = s.argv;
-        argv[0] = QString(ZU_APP_DIR) + "/bm2jpg";
+        const QStringList& argv = s.argv;
         ASSERT_EQ(QProcess::execute(argv[0], argv.mid(1)), 0) << argv.join(' ').toStdString();
         QProcess probe;
         probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", argv[2]});
