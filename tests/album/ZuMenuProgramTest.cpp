@@ -49,8 +49,8 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
     const QString script = QStringLiteral(
         "shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i \"$DISPLAY\" -frames:v 1 \"$2/$1.png\"; }\n"
         "\"$1\" & zu=$!\n"
-        "for i in $(seq 100); do xdotool search --name '^zu$' >/dev/null 2>&1 && break; sleep 0.2; done\n"
-        "sleep 5\n"
+        "for i in $(seq 600); do xdotool search --onlyvisible --name '^zu$' >/dev/null 2>&1 && break; sleep 0.2; done\n"
+        "sleep 8\n"
         "xdotool mousemove 300 700; sleep 0.3; xdotool mousemove 301 701; sleep 1\n"
         "shot before \"$2\"\n"
         "xdotool mousemove 462 24; sleep 0.3; xdotool mousemove 464 25; sleep 1.5\n"
@@ -67,7 +67,7 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
     QProcess run;
     run.setProcessEnvironment(zuEnvironment(tmp.path()));
     run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh", app + "/zu", shots});
-    ASSERT_TRUE(run.waitForFinished(180000)) << run.readAllStandardError().toStdString();
+    ASSERT_TRUE(run.waitForFinished(360000)) << run.readAllStandardError().toStdString();
     if (!qEnvironmentVariableIsEmpty("ZU_KEEP_SHOTS"))
         for (const char* name : {"before", "menu", "frame"})
             QFile::copy(shots + "/" + name + ".png", qEnvironmentVariable("ZU_KEEP_SHOTS") + "/" + name + ".png");
@@ -76,6 +76,10 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
     ASSERT_EQ(before.size(), QSize(1280, 1024)) << run.readAllStandardError().toStdString();
     ASSERT_EQ(menu.size(), before.size());
     ASSERT_EQ(frame.size(), before.size());
+
+    // The window is up: the slideshow shows the album's picture.
+    ASSERT_TRUE(near(before.pixel(kSlideshow.center().x(), kSlideshow.center().y()), qRgb(30, 60, 160), 30))
+        << "zu did not show its slideshow in time";
 
     // The album list hangs over the slideshow in its own colour; before, that area showed the picture.
     int listBefore = 0, listShown = 0, overSlideshow = 0;
