@@ -146,7 +146,8 @@ TEST(RtspClient, RepliesAreCheckedAgainstTheirCaps)
         });
         Client client(server.url("/x"));
         ASSERT_NE(client.c, nullptr);
-        rtsp_set_reply_timeout(client.c, 300);
+        // Long enough for a loaded machine to answer; only the cut-short body waits it out.
+        rtsp_set_reply_timeout(client.c, 2000);
         rtsp_decode_t* d = nullptr;
         EXPECT_EQ(rtsp_send_describe(client.c, nullptr, &d), c.result);
         if (c.retcode) {
