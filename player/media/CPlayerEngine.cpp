@@ -408,6 +408,7 @@ void CPlayerEngine::initAudioOut()
 
 int CPlayerEngine::queueAudioAt(int positionMs)
 {
+    soundEnded_ = false;
     CAudioBuffer* blocks = nullptr;
     int position = positionMs;
     if (source_->getAudioFrame(FM_POSITION, &blocks, &position))
@@ -448,6 +449,7 @@ bool CPlayerEngine::feedAudio()
             }
             if (source_->isNetwork)
                 return false;
+            soundEnded_ = true;
             break;   // a file's sound has ended: the clock runs on through silence
         }
         const int64_t bytes = chainBytes(blocks);
@@ -566,7 +568,15 @@ bool CPlayerEngine::tick()
         return true;
     }
     if (!renderer_) {
+        // Sound alone (or nothing to show): it ends when the sound and the duration have.
         timing_ = decide();
+        const bool soundDone = !hasAudioOut() || (soundEnded_ && audioOut_->getQueuedBytes() <= 0);
+        if (soundDone && duration() > 0 && currentPosition_ >= duration()) {
+            stop();
+            ended_ = true;
+            timing_.verdict = Timing::Verdict::Ended;
+            return false;
+        }
         return true;
     }
     if (duration() > 0 && videoPosition_ >= duration() && !pending_) {

@@ -206,6 +206,7 @@ private:
     int shownPosition_ = 0;        // the picture last presented
     bool pending_ = false;         // the buffer holds a picture not yet presented
     bool ended_ = false;           // the last picture is on show (end reached or To End)
+    bool soundEnded_ = false;      // a file gave its last sound block
     int currentPosition_ = 0;
     int positionBase_ = 0;
     int64_t clockBase_ = 0;

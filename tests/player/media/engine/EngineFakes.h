@@ -248,7 +248,9 @@ struct Harness {
     std::unique_ptr<CPlayerEngine> engine;
     double framesDue = 0.0;
 
-    Harness()
+    // Scripted: the scripted source and the memory renderer; otherwise the real factories
+    // (MP4 source, GDI) with only the clock and the sound device in virtual time.
+    explicit Harness(bool scripted = true)
     {
         canvas->setClientSize(320, 240);
         CPlayerEngine::Services services;
@@ -260,6 +262,11 @@ struct Harness {
             s->timeNs = clock.now.load() * 1000000;
             return s;
         };
+        if (!scripted) {
+            engine = std::make_unique<CPlayerEngine>(std::move(services));
+            engine->setWindow(canvas.get(), 0, 0, 320, 240);
+            return;
+        }
         services.sources = [this](const char* base, const char* name, int format, int postFilter,
                                   int port, int bufferMs, int timeoutMs, const char* ves,
                                   const char* aes, const char* yuv, const char* pcm, int separate,

@@ -599,6 +599,23 @@ TEST(EngineRenderer, OneThatNeverLocksIsGivenUpWhileTheSoundPlaysOn)
     EXPECT_GT(h.engine->getCurrentPosition(), 300);   // the clock still moves for the display
 }
 
+TEST(EngineRenderer, WithoutRendererPlaybackEndsWithTheSound)
+{
+    Harness h;
+    h.probe->audio = true;
+    h.probe->frames = 25;       // 1000 ms
+    h.probe->audioBlocks = 40;  // 929 ms of sound
+    h.engine->setWindow(nullptr, 0, 0, 0, 0);
+    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
+    ASSERT_EQ(h.engine->getRenderer(), nullptr);
+    EXPECT_FALSE(h.engine->play());
+    const int ticks = h.play(3000);
+    EXPECT_LT(ticks, 3000);
+    EXPECT_GE(h.engine->getCurrentPosition(), 1000);
+    EXPECT_EQ(h.engine->getTiming().verdict, Verdict::Ended);
+    EXPECT_EQ(h.probe->audioIndex, 39);
+}
+
 TEST(EngineRenderer, AFailedPresentMakesTheRendererOnceAgain)
 {
     Harness h;
