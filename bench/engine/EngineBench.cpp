@@ -20,6 +20,7 @@
 #include "player/ui/CCanvas.h"
 
 #include "bench/common/Ratios.h"
+#include "tests/player/media/engine/PacedAudioStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,12 +46,7 @@ extern "C" {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Present cost
@@ -106,111 +102,6 @@ BENCHMARK(BM_SwsPoint176To704)->Unit(benchmark::kMicrosecond);
 // ---------------------------------------------------------------------------------------------
 // Sync error
 
-// A sound device paced by the monotonic clock: one buffer per period, its own record of what
-// it took and when.
-class PacedStream : public CAudioStreamIf {
-public:
-    struct Take {
-        int64_t timeNs;        // when the buffer was taken
-        int64_t framesBefore;  // frames taken before it
-        int64_t frames;
-    };
-
-    explicit PacedStream(std::shared_ptr<std::vector<Take>> record) : record_(std::move(record)) {}
-    ~PacedStream() override { closeStream(); }
-
-    int initialize() override { return paNoError; }
-    void terminate() override {}
-    bool getDefaultOutputInfo(DeviceInfo& info) override
-    {
-        info.maxOutputChannels = 2;
-        info.rates = {44100.0, 48000.0};
-        return true;
-    }
-    int openStream(double rate, int channels, PaSampleFormat format, unsigned long frames, double,
-                   PaStreamCallback* callback, void* user) override
-    {
-        closeStream();
-        rate_ = rate;
-        frames_ = frames;
-        bytes_ = frames * static_cast<unsigned long>(channels) * (format == paUInt8 ? 1 : 2);
-        callback_ = callback;
-        user_ = user;
-        quit_ = false;
-        thread_ = std::thread([this] { run(); });
-        return paNoError;
-    }
-    int startStream() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        active_ = true;
-        next_ = nowNs();
-        return paNoError;
-    }
-    int isStreamActive() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return active_ ? 1 : 0;
-    }
-    int abortStream() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        active_ = false;
-        return paNoError;
-    }
-    int closeStream() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            active_ = false;
-            quit_ = true;
-        }
-        if (thread_.joinable())
-            thread_.join();
-        return paNoError;
-    }
-    double outputLatency() override { return kLatencySeconds; }
-
-    static constexpr double kLatencySeconds = 0.05;
-
-private:
-    void run()
-    {
-        std::vector<unsigned char> out(bytes_);
-        const int64_t period = static_cast<int64_t>(frames_ * 1e9 / rate_);
-        for (;;) {
-            int64_t wake = 0;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (quit_)
-                    return;
-                if (active_ && nowNs() >= next_) {
-                    const int64_t t = nowNs();
-                    callback_(nullptr, out.data(), frames_, nullptr, 0, user_);
-                    record_->push_back(Take{t, taken_, static_cast<int64_t>(frames_)});
-                    taken_ += static_cast<int64_t>(frames_);
-                    next_ += period;
-                }
-                wake = active_ ? next_ : nowNs() + 1000000;
-            }
-            std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(wake)));
-        }
-    }
-
-    std::shared_ptr<std::vector<Take>> record_;   // written by the device thread while it runs
-    std::mutex mutex_;
-    bool active_ = false;
-    bool quit_ = false;
-    int64_t next_ = 0;
-    int64_t taken_ = 0;
-    std::thread thread_;
-    double rate_ = 0;
-    unsigned long frames_ = 0;
-    size_t bytes_ = 0;
-    PaStreamCallback* callback_ = nullptr;
-    void* user_ = nullptr;
-};
-
 // Passes everything to the real renderer and notes when each picture is presented.
 class PresentProbe : public CVideoRenderer {
 public:
@@ -263,7 +154,7 @@ Stats stats(std::vector<double> errors)
 // The engine plays the file in real time; the errors of its presented pictures in ms.
 std::vector<double> engineErrors(const std::string& file, int64_t* silenceFrames)
 {
-    auto record = std::make_shared<std::vector<PacedStream::Take>>();
+    auto record = std::make_shared<std::vector<enginetest::PacedAudioStream::Take>>();
     record->reserve(100000);
     struct Present {
         int64_t timeNs;
@@ -275,14 +166,14 @@ std::vector<double> engineErrors(const std::string& file, int64_t* silenceFrames
     CPlayerEngine* enginePtr = nullptr;
 
     CPlayerEngine::Services services;
-    services.audioStreams = [record] { return std::make_unique<PacedStream>(record); };
+    services.audioStreams = [record] { return std::make_unique<enginetest::PacedAudioStream>(record); };
     services.renderers = [&](CCanvas* w, int x, int y, int wd, int ht, int type, int format) -> CVideoRenderer* {
         CVideoRenderer* inner = CVideoRenderer::createInstance(w, x, y, wd, ht, type, format);
         if (!inner)
             return nullptr;
         return new PresentProbe(inner, [&] {
             if (recording)
-                presents.push_back(Present{nowNs(), enginePtr->getVideoPosition()});
+                presents.push_back(Present{enginetest::steadyNowNs(), enginePtr->getVideoPosition()});
         });
     };
     CCanvas canvas(nullptr);
@@ -310,13 +201,13 @@ std::vector<double> engineErrors(const std::string& file, int64_t* silenceFrames
     *silenceFrames = dry;
     engine.close();   // the device thread has stopped: its record is whole
 
-    const int64_t latencyNs = static_cast<int64_t>(PacedStream::kLatencySeconds * 1e9);
+    const int64_t latencyNs = static_cast<int64_t>(enginetest::PacedAudioStream::kLatencySeconds * 1e9);
     std::vector<double> errors;
     for (const Present& p : presents) {
         // The last buffer whose first frame is heard by now.
         const int64_t heardAt = p.timeNs - latencyNs;
         auto it = std::upper_bound(record->begin(), record->end(), heardAt,
-                                   [](int64_t t, const PacedStream::Take& k) { return t < k.timeNs; });
+                                   [](int64_t t, const enginetest::PacedAudioStream::Take& k) { return t < k.timeNs; });
         if (it == record->begin())
             continue;   // no sound heard yet
         --it;
