@@ -1,5 +1,7 @@
 #include "ExportFixture.h"
 
+#include <QPointer>
+
 namespace {
 
 class ExportCommandTest : public ExportFixture {
@@ -338,10 +340,15 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
 
 TEST_F(CaptureTest, NoUnloadsAfterTheCapture) {
     Form1& f = startCapture(sys::Prompter::No);
-    for (int i = 0; i < 5; ++i)
+    const QPointer<QWidget> oldWindow = w->window();
+    for (int i = 0; i < 5 && countShown(kQuestion) == 0; ++i)
         f.Timer2_Timer();
+    const bool loadedAfterNo = !oldWindow.isNull() && w->Loaded();
     EXPECT_EQ(countShown(kQuestion), 1);
-    EXPECT_FALSE(w->Loaded());
+    // Unloaded by No, and freed by the next touch, once its command had returned.
+    EXPECT_FALSE(loadedAfterNo);
+    f.Timer2_Timer();
+    EXPECT_TRUE(oldWindow.isNull());
     // The tick that called the command touched the window again: a fresh one, hidden.
     EXPECT_EQ(f.form5().C.Caption(), kStartCaption);
     EXPECT_FALSE(f.form5().window()->isVisible());
