@@ -300,8 +300,10 @@ protected:
 };
 
 TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
+    writeFile("temp/z.mp4", "an earlier export's movie");
     Form1& f = startCapture(sys::Prompter::Yes);
     EXPECT_EQ(f.WindowState(), forms::Form::Minimized);
+    EXPECT_TRUE(QFileInfo::exists(path("temp/z.mp4")));   // the first press keeps outputs
     EXPECT_EQ(f.fff[5].Text(), "文字相框");
     QStringList listAtQuestion;
     QString captionAtQuestion;
@@ -330,6 +332,8 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
     EXPECT_EQ(listAtQuestion, QStringList({path("jpg-s/1-01.bmp"), path("jpg-s/1-02.bmp"), path("jpg-s/1-03.bmp")}));
     EXPECT_EQ(f.Check1.Value(), 0);
     EXPECT_FALSE(f.Timer2.Running());
+    // Yes went on to phase 2, which clears the outputs of an earlier export first.
+    EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
     // Captured frames carry the text frame's margin.
     const QImage frame(path("jpg-s/av/1-2-22.bmp"));
     EXPECT_EQ(frame.pixel(20, 300), qRgb(255, 255, 255));
