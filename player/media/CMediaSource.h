@@ -80,6 +80,14 @@ public:
     virtual void setAudioESFile(const char* name, const uint8_t* config, int length);
     virtual void setYUVFile(const char* name, int separateFiles);
     virtual void setPCMFile(const char* name);
+    // True while the source waits for data it must have (a stream that fell behind): its
+    // getVideoFrame and getAudioFrame then fail at once instead of waiting. The engine pauses
+    // the sound, holds the last picture and asks again on every tick. Cheap; any thread that
+    // may call the source.
+    virtual bool isBuffering() const { return false; }
+    // How long, in wall-clock ms, the source may stay buffering before the engine gives the
+    // stream up; negative: no limit.
+    virtual int bufferingLimitMs() const { return -1; }
 
     void setObjectPosition(float x, float y);
     // Places a 32-bit picture with alpha over the background (or black) at the object position.

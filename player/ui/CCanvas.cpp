@@ -162,6 +162,7 @@ CCanvas::~CCanvas()
     // The window keeps showing the last picture; this canvas no longer asks it to repaint.
     std::lock_guard<std::mutex> lock(surface_->mutex);
     surface_->view = nullptr;
+    surface_->canvasGone.store(true, std::memory_order_release);
 }
 
 void CCanvas::getClientRect(CRect& rect) const

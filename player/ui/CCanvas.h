@@ -26,6 +26,9 @@ public:
         QImage buffer;                 // 32-bit, the client size of the window
         CCanvasView* view = nullptr;   // guarded by mutex; cleared when the window goes
         std::atomic<bool> updatePending{false};
+        // Set when the canvas is deleted: a holder of the surface (the engine) learns that
+        // the canvas pointer it kept is no longer to be used.
+        std::atomic<bool> canvasGone{false};
         void resize(int width, int height);   // caller holds mutex
     };
 

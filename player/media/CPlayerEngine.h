@@ -1,0 +1,221 @@
+#pragma once
+
+#include "player/media/CAudioStreamIf.h"
+#include "player/media/CMediaSource.h"
+#include "player/ui/CCanvas.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CAudioOut;
+class CVideoRenderer;
+
+namespace sys {
+class Clock;
+}
+
+// Plays one medium at a time: opens it (through the source factory or as a ready-made
+// source), chooses the output format, makes the renderer and the audio output with their
+// fallbacks, and runs the transport. tick() keeps at least 100 ms of sound queued and shows
+// each picture when the audio clock (or, without sound, the process clock) reaches it.
+//
+// Threads. The engine has no lock of its own: every call, from the GUI thread or the
+// playback thread, is made under the player controller's CSpinLock, one at a time. The
+// only other thread inside is the audio output's callback (CAudioOut guards its queue).
+// Calls that may block: close() and the transport calls stop the sound stream, which waits
+// for the callback to return (never under the audio output's queue lock); a source may block
+// in getVideoFrame/getAudioFrame as its own header says. The window passed to setWindow is
+// not owned: it must live until setWindow names another one or the engine closes; a canvas
+// deleted before that is noticed (its surface says so) and the engine then makes no renderer
+// for it. Renderers hold the canvas's surface, never the canvas. The owner (the controller)
+// deletes the engine after its playback thread has stopped calling it.
+class CPlayerEngine {
+public:
+    // The factory that makes a source for a name (the parameters of
+    // CMediaSource::createInstance, in its order).
+    using SourceFactory = std::function<CMediaSource*(
+        const char* baseUrl, const char* name, int outputFormat, int postFilter, int udpPort,
+        int bufferMs, int timeoutMs, const char* videoESFile, const char* audioESFile,
+        const char* yuvFile, const char* pcmFile, int separateYUVFiles, int audioOnlyWidth,
+        int audioOnlyHeight, const uint32_t* audioOnlyPixels)>;
+    // The factory of renderers (the parameters of CVideoRenderer::createInstance).
+    using RendererFactory = std::function<CVideoRenderer*(CCanvas* window, int x, int y,
+                                                          int width, int height, int type,
+                                                          int format)>;
+    // A sound-library stream for each audio output and format check.
+    using AudioStreamFactory = std::function<std::unique_ptr<CAudioStreamIf>()>;
+
+    // What the outside world is reached through; an empty member takes the real one
+    // (monotonic clock, CMediaSource::createInstance, CVideoRenderer::createInstance,
+    // PortAudio).
+    struct Services {
+        const sys::Clock* clock = nullptr;   // not owned; outlives the engine
+        SourceFactory sources;
+        RendererFactory renderers;
+        AudioStreamFactory audioStreams;
+    };
+
+    // The timing of the picture on show and the next one: the one place that says what time
+    // it is for the medium, whether the next picture is due, and why.
+    struct Timing {
+        enum class Clock {
+            None,      // nothing decided yet
+            Audio,     // the audio output's position (CAudioOut::getPositionMs)
+            Process,   // clock - clock base + position base, for media without sound
+        };
+        enum class Verdict {
+            Idle,        // no tick has decided anything yet
+            NoSource,
+            NoRenderer,  // sound only: nothing to show
+            Buffering,   // the source waits for data: sound paused, last picture held
+            Ended,       // the video position reached the duration
+            NotDue,      // the next picture's time has not come
+            Due,         // the next picture is shown now (mode 3)
+            FarBehind,   // the clock leads by 5000 ms or more: mode 5 lets the source skip
+            Late,        // without sound, more than 250 ms late: the automatic post-filter goes
+        };
+        Clock clock = Clock::None;
+        int currentMs = 0;    // the playback clock at the decision
+        int videoMs = 0;      // position of the picture on show
+        int leadMs = 0;       // currentMs - videoMs: how late the next picture is (negative: early)
+        int mode = 0;         // frame mode asked of the source (3 or 5), 0 when none
+        Verdict verdict = Verdict::Idle;
+    };
+
+    CPlayerEngine();
+    explicit CPlayerEngine(Services services);
+    ~CPlayerEngine();
+    CPlayerEngine(const CPlayerEngine&) = delete;
+    CPlayerEngine& operator=(const CPlayerEngine&) = delete;
+
+    // Opening. A medium whose renderer cannot be made still opens from a file or URL.
+    bool openFile(const char* name);
+    // An "rtsp:" URL, split at its last '/' into base and name; false without '/' or when a
+    // part is longer than 255 characters.
+    bool openUrl(const char* url);
+    // Plays a ready-made source (the raw YUV source); the engine owns it from here on, also
+    // when the result is false.
+    bool openSource(CMediaSource* source);
+    bool close();
+
+    // Output window and the rectangle of the picture in it (a negative width negates width
+    // and height). The canvas is not owned.
+    bool setWindow(CCanvas* window, int x, int y, int width, int height);
+
+    // Transport.
+    bool play();
+    bool tick();   // false when playback has ended
+    bool stop();
+    bool stepForward();
+    bool stepBack();
+    bool rewind();
+    bool toEnd();
+    bool seek(int ms);   // clamped to 0 .. duration
+    bool present();      // the current picture again; false without renderer
+
+    // Options.
+    void setDirectX(int flag);
+    int getDirectX() const { return directX_; }
+    void setPostFilter(int mode);   // 4 (automatic) reaches the source as 3
+    int getPostFilter() const { return postFilter_; }
+    void setBackground(int width, int height, const uint8_t* pixels);   // not copied
+    // A copy of width x height 32-bit pixels; null pixels or a size that overflows keep none.
+    void setAudioOnlyPicture(int width, int height, const uint32_t* pixels);
+    bool getTimecode(int* hours, int* minutes, int* seconds, int* frames);
+    CMediaSource* getSource() const { return source_; }
+
+    // Network options and save files: they take effect at the next open.
+    void setUdpPort(int port) { udpPort_ = port; }
+    int getUdpPort() const { return udpPort_; }
+    void setBufferMs(int ms) { bufferMs_ = ms; }
+    int getBufferMs() const { return bufferMs_; }
+    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    int getTimeoutMs() const { return timeoutMs_; }
+    void setVideoESFile(const char* name);
+    void setAudioESFile(const char* name);
+    void setPCMFile(const char* name);
+    void setYUVFile(const char* name, int separate);
+    const char* getVideoESFile() const { return videoESFile_; }
+    const char* getAudioESFile() const { return audioESFile_; }
+    const char* getYUVFile() const { return yuvFile_; }
+    int getSeparateYUVFiles() const { return separateYUVFiles_; }
+
+    // State the controller and the windows read.
+    int getCurrentPosition() const { return currentPosition_; }   // ms, the playback clock
+    int getVideoPosition() const { return videoPosition_; }       // ms, the picture on show
+    int getOutputFormat() const { return outputFormat_; }
+    CVideoRenderer* getRenderer() const { return renderer_; }
+    CAudioOut* getAudioOut() const { return audioOut_.get(); }
+    const Timing& getTiming() const { return timing_; }
+    bool isBuffering() const { return buffering_; }
+
+    // Start again at the end; the main window's Repeat item reads and toggles it directly.
+    int repeat = 0;
+
+    static constexpr int kNamePartSize = 256;    // base URL and name of openUrl, with the NUL
+    static constexpr int kFileNameSize = 1024;   // save-file settings, with the NUL
+    static constexpr int kAudioLatencyMs = 50;
+    static constexpr double kAudioAheadMs = 100.0;
+    static constexpr int kFarBehindMs = 5000;
+    static constexpr int kLateMs = 250;
+
+private:
+    class CallScope;
+    bool openWith(const char* baseUrl, const char* name);
+    void chooseFormat();
+    bool makeRendererForFormat();
+    bool initRenderer();
+    bool renderFrame(int mode);
+    void initAudioOut();
+    int queueAudioAt(int positionMs);
+    void fillAudioQueue();
+    bool feedAudio();
+    bool hasAudioOut() const;
+    bool windowAlive() const;
+    int64_t processClock() const;
+    Timing decide();
+    bool handleBuffering(bool* alive);
+    void enterBuffering();
+    bool closeStream(const char* why);
+    void restartClock(int positionMs);
+    void deleteRendererNow();
+    int duration() const;
+
+    Services services_;
+    std::unique_ptr<sys::Clock> ownClock_;
+
+    CVideoRenderer* renderer_ = nullptr;
+    std::unique_ptr<CAudioOut> audioOut_;
+    CMediaSource* source_ = nullptr;
+    int directX_ = 1;
+    int postFilter_ = 4;
+    bool postFilterOff_ = false;   // the automatic post-filter was turned off for lateness
+    int outputFormat_ = 0;
+    CCanvas* window_ = nullptr;
+    std::shared_ptr<CCanvas::Surface> windowSurface_;   // tells whether window_ still lives
+    int windowRect_[4] = {0, 0, -1, -1};
+    int videoPosition_ = 0;
+    int currentPosition_ = 0;
+    int positionBase_ = 0;
+    int64_t clockBase_ = 0;
+    int udpPort_ = 6970;
+    int bufferMs_ = 2000;
+    int timeoutMs_ = 10000;
+    const uint8_t* background_ = nullptr;
+    int backgroundWidth_ = 0;
+    int backgroundHeight_ = 0;
+    char videoESFile_[kFileNameSize] = {};
+    char audioESFile_[kFileNameSize] = {};
+    char yuvFile_[kFileNameSize] = {};
+    char pcmFile_[kFileNameSize] = {};
+    int separateYUVFiles_ = 0;
+    std::unique_ptr<uint32_t[]> audioOnlyPicture_;
+    int audioOnlyWidth_ = 0;
+    int audioOnlyHeight_ = 0;
+    int recreations_ = 0;          // renderer re-creations left in the current call
+    int callDepth_ = 0;            // nesting of public calls (CallScope)
+    bool buffering_ = false;
+    int64_t bufferingSince_ = 0;   // process clock when the source began to buffer
+    Timing timing_;
+};
