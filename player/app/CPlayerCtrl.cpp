@@ -177,7 +177,7 @@ void CPlayerCtrl::layout()
 void CPlayerCtrl::updateTime()
 {
     const CMediaSource* source = engine_->getSource();
-    const int position = engine_->getPosition();
+    const int position = engine_->getCurrentPosition();
     if (source) {
         // A medium without a known length keeps the knob at the start.
         const double p = source->duration > 0 ? static_cast<double>(position) / source->duration : 0.0;
@@ -266,7 +266,7 @@ void CPlayerCtrl::setDirectX(int on)
 void CPlayerCtrl::setBackground(int width, int height, const uint32_t* pixels)
 {
     std::lock_guard<CSpinLock> guard(*lock_);
-    engine_->setBackground(width, height, pixels);
+    engine_->setBackground(width, height, reinterpret_cast<const uint8_t*>(pixels));
 }
 
 int CPlayerCtrl::openShared(OpenKind kind, const char* name, CMediaSource* source)

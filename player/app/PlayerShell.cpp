@@ -313,7 +313,7 @@ void PlayerShell::updateMenuChecks()
     int repeat = 0, directX = 0;
     {
         std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        repeat = ctrl_->engine()->getRepeat();
+        repeat = ctrl_->engine()->repeat;
         directX = ctrl_->engine()->getDirectX();
     }
     setCheck(IDM_FULLSCREEN, ctrl_->isFullscreen());
@@ -431,8 +431,8 @@ bool PlayerShell::command(int id)
         int repeat = 0;
         {
             std::lock_guard<CSpinLock> guard(ctrl_->lock());
-            repeat = ctrl_->engine()->getRepeat() ? 0 : 1;
-            ctrl_->engine()->setRepeat(repeat);
+            repeat = ctrl_->engine()->repeat ? 0 : 1;
+            ctrl_->engine()->repeat = repeat;
         }
         setCheck(IDM_REPEAT, repeat != 0);
         return true;

@@ -2,8 +2,12 @@
 
 #include "player/app/RecentList.h"
 #include "player/app/ShellInput.h"
+#include "player/ui/CCanvasView.h"
 
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,14 +19,10 @@
 #include <memory>
 #include <vector>
 
-class CCanvasView;
 class CPlayerCtrl;
 class QAction;
 class QDialog;
-class QMenu;
-class QMenuBar;
 class QShortcut;
-class QWidget;
 struct ResourceModule;
 struct ResourceMenuItem;
 
