@@ -50,6 +50,21 @@ QImage playerSkinImage(int id)
     return image;
 }
 
+std::array<CBitmap*, CPlayerCtrl::kSkinCount> loadPlayerSkin()
+{
+    static constexpr int ids[CPlayerCtrl::kSkinCount] = {
+        133, 134, 135, 136, 137, 138, 139, 140, 132, 141, 142, 143, 145, 146, 147, 148, 151, 149,
+        152, 150, 156, 153, 154, 155, 161, 157, 158, 160, 162, 163, 164, 165, 166, 167, 168, 169};
+    std::array<CBitmap*, CPlayerCtrl::kSkinCount> skin{};
+    for (int i = 0; i < CPlayerCtrl::kSkinCount; ++i) {
+        const QImage image = playerSkinImage(ids[i]);
+        if (image.isNull())
+            qCWarning(lcPlayer) << "skin picture missing:" << ids[i];
+        skin[static_cast<size_t>(i)] = CBitmap::create(image);
+    }
+    return skin;
+}
+
 namespace {
 
 using namespace res;
@@ -147,17 +162,7 @@ bool PlayerShell::initInstance()
     const QRect screen = screenGeometry(window);
     ctrl_->setScreenSize(screen.width(), screen.height() - menuBar_->sizeHint().height());
 
-    std::array<CBitmap*, CPlayerCtrl::kSkinCount> skin{};
-    static constexpr int ids[CPlayerCtrl::kSkinCount] = {
-        133, 134, 135, 136, 137, 138, 139, 140, 132, 141, 142, 143, 145, 146, 147, 148, 151, 149,
-        152, 150, 156, 153, 154, 155, 161, 157, 158, 160, 162, 163, 164, 165, 166, 167, 168, 169};
-    for (int i = 0; i < CPlayerCtrl::kSkinCount; ++i) {
-        const QImage image = playerSkinImage(ids[i]);
-        if (image.isNull())
-            qCWarning(lcPlayer) << "skin picture missing:" << ids[i];
-        skin[static_cast<size_t>(i)] = CBitmap::create(image);
-    }
-    ctrl_->setSkin(skin);
+    ctrl_->setSkin(loadPlayerSkin());
     const QImage audioOnly = playerSkinImage(179).convertToFormat(QImage::Format_RGB32);
     {
         std::lock_guard<CSpinLock> guard(ctrl_->lock());

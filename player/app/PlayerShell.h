@@ -14,11 +14,13 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+class CBitmap;
 class CPlayerCtrl;
 class QAction;
 class QDialog;
@@ -119,12 +121,14 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Menus, popup and accelerators again from the current resource module.
+    void rebuildMenus();
+
 private:
     struct Language {
         QString file, display;
         const ResourceModule* module = nullptr;
     };
-    void rebuildMenus();
     QMenu* buildMenu(const ResourceMenuItem& item, QWidget* parent);
     void buildAccelerators();
     void showRecentInMenu();
@@ -161,5 +165,7 @@ private:
     bool tornDown_ = false;
 };
 
+// The 36 skin bitmaps in the controller's order, from the pictures compiled in.
+std::array<CBitmap*, 36> loadPlayerSkin();
 // Loads one skin picture compiled into the program (133 .. 169, 179); null when absent.
 QImage playerSkinImage(int id);
