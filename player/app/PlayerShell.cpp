@@ -888,13 +888,8 @@ bool PlayerShell::eventFilter(QObject* watched, QEvent* event)
     }
     if (isMain && event->type() == QEvent::Drop) {
         auto* e = static_cast<QDropEvent*>(event);
-        for (const QUrl& url : e->mimeData()->urls()) {
-            if (url.isLocalFile()) {
-                e->acceptProposedAction();
-                openMediaPath(url.toLocalFile());
-                break;
-            }
-        }
+        e->acceptProposedAction();
+        dropFiles(e->mimeData()->urls());
         return true;
     }
     if (isFull && event->type() == QEvent::KeyPress) {
@@ -925,6 +920,16 @@ bool PlayerShell::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+void PlayerShell::dropFiles(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) {
+            openMediaPath(url.toLocalFile());
+            return;
+        }
+    qCDebug(lcPlayer) << "drop without a local file";
 }
 
 void PlayerShell::teardown()

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <array>
 #include <functional>
@@ -95,6 +96,8 @@ public:
     void showMovieInfo();
     void refreshMovieInfo();
 
+    // A drop: the first local file opens.
+    void dropFiles(const QList<QUrl>& urls);
     void mouseStep(int x, int y, unsigned keyState);
     void timerStep();
     // Stops and frees the controller, frees the background, saves the recent list; once.
@@ -115,14 +118,14 @@ public:
     QString title() const;
     bool isTornDown() const { return tornDown_; }
 
+    // Menus, popup and accelerators again from the current resource module.
+    void rebuildMenus();
+
 signals:
     void finished(int exitCode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // Menus, popup and accelerators again from the current resource module.
-    void rebuildMenus();
 
 private:
     struct Language {
