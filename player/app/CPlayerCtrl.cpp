@@ -354,11 +354,10 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
     {
         std::lock_guard<CSpinLock> guard(*lock_);
         if (buttons_[Play]->onMouse(x, y, event) && !playing_) {
-            if (mediaName_.rfind("rtsp://", 0) == 0) {
+            const Reopen kind = reopenKind(mediaName_);
+            if (kind != Reopen::None) {
                 reopen = mediaName_;
-                reopenAsUrl = true;
-            } else if (endsWithExactly(mediaName_, ".sdp")) {
-                reopen = mediaName_;
+                reopenAsUrl = kind == Reopen::Url;
             } else {
                 playing_ = 1;
                 engine_->play();
@@ -407,6 +406,15 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
         else
             openFile(reopen.c_str());
     }
+}
+
+CPlayerCtrl::Reopen CPlayerCtrl::reopenKind(const std::string& name)
+{
+    if (name.rfind("rtsp://", 0) == 0)
+        return Reopen::Url;
+    if (endsWithExactly(name, ".sdp"))
+        return Reopen::File;
+    return Reopen::None;
 }
 
 void CPlayerCtrl::onMiddleClick(int x, int y)

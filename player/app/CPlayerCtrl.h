@@ -57,6 +57,10 @@ public:
     // Stops playing, ends the loop and joins the thread; idempotent.
     void stop();
 
+    // What Play does with a remembered name after Stop: streams are connected again.
+    enum class Reopen { None, Url, File };
+    static Reopen reopenKind(const std::string& name);
+
     // Client sizes larger than this are cut to it (0 x 0: no bound). GUI thread.
     void setScreenSize(int width, int height);
 

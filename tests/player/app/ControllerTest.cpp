@@ -201,6 +201,18 @@ TEST_F(ControllerTest, TransportByMouse)
     EXPECT_TRUE(ctrl->isPlaying());
 }
 
+TEST(Controller, PlayAfterStopConnectsStreamsAgain)
+{
+    using R = CPlayerCtrl::Reopen;
+    const std::pair<const char*, R> cases[] = {
+        {"rtsp://127.0.0.1:8554/live", R::Url}, {"/tmp/session.sdp", R::File}, {"/tmp/SESSION.SDP", R::None},
+        {"/tmp/a.sdp.mp4", R::None},             {"RTSP://host/a", R::None},    {"rtsp:/host/a", R::None},
+        {"/tmp/clip.mp4", R::None},              {"", R::None},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(CPlayerCtrl::reopenKind(name), kind) << name;
+}
+
 TEST_F(ControllerTest, FullscreenReleaseToggles)
 {
     ctrl->layout();

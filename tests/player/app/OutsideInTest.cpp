@@ -270,4 +270,22 @@ TEST_F(OutsideInTest, PlaysAndObeysMouseAndKeys)
     EXPECT_TRUE(text.contains("MRUUrl0=0")) << text.toStdString();
 }
 
+TEST_F(OutsideInTest, EndedBySignalStillSavesTheRecentList)
+{
+    const QString clip = dir.filePath(QString::fromUtf8("中文 clip.mp4"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZU_TEST_BINARY_DIR "/fixtures/media/mp4v_aac.mp4"), clip));
+    player.setProcessEnvironment(env);
+    player.start(kPlayer, {"-zoom", "200", clip});
+    ASSERT_TRUE(player.waitForStarted(10000));
+    QString main;
+    ASSERT_TRUE(waitFor([&] { return !(main = findWindow("clip.mp4")).isEmpty(); })) << "no player window";
+    EXPECT_TRUE(waitFor([&] { return geometry(main).w == 32 + 352; }));
+    player.terminate();
+    ASSERT_TRUE(player.waitForFinished(20000));
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    QFile ini(dir.filePath("config/vistrelPlayer.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(ini.readAll()).contains("MRUName0=" + clip));
+}
+
 } // namespace
