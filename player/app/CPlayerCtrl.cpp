@@ -41,7 +41,9 @@ bool isAudioOnly(const CMediaSource* source)
     return source && source->hasVideo == 0 && source->hasAudio != 0;
 }
 
-CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : mainCanvas_(mainCanvas)
+CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : CPlayerCtrl(mainCanvas, new CPlayerEngine()) {}
+
+CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas, CPlayerEngine* engine) : mainCanvas_(mainCanvas), engine_(engine)
 {
     bar_ = new CWidget(mainCanvas_);
     for (size_t i = 0; i < buttons_.size(); ++i) {
@@ -56,7 +58,6 @@ CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : mainCanvas_(mainCanvas)
     bar_->setSize(cw, ch);
     bar_->setBackColor(CColor(0, 0, 0));
     bar_->setForeColor(CColor(255, 255, 255));
-    engine_ = new CPlayerEngine();
     lock_ = new CSpinLock();
 }
 

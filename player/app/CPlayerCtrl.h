@@ -32,6 +32,8 @@ public:
     static constexpr int kSkinCount = 36;
 
     explicit CPlayerCtrl(CCanvas* mainCanvas);   // takes the canvas
+    // With the engine reaching the outside world through the services given.
+    CPlayerCtrl(CCanvas* mainCanvas, CPlayerEngine* engine);   // takes both
     ~CPlayerCtrl();
     CPlayerCtrl(const CPlayerCtrl&) = delete;
     CPlayerCtrl& operator=(const CPlayerCtrl&) = delete;

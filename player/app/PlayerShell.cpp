@@ -614,15 +614,15 @@ void PlayerShell::showOpenError(const QString& name)
                               CResString(IDS_ERROR).text());
 }
 
-bool PlayerShell::openYuv(const QString& path)
+PlayerShell::YuvOpen PlayerShell::openYuv(const QString& path)
 {
     if (!yuvSettingsDialog(yuvSettings_))
-        return false;
+        return YuvOpen::Cancelled;
     const YuvSettings& s = yuvSettings_;
     const double rate = s.rate > 0 ? s.rate : 1.0;
     auto* source = new CYuvSource(path.toUtf8().constData(), s.width, s.height, static_cast<int>(rate), s.layout, 5);
     // The engine owns the source from here on, also when it refuses it.
-    return ctrl_->openSource(source) != 0;
+    return ctrl_->openSource(source) ? YuvOpen::Opened : YuvOpen::Failed;
 }
 
 void PlayerShell::runCommandLine(const QStringList& args)
@@ -648,11 +648,13 @@ void PlayerShell::runCommandLine(const QStringList& args)
             }
             break;
         case NameKind::Yuv:
-            if (openYuv(text)) {
+            switch (openYuv(text)) {
+            case YuvOpen::Opened:
                 setTitle(text);
                 ctrl_->layout();
-            } else {
-                showOpenError(text);
+                break;
+            case YuvOpen::Failed: showOpenError(text); break;
+            case YuvOpen::Cancelled: break;
             }
             break;
         case NameKind::File:
@@ -694,15 +696,14 @@ void PlayerShell::openMediaPath(const QString& path)
     if (!ctrl_)
         return;
     if (kindOfName(path) == NameKind::Yuv) {
-        if (!yuvSettingsDialog(yuvSettings_)) {
-            refreshMovieInfo();
-            return;
-        }
-        if (openYuv(path)) {
+        // A YUV file never enters the recent list and gets no background.
+        switch (openYuv(path)) {
+        case YuvOpen::Opened:
             setTitle(path);
             ctrl_->layout();
-        } else {
-            showOpenError(path);
+            break;
+        case YuvOpen::Failed: showOpenError(path); break;
+        case YuvOpen::Cancelled: break;
         }
     } else if (ctrl_->openFile(path.toUtf8().constData())) {
         mruAdd(false, path);
@@ -911,6 +912,7 @@ bool PlayerShell::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (event->type() == QEvent::MouseButtonPress && e->button() == Qt::MiddleButton) {
+            mouse_.remember(p.x(), p.y());
             ctrl_->onMiddleClick(p.x(), p.y());
             return true;
         }

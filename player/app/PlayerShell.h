@@ -137,7 +137,8 @@ private:
     void showRecentInMenu();
     void setCheck(int id, bool on);
     void setTitle(const QString& text);
-    bool openYuv(const QString& path);
+    enum class YuvOpen { Opened, Failed, Cancelled };
+    YuvOpen openYuv(const QString& path);
     void scanLanguages();
     int loadLanguage();
     void saveLanguage(int index);

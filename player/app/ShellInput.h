@@ -18,6 +18,8 @@ public:
     // A mouse message: the event to deliver, or nothing when it repeats the last key state
     // within 100 ms. The position is remembered either way.
     std::optional<Event> step(int x, int y, unsigned keyState);
+    // A position that repeats use (the middle button's).
+    void remember(int x, int y) { lastX_ = x; lastY_ = y; }
     // The 100 ms timer: from 500 ms of stillness on, the last event again (a held left button
     // presses again).
     std::optional<Event> timer();

@@ -393,6 +393,26 @@ TEST_F(ShellTest, AboutBox)
     EXPECT_TRUE(texts.contains("Version 2.12 build 3"));
 }
 
+TEST_F(ShellTest, RawYuvOpensWithTheSettingsButNeverEntersTheList)
+{
+    PlayerShell& s = make();
+    // Three CIF pictures, planar 4:2:0: the settings' values at start.
+    const QString path = dir.filePath("cif.yuv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(352 * 288 * 3 / 2 * 3, char(0x60)));
+    f.close();
+    s.openMediaPath(path);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(s.title(), path);
+    EXPECT_TRUE(s.recent().entries().empty());
+    EXPECT_TRUE(s.controller()->isPlaying());
+    EXPECT_EQ(s.mainView()->size(), QSize(32 + 352, 85 + 288));
+    // A YUV name that cannot be read is an error.
+    s.openMediaPath(dir.filePath("missing.yuv"));
+    EXPECT_EQ(errors(), QStringList{"Cannot open " + dir.filePath("missing.yuv")});
+}
+
 TEST_F(ShellTest, DropOpensTheFirstLocalFile)
 {
     PlayerShell& s = make();

@@ -4,6 +4,7 @@
 
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/PlayerShell.h"
+#include "player/media/CAudioStreamIf.h"
 #include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "player/ui/CCanvas.h"
@@ -14,11 +15,30 @@
 
 namespace {
 
+// A machine without a sound device, as the sound library reports it.
+class NoDeviceStream : public CAudioStreamIf {
+public:
+    int initialize() override { return paNoError; }
+    void terminate() override {}
+    bool getDefaultOutputInfo(DeviceInfo&) override { return false; }
+    int openStream(double, int, PaSampleFormat, unsigned long, double, PaStreamCallback*, void*) override
+    {
+        return paInvalidDevice;
+    }
+    int startStream() override { return paInvalidDevice; }
+    int isStreamActive() override { return 0; }
+    int abortStream() override { return paNoError; }
+    int closeStream() override { return paNoError; }
+    double outputLatency() override { return -1.0; }
+};
+
 std::unique_ptr<CPlayerCtrl> makeController()
 {
     auto* canvas = new CCanvas(nullptr);
     canvas->setClientSize(400, 300);
-    auto ctrl = std::make_unique<CPlayerCtrl>(canvas);
+    CPlayerEngine::Services services;
+    services.audioStreams = [] { return std::unique_ptr<CAudioStreamIf>(new NoDeviceStream); };
+    auto ctrl = std::make_unique<CPlayerCtrl>(canvas, new CPlayerEngine(services));
     ctrl->setSkin(loadPlayerSkin());
     ctrl->layout();
     return ctrl;
