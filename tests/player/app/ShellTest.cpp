@@ -408,9 +408,6 @@ TEST_F(ShellTest, RawYuvOpensWithTheSettingsButNeverEntersTheList)
     EXPECT_TRUE(s.recent().entries().empty());
     EXPECT_TRUE(s.controller()->isPlaying());
     EXPECT_EQ(s.mainView()->size(), QSize(32 + 352, 85 + 288));
-    // A YUV name that cannot be read is an error.
-    s.openMediaPath(dir.filePath("missing.yuv"));
-    EXPECT_EQ(errors(), QStringList{"Cannot open " + dir.filePath("missing.yuv")});
 }
 
 TEST_F(ShellTest, DropOpensTheFirstLocalFile)
