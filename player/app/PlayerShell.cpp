@@ -129,6 +129,11 @@ PlayerShell::PlayerShell(PlayerServices services, QObject* parent)
 PlayerShell::~PlayerShell()
 {
     teardown();
+    // No events of windows half destroyed reach the filter.
+    for (QObject* watched : {static_cast<QObject*>(main_.data()), static_cast<QObject*>(mainView_.data()),
+                             static_cast<QObject*>(fullView_.data())})
+        if (watched)
+            watched->removeEventFilter(this);
     delete fullView_.data();
     delete main_.data();
 }
@@ -155,6 +160,8 @@ bool PlayerShell::initInstance()
     column->addWidget(mainView_, 1);
     window->move(0, 0);
     window->resize(500, 500);
+    mainObject_ = window;
+    mainViewObject_ = mainView_;
     window->installEventFilter(this);
     mainView_->installEventFilter(this);
 
@@ -181,6 +188,7 @@ bool PlayerShell::initInstance()
     fullView_->setWindowTitle(programModule().string(IDS_TITLE));
     fullView_->setMouseTracking(true);
     fullView_->setGeometry(screen);
+    fullObject_ = fullView_;
     fullView_->installEventFilter(this);
     connect(fullView_, &CCanvasView::clientResized, this, [this] {
         if (ctrl_ && ctrl_->isFullscreen())
@@ -625,6 +633,19 @@ PlayerShell::YuvOpen PlayerShell::openYuv(const QString& path)
     return ctrl_->openSource(source) ? YuvOpen::Opened : YuvOpen::Failed;
 }
 
+void PlayerShell::openYuvNamed(const QString& path)
+{
+    // A YUV file never enters the recent list and gets no background.
+    switch (openYuv(path)) {
+    case YuvOpen::Opened:
+        setTitle(path);
+        ctrl_->layout();
+        break;
+    case YuvOpen::Failed: showOpenError(path); break;
+    case YuvOpen::Cancelled: break;
+    }
+}
+
 void PlayerShell::runCommandLine(const QStringList& args)
 {
     if (!ctrl_ || args.isEmpty())
@@ -638,33 +659,18 @@ void PlayerShell::runCommandLine(const QStringList& args)
         ctrl_->setDirectX(*line.directX);
     if (!line.media.isEmpty()) {
         const QString& text = line.media;
-        switch (kindOfName(text)) {
-        case NameKind::Url:
-            if (ctrl_->openUrl(text.toUtf8().constData())) {
-                mruAdd(true, text);
+        const NameKind kind = kindOfName(text);
+        if (kind == NameKind::Yuv) {
+            openYuvNamed(text);
+        } else {
+            const bool url = kind == NameKind::Url;
+            const QByteArray name = text.toUtf8();
+            if (url ? ctrl_->openUrl(name.constData()) : ctrl_->openFile(name.constData())) {
+                mruAdd(url, text);
                 setTitle(text);
             } else {
                 showOpenError(text);
             }
-            break;
-        case NameKind::Yuv:
-            switch (openYuv(text)) {
-            case YuvOpen::Opened:
-                setTitle(text);
-                ctrl_->layout();
-                break;
-            case YuvOpen::Failed: showOpenError(text); break;
-            case YuvOpen::Cancelled: break;
-            }
-            break;
-        case NameKind::File:
-            if (ctrl_->openFile(text.toUtf8().constData())) {
-                mruAdd(false, text);
-                setTitle(text);
-            } else {
-                showOpenError(text);
-            }
-            break;
         }
     }
     setZoom(line.zoom);
@@ -696,15 +702,7 @@ void PlayerShell::openMediaPath(const QString& path)
     if (!ctrl_)
         return;
     if (kindOfName(path) == NameKind::Yuv) {
-        // A YUV file never enters the recent list and gets no background.
-        switch (openYuv(path)) {
-        case YuvOpen::Opened:
-            setTitle(path);
-            ctrl_->layout();
-            break;
-        case YuvOpen::Failed: showOpenError(path); break;
-        case YuvOpen::Cancelled: break;
-        }
+        openYuvNamed(path);
     } else if (ctrl_->openFile(path.toUtf8().constData())) {
         mruAdd(false, path);
         setTitle(path);
@@ -867,9 +865,9 @@ void PlayerShell::timerStep()
 
 bool PlayerShell::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool isMain = watched == main_;
-    const bool isFull = watched == fullView_;
-    const bool isView = watched == mainView_ || isFull;
+    const bool isMain = watched == mainObject_;
+    const bool isFull = watched == fullObject_;
+    const bool isView = watched == mainViewObject_ || isFull;
     if (isFull && event->type() == QEvent::Close) {
         // Only the main window ends the program; closing this one returns to the window.
         event->ignore();

@@ -139,6 +139,7 @@ private:
     void setTitle(const QString& text);
     enum class YuvOpen { Opened, Failed, Cancelled };
     YuvOpen openYuv(const QString& path);
+    void openYuvNamed(const QString& path);   // title and layout, or the error
     void scanLanguages();
     int loadLanguage();
     void saveLanguage(int index);
@@ -150,6 +151,10 @@ private:
     QPointer<CCanvasView> mainView_;
     QPointer<CCanvasView> fullView_;
     QPointer<QMenuBar> menuBar_;
+    // The windows as the event filter tells them apart; compared, never used.
+    const QObject* mainObject_ = nullptr;
+    const QObject* mainViewObject_ = nullptr;
+    const QObject* fullObject_ = nullptr;
     QPointer<QMenu> popup_;
     std::vector<QShortcut*> shortcuts_;
     std::vector<QAction*> recentActions_;
