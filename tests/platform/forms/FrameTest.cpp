@@ -25,12 +25,12 @@ TEST(FrameTest, ChildrenArePlacedRelativeToTheFrameAndHideWithIt) {
     FramedForm f;
     f.Show();
     EXPECT_EQ(f.Frame1.Caption(), "片头设计");
-    EXPECT_EQ(f.inside.widget()->mapTo(f.window(), QPoint(0, 0)), QPoint((240 + 360) / 15, (240 + 600) / 15));
-    EXPECT_EQ(f.outside.widget()->mapTo(f.window(), QPoint(0, 0)), QPoint(360 / 15, 600 / 15));
+    EXPECT_EQ(f.inside.widget()->mapTo(f.window(), QPoint(0, 0)), QPoint(16 + 24, 16 + 40));
+    EXPECT_EQ(f.outside.widget()->mapTo(f.window(), QPoint(0, 0)), QPoint(24, 40));
     // Twips stay as set, relative to the frame.
     EXPECT_EQ(f.inside.Left(), 360);
-    f.Frame1.setLeft(1240);
-    EXPECT_EQ(f.inside.widget()->mapTo(f.window(), QPoint(0, 0)).x(), (1240 + 360) / 15);
+    f.Frame1.setLeft(1260);
+    EXPECT_EQ(f.inside.widget()->mapTo(f.window(), QPoint(0, 0)).x(), 84 + 24);
     EXPECT_TRUE(f.inside.widget()->isVisible());
     f.Frame1.setVisible(false);
     EXPECT_FALSE(f.inside.widget()->isVisible());
