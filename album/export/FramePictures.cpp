@@ -22,6 +22,8 @@ QRectF widePlacement(int W, int H) {
     return {0, -dy, double(WideWidth), double(WideWidth) * H / W};
 }
 
+QRectF wideTitlePlacement(int, int) { return {0, 0, double(WideWidth), WideWidth * 1000.0 / 1596}; }
+
 QRectF templatePlacement(int, int) { return {80, 60, 640, 480}; }
 QRectF fullTemplate(int, int) { return {0, 0, 800, 600}; }
 

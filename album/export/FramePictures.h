@@ -10,13 +10,13 @@ namespace framepics {
 
 // The 16:9 canvas is a fixed 1920 x 1080 pixels, the size every placement is made for.
 constexpr int WideWidth = 1920, WideHeight = 1080;
-// The title covers the wide canvas in its own 4:3-ish proportion, bottom cut.
-constexpr double TitleWidth = 1920, TitleHeight = 1920.0 * 1000 / 1596;
 
 // Where a W x H picture goes on the wide canvas: a ratio within 5 % of 16:9 (ends included)
 // fills the width from the top-left corner; any other ratio covers 1920 x 1080, centred, with
 // its long side cut equally at both ends.
 QRectF widePlacement(int W, int H);
+// The title picture covers the wide canvas in the proportion 1596 x 1000 (1920 x 1203, bottom cut).
+QRectF wideTitlePlacement(int W, int H);
 
 // Reads a picture file to be drawn into the rectangle that place() gives for its size. A
 // picture larger than its rectangle is decoded and smoothed down to about that size (much

@@ -74,6 +74,8 @@ const QString kBackgroundCopy = QStringLiteral("/jpg-s/av/bb.bmp");
     FC[2].Move(9720, 5040, 1575, 615);
     FS.Move(8640, 840, 855, 300);
     gg.Move(5160, 5533, 255, 200);
+    gg.setScaleMode(forms::PictureBox::ScalePixels);
+    gg.setClientSize(15, 12);
 
     // Stacking follows the order of adding: the number list and the current-template image lie
     // on the picker, the sample on the preview, the colour list and the marker on the frame.
@@ -88,6 +90,7 @@ const QString kBackgroundCopy = QStringLiteral("/jpg-s/av/bb.bmp");
     Cb.Click = [this] { Cb_Click(); };
     CA.Click = [this] { CA_Click(); };
     FS.Click = [this] { FS_Click(); };
+    Image2.MouseDown = [this](int b, int s, int x, int y) { Image2_MouseDown(b, s, x, y); };
     Image1.Click = [this] { Image1_Click(); };
     Combo1.Click = [this] { Combo1_Click(); };
     FC[1].Click = [this] { FC_Click(1); };
@@ -134,7 +137,6 @@ void 片头设计::Form_Load() {
     design();
     setIcon(main_.window()->windowIcon().pixmap(64).toImage());
     Image2.setPicture(forms::LoadPicture(file(QStringLiteral("/res/title_image2.png"))));
-    gg.setAutoSize(true);
     gg.setPicture(forms::LoadPicture(file(QStringLiteral("/res/gg.png"))));
     if (Image2.Picture().isNull() || gg.Picture().isNull())
         qCDebug(lcExport) << "title designer pictures missing under" << file(QStringLiteral("/res"));
@@ -201,7 +203,7 @@ void 片头设计::FS_Click() {
 void 片头设计::moveMarker(int top, int left) {
     gg.setTop(top);
     gg.setLeft(left);
-    gg.widget()->raise();
+    gg.ZOrder(0);
 }
 
 bool 片头设计::preview(const QString& path) {

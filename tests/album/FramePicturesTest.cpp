@@ -72,8 +72,9 @@ TEST_F(FramePicturesTest, WidePlacementCoversTheCanvasOrFillsTheWidthInTheBand) 
         EXPECT_TRUE(near(canvas.pixel(sx - 4, sy + 4), kBottomLeft));
         EXPECT_TRUE(near(canvas.pixel(sx + 4, sy + 4), kBottomRight));
         EXPECT_TRUE(near(canvas.pixel(1919, std::min(1079.0, c.y + c.dh - 2)), kBottomRight));
-        if (c.y + c.dh < 1079)
+        if (c.y + c.dh < 1079) {
             EXPECT_EQ(canvas.pixel(10, 1079), kBlack) << "below a short picture the canvas stays black";
+        }
     }
 }
 
