@@ -77,6 +77,7 @@ Form5::StepResult Form5::MakeWidePictures() {
     }
 
     // i counts every listed file, those that are passed over too.
+    int made = 0;
     for (int i = 1; i <= File1.ListCount(); ++i) {
         const QString name = File1.List(i - 1);
         if (!isPictureName(name))
@@ -95,8 +96,10 @@ Form5::StepResult Form5::MakeWidePictures() {
             return StepResult::failed(kWideStep);
         }
         lstDIBList.AddItem(out);
+        ++made;
     }
-    if (lstDIBList.ListCount() == 0)
+    // A title alone is no album video.
+    if (made == 0)
         return StepResult::failed(kWideStep);
     return StepResult::done();
 }

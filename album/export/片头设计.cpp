@@ -267,7 +267,7 @@ void 片头设计::FC_Click(int Index) {
 void 片头设计::writeTitle() {
     Picture1.setPicture(Img.Picture());
     Picture1.Font = FF.Font();
-    Picture1.CurrentX = FT.Text().size() > 8 ? kTitleXLong : kTitleX;
+    Picture1.CurrentX = FT.Text().toUcs4().size() > 8 ? kTitleXLong : kTitleX;
     Picture1.CurrentY = kTitleY;
     Picture1.ForeColor = FF.ForeColor();
     Picture1.Print(FF.Caption());

@@ -1,4 +1,5 @@
 #include "AlbumFixture.h"
+#include "PictureProbes.h"
 
 #include "album/export/Form5.h"
 #include "album/export/片头设计.h"
@@ -7,26 +8,11 @@
 
 namespace {
 
-const QRgb kTopLeft = qRgb(230, 30, 30), kTopRight = qRgb(30, 200, 40), kBottomLeft = qRgb(30, 60, 220),
-           kBottomRight = qRgb(240, 220, 20), kBlack = qRgb(0, 0, 0), kWhite = qRgb(255, 255, 255),
-           kTemplate = qRgb(200, 120, 160);
+using namespace probes;
+const QRgb kTemplate = qRgb(200, 120, 160);
 const QString kWait = QStringLiteral("为保证质量，16:9宽屏需要加载原图，可能需要等待几秒到数十秒。\n请耐心等待...");
 const QString kModeWide = QStringLiteral("16：9宽频模式无相框");
 const QString kModeTemplate = QStringLiteral("已择当前背景模板作为相框");
-
-bool near(QRgb a, QRgb b, int tolerance = 12) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// Quadrants split a quarter of the way across and a third of the way down.
-QImage quadrants(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, y < h / 3 ? (x < w / 4 ? kTopLeft : kTopRight) : (x < w / 4 ? kBottomLeft : kBottomRight));
-    return img;
-}
 
 class ExportPicturesTest : public AlbumFixture {
 protected:
@@ -101,22 +87,22 @@ TEST_F(ExportPicturesTest, WidePicturesNamesOrderAndPlacement) {
     struct Probe { const char* file; int x, y; QRgb colour; };
     const Probe probes[] = {
         // The title: 1920 x 1203 from the corner, split at (480, 401), bottom cut.
-        {"piantou_kuanpin.bmp", 476, 397, kTopLeft}, {"piantou_kuanpin.bmp", 484, 405, kBottomRight},
-        {"piantou_kuanpin.bmp", 1919, 1079, kBottomRight},
+        {"piantou_kuanpin.bmp", 476, 397, TopLeft}, {"piantou_kuanpin.bmp", 484, 405, BottomRight},
+        {"piantou_kuanpin.bmp", 1919, 1079, BottomRight},
         // 4:3 at (0, -180) 1920 x 1440: split at (480, -180 + 480).
-        {"1-1-a.png.bmp", 476, 296, kTopLeft}, {"1-1-a.png.bmp", 484, 296, kTopRight},
-        {"1-1-a.png.bmp", 476, 304, kBottomLeft}, {"1-1-a.png.bmp", 1919, 1079, kBottomRight},
+        {"1-1-a.png.bmp", 476, 296, TopLeft}, {"1-1-a.png.bmp", 484, 296, TopRight},
+        {"1-1-a.png.bmp", 476, 304, BottomLeft}, {"1-1-a.png.bmp", 1919, 1079, BottomRight},
         // 1.85 from the corner, 1920 x 1038 (a JPEG: probes away from its colour edges, split at
         // (477, 343)); the strip below is black, not the 4:3 picture before it.
-        {"1-2-b.JPG.bmp", 200, 150, kTopLeft}, {"1-2-b.JPG.bmp", 1000, 700, kBottomRight},
-        {"1-2-b.JPG.bmp", 1000, 150, kTopRight}, {"1-2-b.JPG.bmp", 200, 700, kBottomLeft},
-        {"1-2-b.JPG.bmp", 1000, 1034, kBottomRight}, {"1-2-b.JPG.bmp", 1000, 1042, kBlack},
-        {"1-2-b.JPG.bmp", 10, 1079, kBlack},
+        {"1-2-b.JPG.bmp", 200, 150, TopLeft}, {"1-2-b.JPG.bmp", 1000, 700, BottomRight},
+        {"1-2-b.JPG.bmp", 1000, 150, TopRight}, {"1-2-b.JPG.bmp", 200, 700, BottomLeft},
+        {"1-2-b.JPG.bmp", 1000, 1034, BottomRight}, {"1-2-b.JPG.bmp", 1000, 1042, Black},
+        {"1-2-b.JPG.bmp", 10, 1079, Black},
         // 3:4 at (0, -740) 1920 x 2560: split at (480, -740 + 853).
-        {"1-4-d.bmp.bmp", 476, 109, kTopLeft}, {"1-4-d.bmp.bmp", 484, 117, kBottomRight},
+        {"1-4-d.bmp.bmp", 476, 109, TopLeft}, {"1-4-d.bmp.bmp", 484, 117, BottomRight},
         // 21:9 centred at (-300, 0) 2520 x 1080, both sides cut: split at (330, 360).
-        {"1-7-u.gif.bmp", 326, 356, kTopLeft}, {"1-7-u.gif.bmp", 334, 364, kBottomRight},
-        {"1-7-u.gif.bmp", 0, 0, kTopLeft},
+        {"1-7-u.gif.bmp", 326, 356, TopLeft}, {"1-7-u.gif.bmp", 334, 364, BottomRight},
+        {"1-7-u.gif.bmp", 0, 0, TopLeft},
     };
     for (const Probe& p : probes) {
         const QImage img(av(p.file).replace(QLatin1String("/av/piantou_kuanpin"), QLatin1String("/piantou_kuanpin")));
@@ -178,13 +164,13 @@ TEST_F(ExportPicturesTest, TemplatePicturesFrameEveryItemInPlace) {
     const QImage title(av("1-1-.bmp"));
     ASSERT_EQ(title.size(), QSize(800, 600));
     // The title is item 1: its quadrants in the 640 x 480 region, split at (80 + 160, 60 + 160).
-    EXPECT_TRUE(near(title.pixel(236, 216), kTopLeft));
-    EXPECT_TRUE(near(title.pixel(244, 224), kBottomRight));
+    EXPECT_TRUE(near(title.pixel(236, 216), TopLeft));
+    EXPECT_TRUE(near(title.pixel(244, 224), BottomRight));
     EXPECT_TRUE(near(title.pixel(5, 5), kTemplate)) << "template outside the frame";
     EXPECT_TRUE(near(title.pixel(760, 580), kTemplate));
     for (const QPoint& white : {QPoint(79, 300), QPoint(82, 300), QPoint(721, 541), QPoint(400, 59), QPoint(74, 54),
                                 QPoint(86, 66), QPoint(74, 66), QPoint(78, 58)})
-        EXPECT_EQ(title.pixel(white), kWhite) << white.x() << "," << white.y();
+        EXPECT_EQ(title.pixel(white), White) << white.x() << "," << white.y();
     EXPECT_TRUE(near(title.pixel(73, 53), kTemplate));
     const QImage second(av("1-2-.bmp"));
     EXPECT_TRUE(near(second.pixel(400, 300), qRgb(9, 40, 90)));
@@ -207,8 +193,9 @@ TEST_F(ExportPicturesTest, MissingTemplateEndsTheExportThroughItsFailurePath) {
     EXPECT_EQ(f5->lstDIBList.ListCount(), 3);
 }
 
-TEST_F(ExportPicturesTest, WideModeWithNoReadablePictureFails) {
+TEST_F(ExportPicturesTest, WideModeWithNoReadablePictureFailsEvenWithATitle) {
     standardPictures(1, 3);
+    writePicture("jpg-s/piantou.bmp", 800, 600, qRgb(90, 20, 20));
     writeFile("JPG/1/a.jpg", "broken");
     f5->Cb0.setText("专辑1");
     f5->Cb0_Click();

@@ -1,5 +1,7 @@
 #include "album/export/FramePictures.h"
 
+#include "PictureProbes.h"
+
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -7,23 +9,9 @@
 
 namespace {
 
-const QRgb kTopLeft = qRgb(230, 30, 30), kTopRight = qRgb(30, 200, 40), kBottomLeft = qRgb(30, 60, 220),
-           kBottomRight = qRgb(240, 220, 20), kBlack = qRgb(0, 0, 0);
+using namespace probes;
 
-bool near(QRgb a, QRgb b, int tolerance = 10) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
-// Four coloured quadrants split a quarter of the way across and a third of the way down, so that the split's place on the
-// canvas shows both where the picture starts and how much it was scaled.
-QImage quadrants(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, y < h / 3 ? (x < w / 4 ? kTopLeft : kTopRight) : (x < w / 4 ? kBottomLeft : kBottomRight));
-    return img;
-}
 
 class FramePicturesTest : public ::testing::Test {
 protected:
@@ -62,18 +50,18 @@ TEST_F(FramePicturesTest, WidePlacementCoversTheCanvasOrFillsTheWidthInTheBand) 
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(original, QSize(c.w, c.h));
         QImage canvas(framepics::WideWidth, framepics::WideHeight, QImage::Format_RGB32);
-        canvas.fill(kBlack);
+        canvas.fill(Black);
         framepics::draw(canvas, picture, r);
         const int sx = static_cast<int>(std::lround(c.x + c.dw * (c.w / 4) / c.w));
         const int sy = static_cast<int>(std::lround(c.y + c.dh * (c.h / 3) / c.h));
         ASSERT_GT(sy, 4);
-        EXPECT_TRUE(near(canvas.pixel(sx - 4, sy - 4), kTopLeft)) << sx << "," << sy;
-        EXPECT_TRUE(near(canvas.pixel(sx + 4, sy - 4), kTopRight));
-        EXPECT_TRUE(near(canvas.pixel(sx - 4, sy + 4), kBottomLeft));
-        EXPECT_TRUE(near(canvas.pixel(sx + 4, sy + 4), kBottomRight));
-        EXPECT_TRUE(near(canvas.pixel(1919, std::min(1079.0, c.y + c.dh - 2)), kBottomRight));
+        EXPECT_TRUE(near(canvas.pixel(sx - 4, sy - 4), TopLeft)) << sx << "," << sy;
+        EXPECT_TRUE(near(canvas.pixel(sx + 4, sy - 4), TopRight));
+        EXPECT_TRUE(near(canvas.pixel(sx - 4, sy + 4), BottomLeft));
+        EXPECT_TRUE(near(canvas.pixel(sx + 4, sy + 4), BottomRight));
+        EXPECT_TRUE(near(canvas.pixel(1919, std::min(1079.0, c.y + c.dh - 2)), BottomRight));
         if (c.y + c.dh < 1079) {
-            EXPECT_EQ(canvas.pixel(10, 1079), kBlack) << "below a short picture the canvas stays black";
+            EXPECT_EQ(canvas.pixel(10, 1079), Black) << "below a short picture the canvas stays black";
         }
     }
 }
@@ -83,7 +71,7 @@ TEST_F(FramePicturesTest, TemplateFramePixels) {
     templ.fill(qRgb(200, 100, 150));
     const QImage item = quadrants(800, 600);
     QImage canvas(800, 600, QImage::Format_RGB32);
-    canvas.fill(kBlack);
+    canvas.fill(Black);
     framepics::drawTemplateFrame(canvas, templ, item);
     const QRgb white = qRgb(255, 255, 255);
     // Outlines from (79, 59)-(721, 541) inwards to (82, 62)-(718, 538), both corners drawn.
@@ -105,11 +93,11 @@ TEST_F(FramePicturesTest, TemplateFramePixels) {
     EXPECT_EQ(canvas.pixel(5, 5), qRgb(200, 100, 150));
     EXPECT_EQ(canvas.pixel(799, 599), qRgb(200, 100, 150));
     // The picture's region, its quadrant split at (80 + 160, 60 + 160).
-    EXPECT_EQ(canvas.pixel(87, 67), kTopLeft) << "just past the squares the picture shows";
-    EXPECT_EQ(canvas.pixel(236, 216), kTopLeft);
-    EXPECT_EQ(canvas.pixel(244, 216), kTopRight);
-    EXPECT_EQ(canvas.pixel(236, 224), kBottomLeft);
-    EXPECT_EQ(canvas.pixel(717, 537), kBottomRight);
+    EXPECT_EQ(canvas.pixel(87, 67), TopLeft) << "just past the squares the picture shows";
+    EXPECT_EQ(canvas.pixel(236, 216), TopLeft);
+    EXPECT_EQ(canvas.pixel(244, 216), TopRight);
+    EXPECT_EQ(canvas.pixel(236, 224), BottomLeft);
+    EXPECT_EQ(canvas.pixel(717, 537), BottomRight);
 }
 
 TEST_F(FramePicturesTest, LargePicturesAreDecodedSmallAndUnreadableOnesAreNull) {

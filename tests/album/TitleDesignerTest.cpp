@@ -1,4 +1,5 @@
 #include "AlbumFixture.h"
+#include "PictureProbes.h"
 
 #include "album/export/Form5.h"
 #include "album/export/片头设计.h"
@@ -9,14 +10,11 @@
 
 namespace {
 
+using probes::near;
 const QRgb kMain = qRgb(40, 90, 160);   // the main window's background picture
 
 QRgb shipped(int n) { return qRgb(20 + 7 * n, 200 - 5 * n, 60 + 3 * n); }
 
-bool near(QRgb a, QRgb b, int tolerance = 8) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 // The bounding box of the pixels of exactly one colour.
 QRect pixelsOf(const QImage& img, QRgb colour) {
