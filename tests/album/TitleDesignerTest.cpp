@@ -298,7 +298,9 @@ TEST_F(TitleWriting, TextPastTheRightEdgeIsCutAndNoSizeKeepsTheDesignSize) {
     d.FS.setListIndex(0);   // 白色
     d.Image2_MouseDown(1, 0, 100, 4000);
     d.FT.setText(QString("一二三四五六七八九十").repeated(4));
+    ASSERT_TRUE(QDir(path("jpg-s/av")).removeRecursively());   // the copy's folder is made again
     d.FC_Click(1);
+    EXPECT_TRUE(QFileInfo::exists(path("jpg-s/av/piantou.bmp")));
     const QRect text = pixelsOf(title(), qRgb(255, 255, 255));
     ASSERT_FALSE(text.isEmpty());
     EXPECT_EQ(text.right(), 799);
