@@ -73,9 +73,9 @@ const QString kBackgroundCopy = QStringLiteral("/jpg-s/av/bb.bmp");
     FC[1].Move(8040, 5040, 1695, 615);
     FC[2].Move(9720, 5040, 1575, 615);
     FS.Move(8640, 840, 855, 300);
-    gg.Move(5160, 5533, 255, 200);
     gg.setScaleMode(forms::PictureBox::ScalePixels);
     gg.setClientSize(15, 12);
+    gg.Move(5160, 5533, 255, 200);
 
     // Stacking follows the order of adding: the number list and the current-template image lie
     // on the picker, the sample on the preview, the colour list and the marker on the frame.
