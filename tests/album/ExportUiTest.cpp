@@ -4,21 +4,16 @@
 // kept in the build tree (tests/album/export_ui/) for a look.
 #include "album/Form1.h"
 #include "album/export/Form5.h"
-#include "platform/forms/FileChooser.h"
 #include "platform/forms/Picture.h"
-#include "platform/forms/Twips.h"
-#include "platform/system/Registry.h"
-#include "tests/fakes/Fakes.h"
+#include "NewUser.h"
 #include "XDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -48,39 +43,19 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
 
     // A new user: a fresh copy of the application folder, settings in a temporary home.
-    QTemporaryDir tmp;
-    const QString app = tmp.path() + "/app";
-    ASSERT_EQ(QProcess::execute("cp", {"-a", QString(ZU_APP_DIR), app}), 0);
+    NewUser user;
+    const QString app = user.app;
+    ASSERT_TRUE(user.copyApplication());
     writePicture(app + "/JPG/1/a.png", qRgb(200, 60, 40));
     writePicture(app + "/JPG/1/b.png", qRgb(40, 120, 200));
     writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
-    {
-        QFile name(app + "/JPG/1/t.txt");
-        ASSERT_TRUE(name.open(QIODevice::WriteOnly));
-        name.write("夏天");
-    }
-    QFile music(tmp.path() + "/a.mp3");
-    ASSERT_TRUE(music.open(QIODevice::WriteOnly));
-    music.close();
+    ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "夏天"));
+    ASSERT_TRUE(user.writeFile(user.tmp.path() + "/a.mp3", {}));
     const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/export_ui";
     QDir(out).removeRecursively();
     QDir().mkpath(out);
 
-    sys::QtPrompter prompter;
-    fakes::RecordingLauncher launcher;
-    sys::IniRegistry registry = sys::IniRegistry::atFile(tmp.path() + "/zu.ini");
-    sys::SteadyClock clock;
-    sys::ThreadSleeper sleeper;
-    sys::SeededRandom random;
-    fakes::FakeMidi midi;
-    fakes::OfflineInternet internet;
-    forms::QtFileChooser chooser;
-    AlbumServices services{sys::AppFolder(app), prompter, launcher, registry, clock, sleeper, random, midi,
-                           internet, QSize(forms::toTwips(1280), forms::toTwips(1024)), [] {}, &chooser};
-    Form1 f(services);
-    prompter.setParent(f.window());
-    f.Load();
-    f.Show();
+    Form1& f = user.start();
     f.fff[6].setText("惟梦渐变");
     // The first picture's standard picture, as the slideshow leaves it after its first round.
     ASSERT_TRUE(waitFor([&] {
@@ -143,7 +118,7 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     xdo({"type", "--delay", "30", "Summer 2026 trip"});
     EXPECT_EQ(w.Text1.Text(), "Summer 2026 trip");
     clickOn(w.m.widget());
-    xdo({"type", "--delay", "10", tmp.path() + "/a.mp3"});
+    xdo({"type", "--delay", "10", user.tmp.path() + "/a.mp3"});
     ASSERT_TRUE(screenshot(out + "/1-export-window.png"));
     clickOn(w.C.widget());
     EXPECT_FALSE(w.C.Enabled());

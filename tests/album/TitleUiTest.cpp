@@ -5,18 +5,14 @@
 #include "album/Form1.h"
 #include "album/export/Form5.h"
 #include "album/export/片头设计.h"
-#include "platform/forms/FileChooser.h"
 #include "platform/forms/Picture.h"
-#include "platform/forms/Twips.h"
-#include "platform/system/Registry.h"
-#include "tests/fakes/Fakes.h"
+#include "NewUser.h"
 #include "XDriver.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -57,39 +53,20 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     for (const char* tool : {"xdotool", "ffmpeg"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
 
-    QTemporaryDir tmp;
-    const QString app = tmp.path() + "/app";
-    ASSERT_EQ(QProcess::execute("cp", {"-a", QString(ZU_APP_DIR), app}), 0);
+    NewUser user;
+    const QString app = user.app;
+    ASSERT_TRUE(user.copyApplication());
     photo(app + "/JPG/1/p1.jpg", "mandelbrot=size=1600x1200:end_pts=1");
     photo(app + "/JPG/1/p2.jpg", "gradients=size=2100x900:c0=0x2050a0:c1=0xf0a040:c2=0x30c080:n=3:seed=4");
     photo(app + "/JPG/1/p3.jpg", "mandelbrot=size=900x1200:start_scale=1.5:end_pts=1");
-    {
-        QFile name(app + "/JPG/1/t.txt");
-        ASSERT_TRUE(name.open(QIODevice::WriteOnly));
-        name.write("1 宝宝");
-    }
-    QFile music(tmp.path() + "/a.mp3");
-    ASSERT_TRUE(music.open(QIODevice::WriteOnly));
-    music.close();
+    ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "1 宝宝"));
+    const QString music = user.tmp.path() + "/a.mp3";
+    ASSERT_TRUE(user.writeFile(music, {}));
     const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/title_ui";
     QDir(out).removeRecursively();
     QDir().mkpath(out);
 
-    sys::QtPrompter prompter;
-    fakes::RecordingLauncher launcher;
-    sys::IniRegistry registry = sys::IniRegistry::atFile(tmp.path() + "/zu.ini");
-    sys::SteadyClock clock;
-    sys::ThreadSleeper sleeper;
-    sys::SeededRandom random;
-    fakes::FakeMidi midi;
-    fakes::OfflineInternet internet;
-    forms::QtFileChooser chooser;
-    AlbumServices services{sys::AppFolder(app), prompter, launcher, registry, clock, sleeper, random, midi,
-                           internet, QSize(forms::toTwips(1280), forms::toTwips(1024)), [] {}, &chooser};
-    Form1 f(services);
-    prompter.setParent(f.window());
-    f.Load();
-    f.Show();
+    Form1& f = user.start();
     f.fff[6].setText("无");
     ASSERT_TRUE(waitFor([&] {
         return QFileInfo::exists(app + "/jpg-s/1-01.bmp") && QFileInfo::exists(app + "/jpg-s/1-02.bmp") &&
@@ -133,7 +110,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
         pick(w->Cb0, 1);
         ASSERT_TRUE(waitFor([&] { return w->Cb0.Text() == "专辑1"; }, 5000)) << w->Cb0.Text().toStdString();
         clickOn(w->m.widget());
-        xdo({"type", "--delay", "10", tmp.path() + "/a.mp3"});
+        xdo({"type", "--delay", "10", music});
     };
 
     // The designer from the export window.
