@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -38,9 +37,7 @@ void writePicture(const QString& path, QRgb c) {
 std::function<Form5*()> w5;
 
 TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
-    for (const char* tool : {"xdotool", "ffmpeg"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+    ASSERT_EQ(setUpProblem(), "");
 
     // A new user: a fresh copy of the application folder, settings in a temporary home.
     NewUser user;
@@ -51,17 +48,12 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
     ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "夏天"));
     ASSERT_TRUE(user.writeFile(user.tmp.path() + "/a.mp3", {}));
-    const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/export_ui";
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
+    const QString out = NewUser::keptFolder("export_ui");
 
     Form1& f = user.start();
     f.fff[6].setText("惟梦渐变");
     // The first picture's standard picture, as the slideshow leaves it after its first round.
-    ASSERT_TRUE(waitFor([&] {
-        return QFileInfo::exists(app + "/jpg-s/1-01.bmp") && QFileInfo::exists(app + "/jpg-s/1-02.bmp") &&
-               QFileInfo::exists(app + "/jpg-s/1-03.bmp");
-    }, 40000));
+    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, 40000));
 
     // Boxes run nested event loops below the code that opened them: a watcher on the timer
     // answers them. The question gets its screenshot and No; any other box is a failure.
@@ -69,17 +61,10 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     bool asked = false;
     QString questionTitle, captionAtQuestion;
     int picturesCaptured = 0;
-    QTimer watcher;
-    watcher.setInterval(200);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        watcher.stop();
+    BoxWatcher watcher([&](QMessageBox* box) {
         if (box->text() != kQuestion) {
             otherBoxes << box->text();
             box->reject();
-            watcher.start();
             return;
         }
         asked = true;
@@ -94,7 +79,6 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
         screenshot(out + "/2-question.png");
         clickOn(box->button(QMessageBox::No));
     });
-    watcher.start();
 
     // The export window: album 1, the text frame, a text, the music, start.
     Form5& w = f.form5();

@@ -37,6 +37,22 @@ struct NewUser {
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
 
+    // An empty folder in the build tree for what a test keeps to be looked at.
+    static QString keptFolder(const QString& name) {
+        const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/" + name;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        return out;
+    }
+
+    // True once the slideshow has prepared the standard pictures 1 to count of an album.
+    bool standardPicturesMade(int album, int count) const {
+        for (int n = 1; n <= count; ++n)
+            if (!QFileInfo::exists(app + QStringLiteral("/jpg-s/%1-%2.bmp").arg(album).arg(n, 2, 10, QLatin1Char('0'))))
+                return false;
+        return true;
+    }
+
     // The main window on a 1280 x 1024 screen, loaded and shown.
     Form1& start() {
         AlbumServices services{sys::AppFolder(app), prompter, launcher, registry, clock, sleeper, random, midi,

@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -49,9 +48,7 @@ int countColour(const QImage& img, QRgb c) {
 }
 
 TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
-    for (const char* tool : {"xdotool", "ffmpeg"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+    ASSERT_EQ(setUpProblem(), "");
 
     NewUser user;
     const QString app = user.app;
@@ -62,16 +59,11 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "1 宝宝"));
     const QString music = user.tmp.path() + "/a.mp3";
     ASSERT_TRUE(user.writeFile(music, {}));
-    const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/title_ui";
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
+    const QString out = NewUser::keptFolder("title_ui");
 
     Form1& f = user.start();
     f.fff[6].setText("无");
-    ASSERT_TRUE(waitFor([&] {
-        return QFileInfo::exists(app + "/jpg-s/1-01.bmp") && QFileInfo::exists(app + "/jpg-s/1-02.bmp") &&
-               QFileInfo::exists(app + "/jpg-s/1-03.bmp");
-    }, 60000));
+    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, 60000));
     f.Check1.setValue(0);
 
     // Boxes run nested loops below the code that opened them: a watcher answers them, OK to
@@ -79,13 +71,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     QStringList boxes;
     QStringList listAtQuestion;
     Form5* w = nullptr;
-    QTimer watcher;
-    watcher.setInterval(200);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        watcher.stop();
+    BoxWatcher watcher([&](QMessageBox* box) {
         boxes << box->text();
         if (box->text() == kQuestion) {
             listAtQuestion.clear();
@@ -95,9 +81,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
         } else {
             clickOn(box->button(QMessageBox::Ok));
         }
-        watcher.start();
     });
-    watcher.start();
 
     auto openExport = [&] {
         w = &f.form5();
