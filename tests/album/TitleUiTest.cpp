@@ -10,6 +10,8 @@
 #include "XDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QTimer>
@@ -28,15 +30,18 @@ void photo(const QString& path, const QString& source) {
               0);
 }
 
-// Picks item n of a drop-down list by its arrow and n presses of Down.
-void pick(forms::ComboBox& box, int downs) {
-    QWidget* w = box.widget();
-    clickAt(w, QPoint(w->width() - 8, w->height() / 2));
-    QStringList keys{"key"};
-    for (int i = 0; i < downs; ++i)
-        keys << "Down";
-    keys << "Return";
-    xdo(keys);
+// Picks an item of a drop-down list as a user does: the arrow, then the item in the open list.
+void pick(forms::ComboBox& box, const QString& item) {
+    auto* combo = static_cast<QComboBox*>(box.widget());
+    clickAt(combo, QPoint(combo->width() - 8, combo->height() / 2));
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }, 5000)) << "the list did not open";
+    const int row = combo->findText(item);
+    ASSERT_GE(row, 0) << item.toStdString();
+    list->scrollTo(combo->model()->index(row, 0));
+    pause(200);
+    clickAt(list->viewport(), list->visualRect(combo->model()->index(row, 0)).center());
+    ASSERT_TRUE(waitFor([&] { return !list->isVisible() && box.Text() == item; }, 5000)) << box.Text().toStdString();
 }
 
 int countColour(const QImage& img, QRgb c) {
@@ -91,10 +96,10 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
         w->window()->activateWindow();
         ASSERT_TRUE(waitFor([&] { return w->window()->isVisible(); }, 5000));
         pause(400);
-        pick(w->Cb0, 1);
-        ASSERT_TRUE(waitFor([&] { return w->Cb0.Text() == "专辑1"; }, 5000)) << w->Cb0.Text().toStdString();
+        pick(w->Cb0, "专辑1");
         clickOn(w->m.widget());
         xdo({"type", "--delay", "10", music});
+        ASSERT_TRUE(waitFor([&] { return w->m.Text() == music; }, 5000)) << w->m.Text().toStdString();
     };
 
     // The designer from the export window.
@@ -108,13 +113,10 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     pause(500);
     EXPECT_EQ(d.FT.Text(), "宝宝");
     clickAt(d.Image2.widget(), QPoint(3000 / 15, 2000 / 15));   // cell 5, "喜庆"
-    EXPECT_EQ(d.gg.Top(), 4033);
-    EXPECT_EQ(d.gg.Left(), 3100);
-    pick(d.FS, 2);   // 黄色
-    ASSERT_TRUE(waitFor([&] { return d.FS.Text() == "黄色"; }, 3000)) << d.FS.Text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return d.gg.Top() == 4033 && d.gg.Left() == 3100; }, 5000));
+    pick(d.FS, "黄色");
     EXPECT_EQ(d.FF.ForeColor(), qRgb(255, 255, 11));
-    pick(d.CA, 5);   // 72
-    ASSERT_TRUE(waitFor([&] { return d.CA.Text() == "72"; }, 3000)) << d.CA.Text().toStdString();
+    pick(d.CA, "72");
     EXPECT_EQ(d.FF.Font().pixelSize(), 57);   // 43 pt
     ASSERT_TRUE(screenshot(out + "/1-designer.png"));
     clickOn(d.FC[1].widget());
@@ -128,7 +130,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
 
     // 16:9: the title and the three photographs on the wide canvas; No keeps them for a look.
     clickAt(w->Image1.widget(), QPoint(3000 / 15, 2000 / 15));
-    ASSERT_TRUE(w->xg.Caption().contains("宽频"));
+    ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains("宽频"); }, 5000));
     ASSERT_TRUE(screenshot(out + "/3-export-window.png"));
     clickOn(w->C.widget());
     ASSERT_TRUE(waitFor([&] { return boxes.contains(kQuestion) && !QApplication::activeModalWidget(); }, 60000));
@@ -146,7 +148,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     ASSERT_TRUE(waitFor([&] { return !w->Loaded(); }, 5000));   // No closed the window
     openExport();
     clickAt(w->Image1.widget(), QPoint(1000 / 15, 2000 / 15));
-    ASSERT_TRUE(w->xg.Caption().contains("背景模板"));
+    ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains("背景模板"); }, 5000));
     ASSERT_EQ(w->lstDIBList.ListCount(), 3) << "the title went with the window's reload";
     clickOn(w->C.widget());
     ASSERT_TRUE(waitFor([&] { return boxes.contains(kQuestion) && !QApplication::activeModalWidget(); }, 60000));
