@@ -2,6 +2,9 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
+#include "片头设计.h"
+
+#include <memory>
 
 #include <QString>
 
@@ -79,6 +82,7 @@ public:
     StepResult CompressAndConvert();
     // The title designer window, shown without making it modal.
     void ShowTitleDesigner();
+    片头设计* TitleDesigner() const { return titleDesigner_.get(); }
 
 protected:
     void Form_Load() override;
@@ -92,4 +96,5 @@ private:
     int running_ = 0;
     bool handOverPending_ = false;
     bool unloadPending_ = false;
+    std::unique_ptr<片头设计> titleDesigner_;
 };

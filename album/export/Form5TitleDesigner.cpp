@@ -1,9 +1,11 @@
-// The title designer window that 片头制作 opens. Until that window is built here, the button
-// only leaves a debug line.
+// The title designer window that 片头制作 opens.
 #include "Form5.h"
 
-#include "platform/log/Log.h"
+#include "album/Form1.h"
 
 void Form5::ShowTitleDesigner() {
-    qCDebug(lcExport) << "the title designer window is not built yet";
+    // A designer the user has closed counts as unloaded: the next one starts from its design.
+    if (!titleDesigner_ || !titleDesigner_->Loaded() || !titleDesigner_->window()->isVisible())
+        titleDesigner_ = std::make_unique<片头设计>(main_, *this);
+    titleDesigner_->Show();
 }

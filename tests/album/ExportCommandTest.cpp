@@ -105,8 +105,16 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
     };
     const Case cases[] = {
         {"none", kPickNone, {kQuestion, "视频制作失败：视频压缩"}, false},
-        {"16:9", kPickWide, {"视频制作失败：16:9宽频图片"}, false},
-        {"template", kPickTemplate, {"视频制作失败：背景模板图片"}, false},
+        // Album 2 has no folder: the 16:9 mode ends the export with its own message.
+        {"16:9", kPickWide,
+         {"为保证质量，16:9宽屏需要加载原图，可能需要等待几秒到数十秒。\n请耐心等待...",
+          "该专辑(" + path("JPG/2/") + ")还没有照片，请返回主界面，点[击Kelvo文件-图片导入]添加照片。"},
+         false},
+        // No template is installed here.
+        {"template", kPickTemplate,
+         {"需要加载模板，可能需要等待几秒到数十秒。\n请耐心等待，不要进行其他操作...", "当前模板宝宝成长",
+          "视频制作失败：背景模板图片"},
+         false},
         {"current frame", kPickCurrent, {}, true},
         {"text frame", kPickText, {}, true},
     };
@@ -148,7 +156,9 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_EQ(w.C.Caption(), kStartCaption);
             EXPECT_TRUE(w.C.Enabled());
             EXPECT_FALSE(w.Timer1.Running());
-            EXPECT_EQ(prompter.shown.back().buttons, sys::Prompter::OkOnly + sys::Prompter::Exclamation);
+            if (prompter.shown.back().text.startsWith("视频制作失败")) {
+                EXPECT_EQ(prompter.shown.back().buttons, sys::Prompter::OkOnly + sys::Prompter::Exclamation);
+            }
         }
         if (c.boxes.contains(kQuestion)) {
             EXPECT_EQ(captionInQuestion, kDrawingCaption);

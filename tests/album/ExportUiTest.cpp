@@ -4,21 +4,16 @@
 // kept in the build tree (tests/album/export_ui/) for a look.
 #include "album/Form1.h"
 #include "album/export/Form5.h"
-#include "platform/forms/FileChooser.h"
 #include "platform/forms/Picture.h"
-#include "platform/forms/Twips.h"
-#include "platform/system/Registry.h"
-#include "tests/fakes/Fakes.h"
+#include "NewUser.h"
+#include "XDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -26,42 +21,7 @@ namespace {
 
 const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-void pause(int ms) { waitFor([] { return false; }, ms); }
-
-// xdotool runs detached while our loop keeps handling its events.
-void xdo(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    waitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
-    pause(150);
-}
-
-void clickAt(const QWidget* w, QPoint local) {
-    const QPoint g = w->mapToGlobal(local);
-    xdo({"mousemove", QString::number(g.x()), QString::number(g.y())});
-    xdo({"click", "1"});
-}
-
-void clickOn(const QWidget* w) { clickAt(w, w->rect().center()); }
-
-bool screenshot(const QString& file) {
-    QProcess p;
-    p.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x1024", "-i",
-                       qEnvironmentVariable("DISPLAY"), "-frames:v", "1", file});
-    return waitFor([&] { return p.state() == QProcess::NotRunning; }, 20000) && p.exitCode() == 0;
-}
+using namespace xdriver;
 
 void writePicture(const QString& path, QRgb c) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -78,50 +38,23 @@ void writePicture(const QString& path, QRgb c) {
 std::function<Form5*()> w5;
 
 TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
-    for (const char* tool : {"xdotool", "ffmpeg"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+    ASSERT_EQ(setUpProblem(), "");
 
     // A new user: a fresh copy of the application folder, settings in a temporary home.
-    QTemporaryDir tmp;
-    const QString app = tmp.path() + "/app";
-    ASSERT_EQ(QProcess::execute("cp", {"-a", QString(ZU_APP_DIR), app}), 0);
+    NewUser user;
+    const QString app = user.app;
+    ASSERT_TRUE(user.copyApplication());
     writePicture(app + "/JPG/1/a.png", qRgb(200, 60, 40));
     writePicture(app + "/JPG/1/b.png", qRgb(40, 120, 200));
     writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
-    {
-        QFile name(app + "/JPG/1/t.txt");
-        ASSERT_TRUE(name.open(QIODevice::WriteOnly));
-        name.write("夏天");
-    }
-    QFile music(tmp.path() + "/a.mp3");
-    ASSERT_TRUE(music.open(QIODevice::WriteOnly));
-    music.close();
-    const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/export_ui";
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
+    ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "夏天"));
+    ASSERT_TRUE(user.writeFile(user.tmp.path() + "/a.mp3", {}));
+    const QString out = NewUser::keptFolder("export_ui");
 
-    sys::QtPrompter prompter;
-    fakes::RecordingLauncher launcher;
-    sys::IniRegistry registry = sys::IniRegistry::atFile(tmp.path() + "/zu.ini");
-    sys::SteadyClock clock;
-    sys::ThreadSleeper sleeper;
-    sys::SeededRandom random;
-    fakes::FakeMidi midi;
-    fakes::OfflineInternet internet;
-    forms::QtFileChooser chooser;
-    AlbumServices services{sys::AppFolder(app), prompter, launcher, registry, clock, sleeper, random, midi,
-                           internet, QSize(forms::toTwips(1280), forms::toTwips(1024)), [] {}, &chooser};
-    Form1 f(services);
-    prompter.setParent(f.window());
-    f.Load();
-    f.Show();
+    Form1& f = user.start();
     f.fff[6].setText("惟梦渐变");
     // The first picture's standard picture, as the slideshow leaves it after its first round.
-    ASSERT_TRUE(waitFor([&] {
-        return QFileInfo::exists(app + "/jpg-s/1-01.bmp") && QFileInfo::exists(app + "/jpg-s/1-02.bmp") &&
-               QFileInfo::exists(app + "/jpg-s/1-03.bmp");
-    }, 40000));
+    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, 40000));
 
     // Boxes run nested event loops below the code that opened them: a watcher on the timer
     // answers them. The question gets its screenshot and No; any other box is a failure.
@@ -129,17 +62,10 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     bool asked = false;
     QString questionTitle, captionAtQuestion;
     int picturesCaptured = 0;
-    QTimer watcher;
-    watcher.setInterval(200);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        watcher.stop();
+    BoxWatcher watcher([&](QMessageBox* box) {
         if (box->text() != kQuestion) {
             otherBoxes << box->text();
             box->reject();
-            watcher.start();
             return;
         }
         asked = true;
@@ -154,7 +80,6 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
         screenshot(out + "/2-question.png");
         clickOn(box->button(QMessageBox::No));
     });
-    watcher.start();
 
     // The export window: album 1, the text frame, a text, the music, start.
     Form5& w = f.form5();
@@ -179,7 +104,7 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     xdo({"type", "--delay", "30", "Summer 2026 trip"});
     EXPECT_EQ(w.Text1.Text(), "Summer 2026 trip");
     clickOn(w.m.widget());
-    xdo({"type", "--delay", "10", tmp.path() + "/a.mp3"});
+    xdo({"type", "--delay", "10", user.tmp.path() + "/a.mp3"});
     ASSERT_TRUE(screenshot(out + "/1-export-window.png"));
     clickOn(w.C.widget());
     EXPECT_FALSE(w.C.Enabled());
