@@ -262,11 +262,24 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* out, PAVISTREAM source, const AVICOM
 }
 
 HRESULT AVIStreamSetFormat(PAVISTREAM s, int32_t position, const void* format, int32_t size) {
-    if (!s || !format || position != 0 || size < 40)
+    if (!s || !format || position < 0 || size < 40)
         return AVIERR_BADPARAM;
-    if (s->formatSet || s->file->headerWritten || s->released)
+    if (s->released)
         return AVIERR_UNSUPPORTED;
     const auto* b = static_cast<const uint8_t*>(format);
+    if (s->formatSet || position != 0) {
+        // Later on only the row order may change: the same picture size, stored the other way up.
+        if (!s->formatSet || position < s->nextPosition)
+            return AVIERR_UNSUPPORTED;
+        const int32_t h = int32_t(le32(b + 8));
+        if (le32(b) < 40 || le32(b) > uint32_t(size) || int32_t(le32(b + 4)) != s->width || le16(b + 12) != 1 ||
+            le16(b + 14) != 24 || le32(b + 16) != kBiRgb || h == INT32_MIN || std::abs(h) != s->height)
+            return AVIERR_BADFORMAT;
+        s->topDown = h < 0;
+        return AVIERR_OK;
+    }
+    if (s->file->headerWritten)
+        return AVIERR_UNSUPPORTED;
     const uint32_t biSize = le32(b);
     const int32_t width = int32_t(le32(b + 4));
     const int32_t height = int32_t(le32(b + 8));

@@ -10,7 +10,8 @@ class QWidget;
 // What the calls accept:
 //  - AVIFileOpen creates a file for writing only (OF_WRITE | OF_CREATE).
 //  - AVIStreamSetFormat takes a BITMAPINFOHEADER (or a larger V4/V5 header) of a 24-bit BI_RGB
-//    picture; its width and height fix the stream for good.
+//    picture; its width and height fix the stream for good. Set again at a later position, a
+//    header of the same size may only turn the row order (a top-down picture among bottom-up ones).
 //  - AVIStreamWrite takes exactly the format's image bytes (rows padded to 4 bytes, bottom-up
 //    unless the height is negative), one frame per call, at positions that only grow.
 //  - Releasing a compressed stream drains its encoder; releasing the file writes the index.

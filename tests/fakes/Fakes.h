@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/avifile/AviFile.h"
 #include "platform/forms/FileChooser.h"
 #include "platform/midi/MidiDevice.h"
 #include "platform/system/Clock.h"
@@ -128,6 +129,25 @@ public:
             answers.pop_front();
         }
         return r;
+    }
+};
+
+// The compression-options dialog: answers with the scripted options, or cancels.
+class ScriptedCompressorDialog : public avi::CompressorDialog {
+public:
+    std::optional<avi::AVICOMPRESSOPTIONS> answer = avi::AVICOMPRESSOPTIONS{};   // full frames
+    std::vector<unsigned> offered;   // the flags of every call
+    std::function<void()> whileShown;
+    bool choose(avi::AVICOMPRESSOPTIONS& options, unsigned flags) override {
+        offered.push_back(flags);
+        if (whileShown)
+            whileShown();
+        if (!answer)
+            return false;
+        options = *answer;
+        if (options.fccHandler == 0)
+            options.fccHandler = avi::kFullFrames;
+        return true;
     }
 };
 
