@@ -86,6 +86,9 @@ struct AviFile {
 
 namespace {
 
+// Why the last AVIFileOpen failed; only the one thread that writes files sets it.
+QString lastOpenError;
+
 void unref(AviFile* f) {
     if (--f->refs == 0)
         delete f;
@@ -189,7 +192,8 @@ HRESULT AVIFileOpen(PAVIFILE* out, const QString& path, unsigned mode, const voi
     // "file:" keeps a name with a ':' from being taken for a protocol.
     const int ret = avio_open(&f->fmt->pb, ("file:" + name).constData(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-        qCDebug(lcExport) << "cannot create" << path << errText(ret);
+        lastOpenError = errText(ret);
+        qCDebug(lcExport) << "cannot create" << path << lastOpenError;
         return AVIERR_FILEOPEN;
     }
     *out = f.release();
@@ -452,7 +456,9 @@ HRESULT AVIFileRelease(PAVIFILE f, QString* errorText) {
 }
 
 QString AVIFileErrorText(PAVIFILE f) {
-    if (!f || f->lastError == 0)
+    if (!f)
+        return lastOpenError;
+    if (f->lastError == 0)
         return {};
     return errText(f->lastError);
 }

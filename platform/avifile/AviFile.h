@@ -122,7 +122,7 @@ HRESULT AVIStreamRelease(PAVISTREAM stream);
 HRESULT AVIFileRelease(PAVIFILE file, QString* errorText = nullptr);
 
 // The system's description of the last file error of an open file ("No space left on device"),
-// or empty.
+// or empty; for a null file, why the last AVIFileOpen failed ("Permission denied").
 QString AVIFileErrorText(PAVIFILE file);
 
 } // namespace avi
