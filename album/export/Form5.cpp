@@ -81,9 +81,9 @@ Form5::Form5(Form1& main) : main_(main) {
 
     Image1.Move(5880, 1080, 4410, 3750);
     Image1.setPicture(forms::LoadPicture(main_.services().app.path(QStringLiteral("/res/form5_image1.png"))));
-    gg.Move(6120, 2350, 255, 200);
     gg.setScaleMode(forms::PictureBox::ScalePixels);
     gg.setClientSize(15, 12);
+    gg.Move(6120, 2350, 255, 200);
     gg.setPicture(forms::LoadPicture(main_.services().app.path(QStringLiteral("/res/gg.png"))));
     if (Image1.Picture().isNull() || gg.Picture().isNull())
         qCDebug(lcExport) << "export window: picker or marker picture missing under res/";
