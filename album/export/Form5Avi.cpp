@@ -10,7 +10,6 @@
 
 #include <QLocale>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -120,13 +119,11 @@ Form5::StepResult Form5::WriteAvi() {
 
     avi::AVICOMPRESSOPTIONS options;
     avi::AVICOMPRESSOPTIONS* optionList[1] = {&options};
-    std::unique_ptr<avi::QtCompressorDialog> ownDialog;
-    avi::CompressorDialog* dialog = s.compressorDialog;
-    if (!dialog) {
-        ownDialog = std::make_unique<avi::QtCompressorDialog>(window());
-        dialog = ownDialog.get();
-    }
-    if (avi::AVISaveOptions(*dialog, avi::ICMF_CHOOSE_KEYFRAME | avi::ICMF_CHOOSE_DATARATE, 1, &run.raw, optionList) != 1) {
+    if (!s.compressorDialog)
+        qCDebug(lcExport) << "no compression dialog: taken as cancelled";
+    if (!s.compressorDialog ||
+        avi::AVISaveOptions(*s.compressorDialog, avi::ICMF_CHOOSE_KEYFRAME | avi::ICMF_CHOOSE_DATARATE, 1, &run.raw,
+                            optionList) != 1) {
         // The file stays with its stream and no frames; no batch follows.
         avi::AVISaveOptionsFree(1, optionList);
         run.release(nullptr);

@@ -102,7 +102,7 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
         bool handOver;
     };
     const Case cases[] = {
-        {"none", kPickNone, {kQuestion, "视频制作失败：视频压缩"}, false},
+        {"none", kPickNone, {kQuestion}, false},
         {"16:9", kPickWide, {"视频制作失败：16:9宽频图片"}, false},
         {"template", kPickTemplate, {"视频制作失败：背景模板图片"}, false},
         {"current frame", kPickCurrent, {}, true},
@@ -141,6 +141,14 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_EQ(f.Check1.Value(), 1);
             EXPECT_TRUE(f.Timer2.Running());
             EXPECT_TRUE(QFileInfo::exists(path("temp/z.mp4")));
+        } else if (c.boxes == QStringList{kQuestion}) {
+            // Phase 2 wrote the video and started the batch; the watch follows it.
+            EXPECT_EQ(w.C.Caption(), kCompressingCaption);
+            EXPECT_FALSE(w.C.Enabled());
+            EXPECT_TRUE(w.Timer1.Running());
+            EXPECT_TRUE(QFileInfo::exists(path("temp/z.avi")));
+            ASSERT_FALSE(launcher.started.empty());
+            EXPECT_EQ(launcher.started.back().argv, QStringList({"/bin/sh", path("temp/z.bat")}));
         } else {
             // A failed step ends the export.
             EXPECT_EQ(w.C.Caption(), kStartCaption);

@@ -156,16 +156,25 @@ std::string fileArg(const std::string& path) {
 
 std::optional<Plan> plan(const Job& job, const std::vector<InputInfo>& inputs, const std::string& temporary,
                          std::string& error) {
+    // The pictures come from the last input that has some (the AVI follows the music); every
+    // other input is there for its sound, so one without sound is an error, not a silent movie.
     int video = -1, audio = -1;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        if (video < 0 && inputs[i].videoStream >= 0)
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i].videoStream >= 0)
             video = int(i);
-        if (audio < 0 && inputs[i].audioStream >= 0)
-            audio = int(i);
-    }
     if (video < 0) {
         error = "no video in the inputs";
         return std::nullopt;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (int(i) == video)
+            continue;
+        if (inputs[i].audioStream < 0) {
+            error = "no sound in " + job.inputs[i];
+            return std::nullopt;
+        }
+        if (audio < 0)
+            audio = int(i);
     }
     if (job.threeGp && !job.width) {
         error = "H.263 needs a picture size (-s)";
