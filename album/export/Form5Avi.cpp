@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kFramesPerItem = 66;
-constexpr int kFadeFrames = kFramesPerItem / 3;   // frames 1..21 fade, 22..66 hold
+constexpr int kFadeFrames = kFramesPerItem / 3 - 1;   // frames below a third fade (1..21), 22..66 hold
 const QString kFormatMessage =
     QStringLiteral("用户手动添加图片的分辨率和位数未达要求，要求图片为BMP格式，24位，96DPI，800*600分辨率");
 
