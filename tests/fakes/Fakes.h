@@ -49,9 +49,10 @@ public:
     struct Started { QStringList argv; WindowStyle style; };
     std::vector<Started> started;
     QStringList opened;
+    bool startSucceeds = true;   // false: every start is recorded and reported as failed
     bool start(const QStringList& argv, WindowStyle style, const QString& = {}) override {
         started.push_back({argv, style});
-        return true;
+        return startSucceeds;
     }
     bool open(const QString& target) override {
         opened << target;

@@ -47,6 +47,8 @@ TEST(VencodeParse, CommandLinesOfTheBatchAndWhatIsRefused) {
         {"-i", "z.avi", "-vf", "x", "z.mp4"},           // unknown option
         {"z.mp4"},                                      // no input
         {"-i", "z.avi", "-ac", "6", "z.mp4"},
+        {"-i", "", "-i", "z.avi", "z.mp4"},             // no music chosen
+        {"-i", "z.avi", ""},
     };
     for (const auto& args : refused) {
         SCOPED_TRACE(args.back());

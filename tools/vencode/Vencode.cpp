@@ -130,6 +130,15 @@ std::optional<Job> parse(const std::vector<std::string>& args, std::string& erro
         return std::nullopt;
     }
     job.output = positional[0];
+    for (const std::string& in : job.inputs)
+        if (in.empty()) {
+            error = "empty input name";
+            return std::nullopt;
+        }
+    if (job.output.empty()) {
+        error = "empty output name";
+        return std::nullopt;
+    }
     const std::string ext = lower(std::filesystem::path(job.output).extension().string());
     if (ext == ".3gp") {
         job.threeGp = true;
