@@ -1,46 +1,22 @@
 // arcpk: adds files to a zip archive, also to one that follows a program (a self-extracting
 // module): "arcpk a [-m0..-m5] [-r] archive file...". The work goes into a copy, checked with
 // unzip, that replaces the archive only when everything succeeded; the archive keeps its mode.
+#include "tools/common/RunProgram.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-int run(std::vector<std::string> argv, bool quiet) {
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int e = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (e) {
-        std::fprintf(stderr, "arcpk: cannot start %s: %s\n", args[0], std::strerror(e));
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // A name zip cannot take for an option.
 std::string safeName(const std::string& name) {
@@ -150,7 +126,7 @@ int main(int argc, char** argv) {
     zip.push_back(bareProgram ? fresh.string() : work.string());
     for (const std::string& n : names)
         zip.push_back(safeName(n));
-    if (run(zip, false) != 0) {
+    if (tools::runProgram(zip) != 0) {
         fs::remove(fresh, ec);
         return fail("adding failed");
     }
@@ -161,9 +137,9 @@ int main(int argc, char** argv) {
             return fail("cannot write the archive");
     }
     // Entry offsets count from the start of the file, so a program in front stays runnable.
-    if (existed && run({"zip", "-q", "-A", work.string()}, true) != 0)
+    if (existed && tools::runProgram({"zip", "-q", "-A", work.string()}, true) != 0)
         return fail("adjusting the offsets failed");
-    if (run({"unzip", "-tqq", work.string()}, true) != 0)
+    if (tools::runProgram({"unzip", "-tqq", work.string()}, true) != 0)
         return fail("the new archive does not test clean");
     if (::chmod(work.c_str(), mode) != 0 || ::rename(work.c_str(), archive.c_str()) != 0)
         return fail(std::strerror(errno));

@@ -4,6 +4,8 @@
 //
 // The payload is outside input: names that are absolute, hold "..", or are links, and payloads
 // larger than a movie could be, are refused before anything is written.
+#include "tools/common/RunProgram.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -14,14 +16,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,21 +148,6 @@ std::string findPlayer(const fs::path& folder, const fs::path& self) {
     return kPlayer;
 }
 
-int runPlayer(const std::string& player, const std::string& movie) {
-    std::vector<std::string> argv = {player, movie};
-    std::vector<char*> args = {argv[0].data(), argv[1].data(), nullptr};
-    pid_t pid = 0;
-    if (const int e = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)) {
-        std::fprintf(stderr, "%s: %s\n", player.c_str(), std::strerror(e));
-        return 1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
 } // namespace
 
 int main() {
@@ -192,7 +176,9 @@ int main() {
     else if (movie.empty())
         std::fprintf(stderr, "没有找到影片：本程序不含影片数据\n");
     else
-        status = runPlayer(findPlayer(folder, self), movie);
+        status = tools::runProgram({findPlayer(folder, self), movie});
+    if (status < 0 || status >= 128)
+        status = 1;
     fs::remove_all(folder, ec);
     return status;
 }

@@ -1,20 +1,18 @@
 // vencode: converts the album's AVI (and music) into an MP4 or 3GP file through the ffmpeg CLI.
 // The output appears under its name only when the conversion succeeded; the status is 0 only then.
 #include "Vencode.h"
+#include "tools/common/RunProgram.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
-extern char** environ;
 
 namespace {
 
@@ -44,23 +42,6 @@ bool probe(const std::string& path, vencode::InputInfo& info) {
     }
     avformat_close_input(&fmt);
     return true;
-}
-
-int run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (const int e = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)) {
-        std::fprintf(stderr, "vencode: cannot start ffmpeg: %s\n", std::strerror(e));
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -93,7 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vencode: %s\n", error.c_str());
         return 1;
     }
-    const int status = run(plan->argv);
+    const int status = tools::runProgram(plan->argv);
     if (status != 0) {
         fs::remove(temporary, ec);
         std::fprintf(stderr, "vencode: ffmpeg failed (%d)\n", status);
