@@ -355,10 +355,17 @@ HRESULT AVIStreamSetFormat(PAVISTREAM s, int32_t position, const void* format, i
     if (av_frame_get_buffer(s->frame, 0) < 0)
         return AVIERR_MEMORY;
     if (pix != AV_PIX_FMT_BGR24) {
-        s->sws = sws_getContext(s->width, s->height, AV_PIX_FMT_BGR24, s->width, s->height, pix,
-                                SWS_BICUBIC | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        // Motion JPEG takes full-range 4:2:0: the same planes as YUV420P, converted to full range.
+        const bool full = pix == AV_PIX_FMT_YUVJ420P;
+        s->sws = sws_getContext(s->width, s->height, AV_PIX_FMT_BGR24, s->width, s->height,
+                                full ? AV_PIX_FMT_YUV420P : pix, SWS_BICUBIC | SWS_BITEXACT | SWS_ACCURATE_RND,
+                                nullptr, nullptr, nullptr);
         if (!s->sws)
             return AVIERR_MEMORY;
+        if (full) {
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(s->sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        }
     }
     s->formatSet = true;
     return AVIERR_OK;

@@ -186,6 +186,23 @@ TEST_F(AviFileTest, EveryCompressorKeepsEveryFrame) {
         // Encoders that hold frames back are drained: all 17 are in the file.
         EXPECT_EQ(probe(path()), QString(c.codec) + ",320,240,6/1,17");
         QFile::remove(path());
+        // Colours survive the conversion (full range for Motion JPEG, limited for MPEG-4).
+        QImage solid(320, 240, QImage::Format_RGB888);
+        solid.fill(qRgb(200, 50, 100));
+        ASSERT_EQ(open(dibOf(solid), 6), AVIERR_OK);
+        ASSERT_EQ(write(0, dibOf(solid)), AVIERR_OK);
+        ASSERT_EQ(release(), AVIERR_OK);
+        QProcess dec;
+        dec.start("ffmpeg", {"-v", "error", "-i", path(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        dec.waitForFinished();
+        const QByteArray rgb = dec.readAllStandardOutput();
+        ASSERT_EQ(rgb.size(), 320 * 240 * 3);
+        const QRgb want = solid.pixel(160, 120);
+        const char* got = rgb.constData() + (120 * 320 + 160) * 3;
+        EXPECT_NEAR(uint8_t(got[0]), qRed(want), 4);
+        EXPECT_NEAR(uint8_t(got[1]), qGreen(want), 4);
+        EXPECT_NEAR(uint8_t(got[2]), qBlue(want), 4);
+        QFile::remove(path());
     }
 }
 
