@@ -285,7 +285,7 @@ void Form5::EndExport(const StepResult& result) {
     if (result.outcome == StepResult::Failed) {
         qCDebug(lcExport) << "export failed at" << result.step;
         main_.services().prompter.msgBox(QStringLiteral("视频制作失败：") + result.step,
-                                         int(sys::Prompter::OkOnly) + sys::Prompter::Exclamation, main_.Caption());
+                                         sys::Prompter::OkOnly + sys::Prompter::Exclamation, main_.Caption());
     } else if (result.outcome == StepResult::Cancelled) {
         qCDebug(lcExport) << "export cancelled";
     }

@@ -1,205 +1,174 @@
-// AVI writing frames per second (800 x 600, each compressor) and the whole conversion
-// (writer + vencode) from the same 198 BMP frames, beside the ffmpeg CLI doing the same from
-// the BMP files; peak memory of the writer for a short and a long list.
-#include "album/export/cDIB.h"
+// One call of the frame writer (compose the framed frame, write the 24-bit BMP) at 800 x 600,
+// beside the ffmpeg CLI composing the same photo and frame GIF with blend=all_mode=and into a
+// BMP, timed inside ffmpeg's process; and the bytes one captured tick writes.
+//
+//   taskset -c 7 build/bench/export/bench_export --benchmark_repetitions=5
+#include "album/Form1.h"
+#include "album/export/Form5.h"
+#include "platform/forms/Picture.h"
+#include "platform/midi/FluidSynthMidi.h"
 #include "bench/common/Ratios.h"
-#include "platform/avifile/AviFile.h"
-#include "platform/system/Prompter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
-#include <QImage>
 #include <QTemporaryDir>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kFrames = 198;
-
-struct QuietPrompter : sys::Prompter {
-    int msgBox(const QString&, int, const QString&) override { return Ok; }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+class NoSleep : public sys::Sleeper {
+public:
+    void sleepMs(int) override {}
 };
 
-struct Always : avi::CompressorDialog {
-    avi::FOURCC handler;
-    explicit Always(avi::FOURCC h) : handler(h) {}
-    bool choose(avi::AVICOMPRESSOPTIONS& o, unsigned) override {
-        o.fccHandler = handler;
-        return true;
+struct Bench {
+    QTemporaryDir tmp;
+    sys::QtPrompter prompter;
+    sys::ProcessLauncher launcher;
+    std::unique_ptr<sys::IniRegistry> registry;
+    sys::SteadyClock clock;
+    NoSleep sleeper;
+    sys::SeededRandom random{7};
+    midi::FluidSynthMidi music;
+    sys::QtInternetTransfer internet{1000};
+    std::unique_ptr<Form1> form;
+    QString photoPath, framePath;
+
+    Bench() {
+        registry = std::make_unique<sys::IniRegistry>(sys::IniRegistry::atFile(tmp.path() + "/zu.ini"));
+        QDir().mkpath(tmp.path() + "/jpg-s/av");
+        QImage photo(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                photo.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) & 255));
+        photoPath = tmp.path() + "/photo.png";
+        photo.save(photoPath);
+        // The shipped default frame, as the text-frame export uses it.
+        framePath = QString(ZU_APP_DIR) + "/相框/默认相框.gif";
+        AlbumServices s{sys::AppFolder(tmp.path()), prompter, launcher, *registry, clock, sleeper, random, music,
+                        internet, QSize(19200, 15360), {}};
+        form = std::make_unique<Form1>(s);
+        form->P1.setPicture(photo);
+        form->P2.setPicture(photo.mirrored());
+        form->I1.setPicture(forms::LoadPicture(framePath));
+        form->I2.setPicture(forms::LoadPicture(QString(ZU_APP_DIR) + "/res/I2.png"));
+        Form5& w = form->form5();
+        w.xg.setCaption(QStringLiteral("已选择文字相框，请在左“文字相框”栏输入相框文字"));
+        w.Text1.setText(QStringLiteral("Summer 2026 trip"));
     }
+    qint64 framesBytes() {
+        qint64 n = 0;
+        for (const QFileInfo& f : QDir(tmp.path() + "/jpg-s/av").entryInfoList(QDir::Files))
+            n += f.size();
+        return n;
+    }
+    void clearFrames() { QDir(tmp.path() + "/jpg-s/av").removeRecursively(), QDir().mkpath(tmp.path() + "/jpg-s/av"); }
 };
 
-QTemporaryDir& work() {
-    static QTemporaryDir dir;
-    return dir;
+std::unique_ptr<Bench> gBench;
+Bench& bench() {
+    if (!gBench)
+        gBench = std::make_unique<Bench>();
+    return *gBench;
 }
-QString frame(int n) { return work().path() + QString("/f%1.bmp").arg(n, 3, 10, QChar('0')); }
-std::string music() { return (work().path() + "/music.wav").toStdString(); }
 
-// 198 different 800 x 600 frames, as the writer's cross-fades and stills would be.
-void makeFrames() {
-    static bool made = false;
-    if (made)
+// One frame picture per iteration, composed and written.
+void BM_SaveFramePicture(benchmark::State& state) {
+    Bench& b = bench();
+    if (b.form->I1.Picture().isNull()) {
+        state.SkipWithError("no frame GIF in the application folder");
         return;
-    made = true;
-    for (int n = 0; n < kFrames; ++n) {
-        QImage img(800, 600, QImage::Format_RGB888);
-        for (int y = 0; y < 600; ++y) {
-            uchar* row = img.scanLine(y);
-            for (int x = 0; x < 800; ++x) {
-                row[3 * x] = uchar(x + n * 3);
-                row[3 * x + 1] = uchar(y + n);
-                row[3 * x + 2] = uchar((x ^ y) + n * 5);
-            }
-        }
-        img.save(frame(n + 1), "BMP");
     }
-    benchutil::runCapturingStderr({"ffmpeg", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "20",
-                                   music()});
-}
-
-// The writer's calls over the frame files; false on any failure.
-bool writeAvi(const QString& out, avi::FOURCC handler, int frames) {
-    QuietPrompter prompter;
-    cDIB dib(prompter);
-    Always dialog(handler);
-    avi::AVIFileInit();
-    avi::PAVIFILE file = nullptr;
-    avi::PAVISTREAM raw = nullptr, compressed = nullptr;
-    bool ok = avi::AVIFileOpen(&file, out, avi::OF_WRITE | avi::OF_CREATE, nullptr) == 0 && dib.CreateFromFile(frame(1));
-    avi::AVISTREAMINFO info;
-    info.fccType = avi::mmioStringToFOURCC("vids", 0);
-    info.dwScale = 1;
-    info.dwRate = 12;
-    info.rcFrame = {0, 0, 800, 600};
-    avi::AVICOMPRESSOPTIONS options;
-    avi::AVICOMPRESSOPTIONS* list[1] = {&options};
-    ok = ok && avi::AVIFileCreateStream(file, &raw, &info) == 0 && avi::AVISaveOptions(dialog, 3, 1, &raw, list) == 1 &&
-         avi::AVIMakeCompressedStream(&compressed, raw, &options, nullptr) == 0 &&
-         avi::AVIStreamSetFormat(compressed, 0, dib.PointerToBitmapInfo(), dib.SizeBitmapInfo()) == 0;
-    for (int n = 0; ok && n < frames; ++n)
-        ok = dib.CreateFromFile(frame(n % kFrames + 1)) &&
-             avi::AVIStreamWrite(compressed, n, 1, dib.PointerToBits(), dib.SizeImage(), avi::AVIIF_KEYFRAME, nullptr,
-                                 nullptr) == 0;
-    if (raw) ok = avi::AVIStreamRelease(raw) == 0 && ok;
-    if (compressed) ok = avi::AVIStreamRelease(compressed) == 0 && ok;
-    if (file) ok = avi::AVIFileRelease(file) == 0 && ok;
-    avi::AVIFileExit();
-    return ok;
-}
-
-double childrenCpu() {
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-struct Codec { const char* name; avi::FOURCC handler; const char* ffmpegCodec; };
-const Codec kCodecs[] = {{"full", avi::kFullFrames, "rawvideo"}, {"mjpeg", avi::kMotionJpeg, "mjpeg"},
-                         {"mpeg4", avi::kMpeg4Part2, "mpeg4"}};
-
-void BM_WriteAvi(benchmark::State& state) {
-    makeFrames();
-    const Codec& c = kCodecs[state.range(0)];
-    const QString out = work().path() + "/ours.avi";
+    int written = 0;
     for (auto _ : state) {
-        const double start = benchutil::threadCpuSeconds();
-        if (!writeAvi(out, c.handler, kFrames)) {
-            state.SkipWithError("writing failed");
-            return;
+        b.form->SaveFramePicture();
+        if (++written % 50 == 0) {
+            state.PauseTiming();
+            b.clearFrames();
+            state.ResumeTiming();
         }
-        state.SetIterationTime(benchutil::threadCpuSeconds() - start);
     }
-    state.counters["fps"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+    b.clearFrames();
 }
-BENCHMARK(BM_WriteAvi)->DenseRange(0, 2)->ArgName("codec")->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-void BM_FfmpegAvi(benchmark::State& state) {
-    makeFrames();
-    const Codec& c = kCodecs[state.range(0)];
-    const std::string pattern = (work().path() + "/f%03d.bmp").toStdString();
+// ffmpeg: the photo and the frame GIF (scaled to 804 x 604 and cut to the picture as the
+// frame writer stretches it), combined by AND and written as a BMP, for 100 frames; less the
+// same inputs decoded and dropped. What is left is the composition and the BMP per frame.
+constexpr int kFrames = 100;
+
+void BM_FfmpegAndBlendToBmp(benchmark::State& state) {
+    Bench& b = bench();
+    const std::string loop = "loop=loop=" + std::to_string(kFrames - 1) + ":size=1:start=0,setpts=N/(25*TB)";
+    const std::vector<std::string> head{"-threads", "1", "-filter_complex_threads", "1",
+                                        "-i", b.photoPath.toStdString(), "-i", b.framePath.toStdString(),
+                                        "-filter_complex"};
+    const std::string out = (b.tmp.path() + "/ffmpeg.bmp").toStdString();
+    auto run = [&](const std::string& graph, const std::vector<std::string>& tail) {
+        std::vector<std::string> args = head;
+        args.push_back(graph);
+        args.insert(args.end(), tail.begin(), tail.end());
+        return benchutil::ffmpegTranscodeSeconds(args);
+    };
     for (auto _ : state) {
-        std::vector<std::string> args = {"-y", "-threads", "1", "-framerate", "12", "-i", pattern, "-c:v", c.ffmpegCodec};
-        if (std::string(c.ffmpegCodec) == "rawvideo")
-            args.insert(args.end(), {"-pix_fmt", "bgr24"});
-        args.push_back((work().path() + "/theirs.avi").toStdString());
-        const auto s = benchutil::ffmpegTranscodeSeconds(args);
-        if (!s) {
+        const auto with = run("[0]format=gbrp," + loop + "[p];[1]format=gbrp,scale=804:604:flags=neighbor,crop=800:600:0:0," +
+                                  loop + "[f];[p][f]blend=all_mode=and,format=bgr24[v]",
+                              {"-map", "[v]", "-c:v", "bmp", "-f", "image2", "-update", "1", "-y", out});
+        const auto without = run("[0]format=gbrp," + loop + "[v];[1]format=gbrp," + loop + ",nullsink",
+                                 {"-map", "[v]", "-f", "null", "-"});
+        if (!with || !without) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        state.SetIterationTime(*s);
+        state.SetIterationTime(std::max(0.0, *with - *without) / kFrames);
     }
-    state.counters["fps"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FfmpegAvi)->DenseRange(0, 2)->ArgName("codec")->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Writer (full frames) + vencode to MP4 and 3GP, CPU time of this process and its children;
-// ffmpeg from the BMP files straight to the same two files, timed the same way.
-void BM_WholeConversion(benchmark::State& state) {
-    makeFrames();
-    const bool ours = state.range(0) == 0;
-    const std::string dir = work().path().toStdString();
-    const std::string vencode = std::string(ZU_APP_DIR) + "/vencode";
+// A fade tick while capturing: 22 frame pictures; the counter gives the bytes it writes.
+void BM_CapturedFadeTick(benchmark::State& state) {
+    Bench& b = bench();
+    Form5& w = b.form->form5();
+    w.Cb0.setText(QStringLiteral("专辑1"));
+    w.C.setCaption(QStringLiteral("正在绘制效果，请勿进行其他操作 "));
+    b.form->fff[6].setText(QStringLiteral("惟梦渐变"));
+    b.form->Check1.setValue(0);
+    qint64 bytes = 0;
     for (auto _ : state) {
-        for (const char* f : {"/z.mp4", "/z.3GP", "/z.avi"})
-            std::remove((dir + f).c_str());
-        const double start = benchutil::threadCpuSeconds() + childrenCpu();
-        bool ok = true;
-        if (ours) {
-            ok = writeAvi(QString::fromStdString(dir + "/z.avi"), avi::kFullFrames, kFrames) &&
-                 benchutil::runCapturingStderr({vencode, "-i", music(), "-i", dir + "/z.avi", "-ab", "64000", "-ar", "16000",
-                                                "-ac", "1", "-b", "3700000", "-sc_threshold", "1000000000", "-s", "800*600",
-                                                dir + "/z.mp4"}) &&
-                 benchutil::runCapturingStderr({vencode, "-i", dir + "/z.avi", "-y", "-s", "352*288", "-r", "10", dir + "/z.3GP"});
-        } else {
-            const std::string pattern = dir + "/f%03d.bmp";
-            ok = benchutil::runCapturingStderr({"ffmpeg", "-y", "-framerate", "12", "-i", pattern, "-i", music(), "-map", "0:v",
-                                                "-map", "1:a", "-c:v", "mpeg4", "-b:v", "3700000", "-c:a", "aac", "-b:a", "64000",
-                                                "-ar", "16000", "-ac", "1", "-shortest", dir + "/z.mp4"}) &&
-                 benchutil::runCapturingStderr({"ffmpeg", "-y", "-framerate", "12", "-i", pattern, "-c:v", "h263", "-s",
-                                                "352x288", "-r", "10", "-an", dir + "/z.3GP"});
-        }
-        if (!ok) {
-            state.SkipWithError("conversion failed");
-            return;
-        }
-        state.SetIterationTime(benchutil::threadCpuSeconds() + childrenCpu() - start);
+        state.PauseTiming();
+        b.clearFrames();
+        state.ResumeTiming();
+        b.form->Timer2_Timer();
+        state.PauseTiming();
+        bytes = b.framesBytes();
+        state.ResumeTiming();
     }
-    state.counters["fps"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_WholeConversion)->Arg(0)->Arg(1)->ArgName("ffmpeg")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Peak resident memory (KB) of a child process that writes `frames` full frames.
-long peakKb(int frames) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(writeAvi(work().path() + "/rss.avi", avi::kMpeg4Part2, frames) ? 0 : 1);
-    int status = 0;
-    rusage r{};
-    wait4(pid, &status, 0, &r);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? r.ru_maxrss : -1;
+    state.counters["bytes"] = static_cast<double>(bytes);
+    w.C.setCaption(QStringLiteral("开始制作视频"));
+    b.clearFrames();
 }
 
 } // namespace
 
+BENCHMARK(BM_SaveFramePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegAndBlendToBmp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapturedFadeTick)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchutil::RatioReporter reporter;
     if (!benchutil::runBenchmarks(argc, argv, reporter))
         return 1;
-    for (int c = 0; c < 3; ++c) {
-        const std::string arg = "/codec:" + std::to_string(c);
-        reporter.ratio(std::string("AVI writing time, ours / ffmpeg, ") + kCodecs[c].name,
-                       reporter.value("BM_WriteAvi" + arg), reporter.value("BM_FfmpegAvi" + arg));
-    }
-    reporter.ratio("whole conversion time, ours / ffmpeg straight from the BMPs",
-                   reporter.value("BM_WholeConversion/ffmpeg:0"), reporter.value("BM_WholeConversion/ffmpeg:1"));
-    makeFrames();
-    const long shortList = peakKb(66 * 3), longList = peakKb(66 * 30);
-    std::printf("writer peak RSS: 3 items %ld KB, 30 items %ld KB (ratio %.2f)\n", shortList, longList,
-                shortList > 0 ? double(longList) / shortList : 0.0);
+    std::printf("\nOne framed frame, composed and written: ours in CPU time against ffmpeg's AND blend and BMP"
+                " (its graph minus the same inputs decoded and dropped).\n");
+    reporter.ratio("frame writer / ffmpeg blend=and to BMP", reporter.cpu("BM_SaveFramePicture"),
+                   reporter.value("BM_FfmpegAndBlendToBmp"));
+    if (const auto bytes = reporter.value("BM_CapturedFadeTick", "bytes"))
+        std::printf("a captured fade tick writes %.0f bytes (22 frame pictures)\n", *bytes);
+    gBench.reset();
     return 0;
 }

@@ -85,17 +85,23 @@ void stretchWith(QImage& dst, const QRect& to, const QImage& src, const QRect& f
         return;
     const int y0 = std::max(0, to.top()), y1 = std::min(dst.height(), to.top() + to.height());
     const int x0 = std::max(0, to.left()), x1 = std::min(dst.width(), to.left() + to.width());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // Source columns once per call; -1 where the mapping falls outside the source.
+    std::vector<int> columns(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+        const int sx = from.left() + static_cast<int>((static_cast<int64_t>(x - to.left()) * from.width()) / to.width());
+        columns[static_cast<size_t>(x - x0)] = sx >= 0 && sx < src.width() ? sx : -1;
+    }
     for (int y = y0; y < y1; ++y) {
         const int sy = from.top() + static_cast<int>((static_cast<int64_t>(y - to.top()) * from.height()) / to.height());
         if (sy < 0 || sy >= src.height())
             continue;
         const QRgb* s = row(src, sy);
-        QRgb* d = row(dst, y);
-        for (int x = x0; x < x1; ++x) {
-            const int sx = from.left() + static_cast<int>((static_cast<int64_t>(x - to.left()) * from.width()) / to.width());
-            if (sx >= 0 && sx < src.width())
-                d[x] = op(d[x], s[sx]);
-        }
+        QRgb* d = row(dst, y) + x0;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i] >= 0)
+                d[i] = op(d[i], s[columns[i]]);
     }
 }
 

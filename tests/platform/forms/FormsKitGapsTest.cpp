@@ -1,5 +1,6 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Picture.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/system/Prompter.h"
 
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +162,38 @@ TEST(PrompterTest, IconTravelsInTheButtonsValue) {
         EXPECT_EQ(shown, c.icon) << c.style;
         EXPECT_EQ(buttons.size(), (c.style & 7) == sys::Prompter::YesNo ? 2 : 1) << c.style;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SavePictureTest, BottomUpPaddedRowsAndNothingLeftOnFailure) {
+    QTemporaryDir tmp;
+    QImage pic(7, 3, QImage::Format_ARGB32);
+    pic.fill(qRgb(10, 20, 30));
+    pic.setPixel(0, 0, qRgb(1, 2, 3));
+    pic.setPixel(6, 2, qRgba(0, 0, 0, 0));   // transparent counts as white
+    const QString file = tmp.path() + "/out.bmp";
+    ASSERT_TRUE(forms::SavePicture(pic, file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.size(), 54 + 24 * 3);   // 21 bytes a row, padded to 24
+    auto u32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    EXPECT_EQ(u32(2), 126u);
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(18), 7u);
+    EXPECT_EQ(u32(22), 3u);
+    EXPECT_EQ(u32(34), 72u);
+    // The top row is last; pixels are blue, green, red.
+    EXPECT_EQ(bytes.mid(54 + 48, 3), QByteArray("\x03\x02\x01", 3));
+    EXPECT_EQ(bytes.mid(54 + 18, 3), QByteArray("\xff\xff\xff", 3));
+    const QImage back(file);
+    EXPECT_EQ(back.pixel(0, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(back.pixel(3, 1), qRgb(10, 20, 30));
+    EXPECT_FALSE(forms::SavePicture(pic, tmp.path() + "/missing/out.bmp"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({"out.bmp"}));
 }
 
 } // namespace
