@@ -13,6 +13,9 @@
 namespace forms {
 class FileChooser;
 }
+namespace avi {
+class CompressorDialog;
+}
 
 // What the album program needs from the outside world; main builds the real ones, tests
 // replace those that cannot run headless or deterministically.
@@ -29,4 +32,5 @@ struct AlbumServices {
     QSize screenTwips;                 // the screen's size as the layout sees it
     std::function<void()> endProgram;  // ends the program at once
     forms::FileChooser* fileChooser = nullptr;   // the common file dialog
+    avi::CompressorDialog* compressorDialog = nullptr;   // the video compression options
 };

@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "platform/avifile/AviFile.h"
 #include "platform/forms/FileChooser.h"
 
 #include "platform/midi/FluidSynthMidi.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
                                QCoreApplication::exit(0);
                            },
                            &fileChooser};
+    avi::QtCompressorDialog compressorDialog;
+    services.compressorDialog = &compressorDialog;
     Form1 form(services);
     prompter.setParent(form.window());
     form.Load();

@@ -138,6 +138,7 @@ Form5::Form5(Form1& main) : main_(main) {
     lstDIBList.Click = [this] { lstDIBList_Click(); };
     片头制作.Click = [this] { 片头制作_Click(); };
     C.Click = [this] { C_Click(); };
+    Timer1.Tick = [this] { Timer1_Timer(); };
 
     for (forms::Control* c : std::initializer_list<forms::Control*>{
              &Label2, &Label3, &Label1, &Cb0, &Label4, &txtFPS, &HScroll1, &Label6, &xg, &Image1, &lstDIBList, &File1,

@@ -52,6 +52,8 @@ public:
 
     QString FewPicturesMessage;
     int ProgressCount = 0;
+    // Alpha of the current cross-fade frame of the AVI writer.
+    int16_t BlendAlpha = 0;
 
     // Handlers.
     void Cb0_Click();
@@ -64,6 +66,8 @@ public:
     // The export command (C.Click); the slideshow calls it once the capture is done.
     void C_Click();
     void ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha);
+    // The completion watch and countdown, every 200 ms while an export runs.
+    void Timer1_Timer();
 
     // The album text of the choice ("专辑3" gives "3").
     QString AlbumText() const;
@@ -84,8 +88,18 @@ public:
     void ShowTitleDesigner();
     片头设计* TitleDesigner() const { return titleDesigner_.get(); }
 
+    // Phase 2's halves: \temp\z.avi from the export list, then \temp\z.bat written and started.
+    StepResult WriteAvi();
+    StepResult WriteAndRunBatch();
+    // The batch's text for the current options.
+    QString BatchScript() const;
+    // Frames per second of the video for a speed text: 3 x (its leading number + 10, rounded
+    // half to even, limited to 1..4).
+    static int FrameRate(const QString& speedText);
+
 protected:
     void Form_Load() override;
+    void Form_Unload() override;
 
 private:
     void checkFailed(const QString& text, int icon, bool fromSlideshow);

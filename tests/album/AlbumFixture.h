@@ -29,6 +29,7 @@ protected:
     fakes::FakeClock clock;
     fakes::FakeSleeper sleeper;
     fakes::ScriptedRandom random;
+    fakes::ScriptedCompressorDialog compressor;
     fakes::FakeMidi midi;
     fakes::OfflineInternet offline;
     fakes::ScriptedFileChooser chooser;
@@ -66,7 +67,7 @@ protected:
 
     AlbumServices services() {
         return AlbumServices{sys::AppFolder(root), prompter, launcher, *registry, clock, sleeper, random, midi,
-                             *internet, screen, [this] { ++endCalls; }, &chooser};
+                             *internet, screen, [this] { ++endCalls; }, &chooser, &compressor};
     }
 
     Form1& makeForm() {

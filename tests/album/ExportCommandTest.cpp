@@ -104,7 +104,7 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
         bool handOver;
     };
     const Case cases[] = {
-        {"none", kPickNone, {kQuestion, "视频制作失败：视频压缩"}, false},
+        {"none", kPickNone, {kQuestion}, false},
         // Album 2 has no folder: the 16:9 mode ends the export with its own message.
         {"16:9", kPickWide,
          {"为保证质量，16:9宽屏需要加载原图，可能需要等待几秒到数十秒。\n请耐心等待...",
@@ -151,6 +151,14 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_EQ(f.Check1.Value(), 1);
             EXPECT_TRUE(f.Timer2.Running());
             EXPECT_TRUE(QFileInfo::exists(path("temp/z.mp4")));
+        } else if (c.boxes == QStringList{kQuestion}) {
+            // Phase 2 wrote the video and started the batch; the watch follows it.
+            EXPECT_EQ(w.C.Caption(), kCompressingCaption);
+            EXPECT_FALSE(w.C.Enabled());
+            EXPECT_TRUE(w.Timer1.Running());
+            EXPECT_TRUE(QFileInfo::exists(path("temp/z.avi")));
+            ASSERT_FALSE(launcher.started.empty());
+            EXPECT_EQ(launcher.started.back().argv, QStringList({"/bin/sh", path("temp/z.bat")}));
         } else {
             // A failed step ends the export.
             EXPECT_EQ(w.C.Caption(), kStartCaption);

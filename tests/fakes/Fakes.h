@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/avifile/AviFile.h"
 #include "platform/forms/FileChooser.h"
 #include "platform/midi/MidiDevice.h"
 #include "platform/system/Clock.h"
@@ -48,9 +49,10 @@ public:
     struct Started { QStringList argv; WindowStyle style; };
     std::vector<Started> started;
     QStringList opened;
+    bool startSucceeds = true;   // false: every start is recorded and reported as failed
     bool start(const QStringList& argv, WindowStyle style, const QString& = {}) override {
         started.push_back({argv, style});
-        return true;
+        return startSucceeds;
     }
     bool open(const QString& target) override {
         opened << target;
@@ -128,6 +130,25 @@ public:
             answers.pop_front();
         }
         return r;
+    }
+};
+
+// The compression-options dialog: answers with the scripted options, or cancels.
+class ScriptedCompressorDialog : public avi::CompressorDialog {
+public:
+    std::optional<avi::AVICOMPRESSOPTIONS> answer = avi::AVICOMPRESSOPTIONS{};   // full frames
+    std::vector<unsigned> offered;   // the flags of every call
+    std::function<void()> whileShown;
+    bool choose(avi::AVICOMPRESSOPTIONS& options, unsigned flags) override {
+        offered.push_back(flags);
+        if (whileShown)
+            whileShown();
+        if (!answer)
+            return false;
+        options = *answer;
+        if (options.fccHandler == 0)
+            options.fccHandler = avi::kFullFrames;
+        return true;
     }
 };
 

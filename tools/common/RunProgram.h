@@ -1,0 +1,41 @@
+#pragma once
+// Starts a program from an argv list (searched on PATH when the name has no '/'), waits for
+// it and returns its exit status: 128 + the signal when a signal ended it, -1 when it could not
+// be started (with a line on stderr). Used by the outside tools the album program starts.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tools {
+
+inline int runProgram(std::vector<std::string> argv, bool discardStdout = false) {
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (discardStdout)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int e = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (e) {
+        std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(e));
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace tools

@@ -1,0 +1,15 @@
+# stub + zip of the player's folder (without the module itself), replaced only when it changed.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/stage)
+file(COPY ${PLAYER_DIR} DESTINATION ${WORK}/stage PATTERN "*.sfx" EXCLUDE)
+get_filename_component(folder ${PLAYER_DIR} NAME)
+file(COPY_FILE ${STUB} ${WORK}/module.sfx)
+execute_process(COMMAND ${ARCPK} a -m1 -r ${WORK}/module.sfx ${folder}
+  WORKING_DIRECTORY ${WORK}/stage RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "arcpk failed (${rc})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WORK}/module.sfx ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot write ${OUT}")
+endif()
