@@ -77,6 +77,7 @@ CNetSource::CNetSource(const char* baseUrl, const char* name, int format, int po
     timeoutMs_ = static_cast<uint32_t>(std::max(timeoutMs, 0));
     if (!open(baseUrl, name, udpPort))
         return;
+    outputFormat = format;
     if (hasVideo) {
         setVideoESFile(videoESName, videoConfig_.get(), videoConfigLength_);
         setYUVFile(yuvName, separate);
@@ -487,6 +488,8 @@ int64_t steadyMs() {
 }  // namespace
 
 bool CNetSource::isBuffering() const {
+    if (failedBuffering_.exchange(false))
+        return true;
     const bool video = videoStall_.waiting.load() && !videoFilled() && !stallExpired(videoStall_);
     const bool audio = audioStall_.waiting.load() && !audioFilled() && !stallExpired(audioStall_);
     return video || audio;
@@ -529,8 +532,10 @@ bool CNetSource::videoReady() {
         videoStall_.waiting = false;
         return true;
     }
-    if (!stallExpired(videoStall_))
+    if (!stallExpired(videoStall_)) {
+        failedBuffering_ = true;
         return false;
+    }
     // Stalled past its limit: what arrived is still shown, then the stream ends.
     qCDebug(lcNet) << "net source: video stalled for" << bufferingLimitMs() << "ms; ending with" << waiting
                    << "units left";
@@ -551,8 +556,10 @@ bool CNetSource::audioReady() {
         audioStall_.waiting = false;
         return true;
     }
-    if (!stallExpired(audioStall_))
+    if (!stallExpired(audioStall_)) {
+        failedBuffering_ = true;
         return false;
+    }
     qCDebug(lcNet) << "net source: audio stalled for" << bufferingLimitMs() << "ms; ending with" << waiting
                    << "units left";
     audioStall_.waiting = false;

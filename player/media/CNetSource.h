@@ -160,6 +160,9 @@ private:
     std::atomic<bool> audioAccepting_{false};
     Stall videoStall_;
     Stall audioStall_;
+    // Set when a call failed for a buffering: the next isBuffering() says so even if the buffer
+    // filled in between, so that a caller never takes that failure for the end.
+    mutable std::atomic<bool> failedBuffering_{false};
     // Receive thread only once playing.
     int volResolution_ = 0;
     bool videoESStarted_ = false;
