@@ -138,6 +138,7 @@ bool CPlayerEngine::close()
         deleteRenderer(source);
     }
     audioOut_.reset();
+    ended_ = false;
     buffering_ = false;
     postFilterOff_ = false;
     timing_ = Timing{};
@@ -146,6 +147,7 @@ bool CPlayerEngine::close()
 
 void CPlayerEngine::deleteRendererNow()
 {
+    pending_ = false;
     if (renderer_)
         deleteRenderer(renderer_);
 }
@@ -298,6 +300,12 @@ bool CPlayerEngine::initRenderer()
 
 bool CPlayerEngine::renderFrame(int mode)
 {
+    return fetchFrame(mode) && showFrame();
+}
+
+bool CPlayerEngine::fetchFrame(int mode)
+{
+    pending_ = false;
     if (!renderer_ || !source_)
         return false;
     unsigned char* buffer = nullptr;
@@ -305,7 +313,9 @@ bool CPlayerEngine::renderFrame(int mode)
     auto lock = [&] { return renderer_->lock(buffer, size, pitch) && buffer && size > 0 && pitch > 0; };
     if (!lock()) {
         if (recreations_ <= 0) {
-            qCDebug(lcRender) << "engine: the renderer did not lock";
+            // Inside a re-creation already: this renderer is given up too.
+            qCDebug(lcRender) << "engine: the renderer did not lock; none is kept";
+            deleteRendererNow();
             return false;
         }
         --recreations_;
@@ -313,6 +323,7 @@ bool CPlayerEngine::renderFrame(int mode)
         initRenderer();
         if (!renderer_)
             return false;
+        pending_ = false;
         if (!lock()) {
             // A renderer that never locks is given up; the sound plays on without pictures.
             qCDebug(lcRender) << "engine: the new renderer did not lock either; none is kept";
@@ -327,23 +338,35 @@ bool CPlayerEngine::renderFrame(int mode)
     if (!got)
         return false;
     videoPosition_ = position;
+    pending_ = true;
+    return true;
+}
 
-    if (!renderer_->present()) {
-        if (recreations_ <= 0) {
-            qCDebug(lcRender) << "engine: the renderer did not present";
-            return false;
-        }
-        --recreations_;
-        qCDebug(lcRender) << "engine: the renderer did not present; making it again";
-        initRenderer();
-        if (!renderer_)
-            return false;
-        if (!renderer_->present()) {
-            qCDebug(lcRender) << "engine: the new renderer did not present either; none is kept";
-            deleteRendererNow();
-            return false;
-        }
+bool CPlayerEngine::showFrame()
+{
+    if (!renderer_ || !pending_)
+        return false;
+    pending_ = false;
+    if (renderer_->present()) {
+        shownPosition_ = videoPosition_;
+        return true;
     }
+    if (recreations_ <= 0) {
+        qCDebug(lcRender) << "engine: the renderer did not present";
+        return false;
+    }
+    --recreations_;
+    qCDebug(lcRender) << "engine: the renderer did not present; making it again";
+    // The new renderer shows the source's current picture, which is this one.
+    if (!initRenderer())
+        return false;
+    pending_ = false;
+    if (!renderer_->present()) {
+        qCDebug(lcRender) << "engine: the new renderer did not present either; none is kept";
+        deleteRendererNow();
+        return false;
+    }
+    shownPosition_ = videoPosition_;
     return true;
 }
 
@@ -385,6 +408,7 @@ void CPlayerEngine::initAudioOut()
 
 int CPlayerEngine::queueAudioAt(int positionMs)
 {
+    soundEnded_ = false;
     CAudioBuffer* blocks = nullptr;
     int position = positionMs;
     if (source_->getAudioFrame(FM_POSITION, &blocks, &position))
@@ -425,6 +449,7 @@ bool CPlayerEngine::feedAudio()
             }
             if (source_->isNetwork)
                 return false;
+            soundEnded_ = true;
             break;   // a file's sound has ended: the clock runs on through silence
         }
         const int64_t bytes = chainBytes(blocks);
@@ -438,6 +463,10 @@ bool CPlayerEngine::feedAudio()
 // ---------------------------------------------------------------------------------------------
 // Playback
 
+// The one place that says what time it is for the medium and what the tick does about the
+// picture. A picture is fetched into the renderer's buffer as soon as the one before it is on
+// show, and shown once the clock reaches its own position; so it appears at its time, not
+// one picture early.
 CPlayerEngine::Timing CPlayerEngine::decide()
 {
     Timing t;
@@ -449,29 +478,29 @@ CPlayerEngine::Timing CPlayerEngine::decide()
         currentPosition_ = clampToInt(processClock() - clockBase_ + positionBase_);
     }
     t.currentMs = currentPosition_;
-    t.videoMs = videoPosition_;
-    t.leadMs = clampToInt(int64_t(currentPosition_) - videoPosition_);
+    t.videoMs = shownPosition_;
+    t.pending = pending_;
+    t.dueMs = pending_ ? videoPosition_ : 0;
     if (!renderer_) {
         t.verdict = Timing::Verdict::NoRenderer;
         return t;
     }
-    // An audio-only medium shows its picture on every tick; its position follows the sound.
-    const bool waitsForPicture = t.clock == Timing::Clock::Process || source_->hasVideo;
-    if (waitsForPicture && videoPosition_ > currentPosition_) {
-        t.verdict = Timing::Verdict::NotDue;
+    if (!pending_) {
+        // The next picture goes into the buffer now; far behind the sound the source may skip.
+        t.leadMs = clampToInt(int64_t(currentPosition_) - shownPosition_);
+        t.mode = t.clock == Timing::Clock::Audio && t.leadMs >= kFarBehindMs ? FM_NEXT_SKIP : FM_NEXT;
+        t.verdict = t.mode == FM_NEXT_SKIP ? Timing::Verdict::FarBehind : Timing::Verdict::Fetch;
         return t;
     }
-    t.mode = FM_NEXT;
-    if (t.clock == Timing::Clock::Audio) {
-        if (t.leadMs >= kFarBehindMs) {
-            t.mode = FM_NEXT_SKIP;
-            t.verdict = Timing::Verdict::FarBehind;
-        } else {
-            t.verdict = Timing::Verdict::Due;
-        }
-    } else {
-        t.verdict = t.leadMs > kLateMs ? Timing::Verdict::Late : Timing::Verdict::Due;
-    }
+    t.leadMs = clampToInt(int64_t(currentPosition_) - videoPosition_);
+    // An audio-only medium shows its picture on every tick; its position follows the sound.
+    const bool waitsForPicture = t.clock == Timing::Clock::Process || source_->hasVideo;
+    if (waitsForPicture && videoPosition_ > currentPosition_)
+        t.verdict = Timing::Verdict::NotDue;
+    else if (t.clock == Timing::Clock::Process && t.leadMs > kLateMs)
+        t.verdict = Timing::Verdict::Late;
+    else
+        t.verdict = Timing::Verdict::Due;
     return t;
 }
 
@@ -538,12 +567,19 @@ bool CPlayerEngine::tick()
         timing_.verdict = Timing::Verdict::Buffering;
         return true;
     }
-
     if (!renderer_) {
+        // Sound alone (or nothing to show): it ends when the sound and the duration have.
         timing_ = decide();
+        const bool soundDone = !hasAudioOut() || (soundEnded_ && audioOut_->getQueuedBytes() <= 0);
+        if (soundDone && duration() > 0 && currentPosition_ >= duration()) {
+            stop();
+            ended_ = true;
+            timing_.verdict = Timing::Verdict::Ended;
+            return false;
+        }
         return true;
     }
-    if (duration() > 0 && videoPosition_ >= duration()) {
+    if (duration() > 0 && videoPosition_ >= duration() && !pending_) {
         if (repeat) {
             rewind();
             if (!source_)
@@ -551,6 +587,7 @@ bool CPlayerEngine::tick()
         } else {
             timing_.verdict = Timing::Verdict::Ended;
             stop();
+            ended_ = true;
             return false;
         }
     }
@@ -558,7 +595,6 @@ bool CPlayerEngine::tick()
     timing_ = decide();
     switch (timing_.verdict) {
     case Timing::Verdict::NotDue:
-    case Timing::Verdict::NoRenderer:
         return true;
     case Timing::Verdict::Late:
         if (postFilter_ == 4 && !postFilterOff_) {
@@ -566,13 +602,35 @@ bool CPlayerEngine::tick()
             source_->setPostFilter(0);
             postFilterOff_ = true;
         }
-        break;
-    default:
-        break;
-    }
-
-    if (renderFrame(timing_.mode))
+        [[fallthrough]];
+    case Timing::Verdict::Due:
+        if (!showFrame())
+            return pictureFailed();
+        timing_.pending = false;
+        timing_.videoMs = shownPosition_;
         return true;
+    case Timing::Verdict::Fetch:
+    case Timing::Verdict::FarBehind:
+        if (!fetchFrame(timing_.mode))
+            return pictureFailed();
+        timing_.pending = true;
+        timing_.dueMs = videoPosition_;
+        // An audio-only picture is shown as soon as it is had, on every tick.
+        if (!source_->hasVideo) {
+            if (!showFrame())
+                return pictureFailed();
+            timing_.pending = false;
+            timing_.videoMs = shownPosition_;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+// A picture could not be had or shown: the stream waits, ends or starts again.
+bool CPlayerEngine::pictureFailed()
+{
     if (source_->isBuffering()) {
         enterBuffering();
         timing_.verdict = Timing::Verdict::Buffering;
@@ -588,6 +646,7 @@ bool CPlayerEngine::tick()
     }
     timing_.verdict = Timing::Verdict::Ended;
     stop();
+    ended_ = true;   // the last picture is on show: Play starts again from the first
     return false;
 }
 
@@ -596,7 +655,8 @@ bool CPlayerEngine::play()
     CallScope scope(*this);
     if (!source_ || !renderer_)
         return false;
-    if (duration() > 0 && videoPosition_ >= duration()) {
+    if (ended_ || (duration() > 0 && videoPosition_ >= duration())) {
+        ended_ = false;
         videoPosition_ = 0;
         currentPosition_ = 0;
         renderFrame(FM_FIRST);
@@ -632,6 +692,12 @@ bool CPlayerEngine::stepForward()
         return false;
     if (audioOut_)
         audioOut_->pause();
+    if (pending_) {
+        // The next picture is already in the buffer.
+        showFrame();
+        currentPosition_ = videoPosition_;
+        return true;
+    }
     if (videoPosition_ >= duration())
         return false;
     renderFrame(FM_NEXT);
@@ -644,8 +710,12 @@ bool CPlayerEngine::stepBack()
     CallScope scope(*this);
     if (!source_ || !renderer_)
         return false;
+    ended_ = false;
     if (audioOut_)
         audioOut_->pause();
+    // The source stands at the picture in the buffer, one past the one on show.
+    if (pending_)
+        fetchFrame(FM_PREVIOUS);
     renderFrame(FM_PREVIOUS);
     currentPosition_ = videoPosition_;
     return true;
@@ -656,6 +726,7 @@ bool CPlayerEngine::rewind()
     CallScope scope(*this);
     if (!source_)
         return false;
+    ended_ = false;
     videoPosition_ = 0;
     currentPosition_ = 0;
     if (audioOut_)
@@ -671,6 +742,7 @@ bool CPlayerEngine::toEnd()
     CallScope scope(*this);
     if (!source_)
         return false;
+    ended_ = true;
     videoPosition_ = duration();
     currentPosition_ = duration();
     if (audioOut_)
@@ -685,6 +757,7 @@ bool CPlayerEngine::seek(int ms)
     CallScope scope(*this);
     if (!source_)
         return false;
+    ended_ = false;
     ms = std::clamp(ms, 0, std::max(duration(), 0));
     videoPosition_ = ms;
     currentPosition_ = ms;

@@ -71,15 +71,19 @@ public:
             Buffering,   // the source waits for data: sound paused, last picture held
             Ended,       // the video position reached the duration
             NotDue,      // the next picture's time has not come
-            Due,         // the next picture is shown now (mode 3)
-            FarBehind,   // the clock leads by 5000 ms or more: mode 5 lets the source skip
-            Late,        // without sound, more than 250 ms late: the automatic post-filter goes
+            Due,         // the picture in the buffer is shown now
+            Late,        // shown now, but without sound more than 250 ms late: the automatic
+                         // post-filter goes off
+            Fetch,       // the next picture is fetched into the buffer (mode 3)
+            FarBehind,   // fetched with mode 5: the clock leads by 5000 ms or more
         };
         Clock clock = Clock::None;
         int currentMs = 0;    // the playback clock at the decision
         int videoMs = 0;      // position of the picture on show
-        int leadMs = 0;       // currentMs - videoMs: how late the next picture is (negative: early)
-        int mode = 0;         // frame mode asked of the source (3 or 5), 0 when none
+        bool pending = false; // a picture waits in the renderer's buffer
+        int dueMs = 0;        // when it is due: its own position
+        int leadMs = 0;       // currentMs - dueMs (or - videoMs while none waits): lateness
+        int mode = 0;         // frame mode of a fetch (3 or 5), 0 when none
         Verdict verdict = Verdict::Idle;
     };
 
@@ -166,7 +170,10 @@ private:
     void chooseFormat();
     bool makeRendererForFormat();
     bool initRenderer();
-    bool renderFrame(int mode);
+    bool renderFrame(int mode);   // fetch and show at once
+    bool fetchFrame(int mode);    // into the renderer's buffer; shown later
+    bool showFrame();
+    bool pictureFailed();
     void initAudioOut();
     int queueAudioAt(int positionMs);
     void fillAudioQueue();
@@ -195,7 +202,11 @@ private:
     CCanvas* window_ = nullptr;
     std::shared_ptr<CCanvas::Surface> windowSurface_;   // tells whether window_ still lives
     int windowRect_[4] = {0, 0, -1, -1};
-    int videoPosition_ = 0;
+    int videoPosition_ = 0;        // the picture last written by the source
+    int shownPosition_ = 0;        // the picture last presented
+    bool pending_ = false;         // the buffer holds a picture not yet presented
+    bool ended_ = false;           // the last picture is on show (end reached or To End)
+    bool soundEnded_ = false;      // a file gave its last sound block
     int currentPosition_ = 0;
     int positionBase_ = 0;
     int64_t clockBase_ = 0;

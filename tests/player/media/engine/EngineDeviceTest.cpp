@@ -1,0 +1,104 @@
+// Real PortAudio on an ALSA null device: playback through the engine ends and closes without
+// hanging. That device is not paced (it drains as fast as the machine allows), so nothing here
+// is about timing.
+
+#include "player/media/CAudioOut.h"
+#include "player/media/CPlayerEngine.h"
+#include "player/ui/CCanvas.h"
+#include "tests/fixtures/media/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ALSA reads the user's configuration once per process; every case runs in its own process.
+class EngineNullDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zu-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        std::ofstream(home_ / ".asoundrc") << "pcm.!default {\n  type null\n}\n";
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+
+    // Ticks as the playback thread does until the engine reports the end; false on a hang.
+    static bool playToEnd(CPlayerEngine& engine, std::chrono::seconds guard)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + guard;
+        while (engine.tick()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    fs::path home_;
+};
+
+TEST_F(EngineNullDevice, AFileWithSoundPlaysToTheEndAndCloses)
+{
+    CCanvas canvas(nullptr);
+    canvas.setClientSize(352, 288);
+    CPlayerEngine engine;
+    engine.setWindow(&canvas, 0, 0, 352, 288);
+    ASSERT_TRUE(engine.openFile(fixtures::media("mp4v_aac.mp4").c_str()));
+    ASSERT_NE(engine.getAudioOut(), nullptr);
+    EXPECT_EQ(engine.getSource()->deviceRate, 44100);
+    ASSERT_TRUE(engine.play());
+    EXPECT_TRUE(playToEnd(engine, std::chrono::seconds(30)));
+    EXPECT_GT(engine.getAudioOut()->getPlayedFrames(), 0);
+    EXPECT_FALSE(engine.getAudioOut()->isRunning());
+
+    // Played again from the start, stopped half-way, closed while the stream runs.
+    ASSERT_TRUE(engine.play());
+    for (int i = 0; i < 20 && engine.tick(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(engine.stop());
+    ASSERT_TRUE(engine.play());
+    engine.tick();
+    EXPECT_TRUE(engine.close());
+    EXPECT_EQ(engine.getAudioOut(), nullptr);
+}
+
+TEST_F(EngineNullDevice, AnAudioOnlyFileAndRepeatKeepGoingUntilStopped)
+{
+    CCanvas canvas(nullptr);
+    canvas.setClientSize(200, 100);
+    CPlayerEngine engine;
+    engine.setWindow(&canvas, 0, 0, 200, 100);
+    std::vector<uint32_t> picture(64 * 48, 0xFF336699);
+    engine.setAudioOnlyPicture(64, 48, picture.data());
+    ASSERT_TRUE(engine.openFile(fixtures::media("audio_only.mp4").c_str()));
+    ASSERT_NE(engine.getAudioOut(), nullptr);
+    ASSERT_TRUE(engine.play());
+    EXPECT_TRUE(playToEnd(engine, std::chrono::seconds(30)));
+
+    engine.repeat = 1;
+    ASSERT_TRUE(engine.openFile(fixtures::media("h263_amrnb.3gp").c_str()));
+    ASSERT_TRUE(engine.play());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(engine.tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(engine.stop());
+}
+
+} // namespace
