@@ -680,6 +680,22 @@ bool CNetSource::getVideoFrame(int mode, int pitch, const uint8_t* background, i
     return true;
 }
 
+CAudioBuffer* CNetSource::silenceBlock(int64_t* timestamp) {
+    const int size = rtpunpack::kAacFrameSamples * decodedChannels * decodedBits / 8;
+    auto* silence = new (std::nothrow) CAudioBuffer(size);
+    if (!silence || silence->size != size) {
+        qCDebug(lcNet) << "net source: no memory for a block of silence";
+        delete silence;
+        return nullptr;
+    }
+    std::memset(silence->data, 0, static_cast<size_t>(size));
+    // Silence sits where the sound has got to, not at 0.
+    *timestamp = audioPosition_;
+    audioPosition_ += rtpunpack::kAacFrameSamples;
+    convertAudio(&silence);
+    return silence;
+}
+
 bool CNetSource::decodeAudioBlock(CAudioBuffer** block, int64_t* timestamp) {
     *timestamp = 0;
     *block = nullptr;
@@ -687,18 +703,8 @@ bool CNetSource::decodeAudioBlock(CAudioBuffer** block, int64_t* timestamp) {
         return false;
     if (audioOut_->getCount() == 0) {
         if (rtpunpack::takeSilenceBlock(audioGap_)) {
-            const int size = rtpunpack::kAacFrameSamples * decodedChannels * decodedBits / 8;
-            auto* silence = new (std::nothrow) CAudioBuffer(size);
-            if (!silence || silence->size != size) {
-                delete silence;
-                return false;
-            }
-            std::memset(silence->data, 0, static_cast<size_t>(size));
-            *timestamp = audioPosition_;
-            audioPosition_ += rtpunpack::kAacFrameSamples;
-            convertAudio(&silence);
-            *block = silence;
-            return true;
+            *block = silenceBlock(timestamp);
+            return *block != nullptr;
         }
         // Every waiting unit is decoded in one step; a step that gives nothing means the input
         // ran dry, which the next readiness check turns into a buffering.
@@ -750,8 +756,13 @@ bool CNetSource::getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs)
     default: break;
     }
     int64_t timestamp = 0;
-    if (!decodeAudioBlock(blocks, &timestamp))
-        return false;
+    if (!decodeAudioBlock(blocks, &timestamp)) {
+        // A stream whose sound has ended while pictures are still to be shown goes on in
+        // silence, so the pictures keep their clock (as a file's do) until they end too.
+        if (!audioStall_.ended || !audioOut_->isAtEnd() || !videoDecoder_ || videoDecoder_->getStatus() != 0 ||
+            !(*blocks = silenceBlock(&timestamp)))
+            return false;
+    }
     const int64_t ms = timestamp * 1000 / decodedRate;
     lastAudioPositionMs_ = static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
     if (positionMs)
