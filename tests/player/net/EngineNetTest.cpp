@@ -68,7 +68,7 @@ protected:
     }
     std::string url(const char* mount) const { return "rtsp://127.0.0.1:" + port + "/" + mount; }
 
-    // The playback thread: ticks while virtual time catches up with the wall clock, until
+    // The playback thread: a tick per wall-clock millisecond (fewer when ticks are slow), until
     // playback ends; onTick may act on the wall clock between ticks.
     Playback playToEnd(const std::function<void(const Playback&)>& onTick = {})
     {
@@ -86,8 +86,9 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            ++virtualMs;
-            h.step();
+            // Virtual time is the wall clock's at every tick, as the source's stall clock is.
+            for (; virtualMs < wallMs; ++virtualMs)
+                h.step();
             if (!h.engine->tick()) {
                 r.ended = true;
                 return r;

@@ -147,7 +147,9 @@ Bytes vol(int resolution)
     b.put(1, 2);
     b.put(1, 1);
     b.put(1, 1);           // vbv parameters follow
-    b.put(0, 79);
+    b.put(0, 32);   // 79 bits of them
+    b.put(0, 32);
+    b.put(0, 15);
     b.put(0, 2);           // rectangular
     b.put(1, 1);
     b.put(static_cast<uint32_t>(resolution), 16);
