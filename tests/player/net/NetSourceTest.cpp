@@ -2,7 +2,10 @@
 // file (audio as mpeg4-generic and as MP4A-LATM) and the ffmpeg CLI sending RTP described by its
 // SDP file. The source is driven as the engine drives it: pictures and sound until both end,
 // no call waiting for the network.
+#include "platform/pipexa/CIOStrmPin.h"
 #include "player/media/CNetSource.h"
+#include "player/net/CRtpFrame.h"
+#include "player/net/RtpUnpack.h"
 #include "tests/fixtures/media/MediaFixtures.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
 #include "tests/player/net/ChildProcess.h"
@@ -12,6 +15,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -317,6 +322,94 @@ TEST_F(NetSource, AStallPastTheLimitEndsTheStream)
     EXPECT_FALSE(s->isBuffering());
     s.reset();   // TEARDOWN to a server that does not answer: no hang
     ::kill(server->pid(), SIGCONT);
+}
+
+// Frames handed to the source's frame callback as the receive thread hands them: the VOPs of
+// the clip's video, with a source described by SDP text alone (buffer time and time-out 0, so
+// nothing is waited for and what arrived is decoded to the end).
+class FedFrames : public NetSource {
+protected:
+    void SetUp() override
+    {
+        NetSource::SetUp();
+        // The stream with its headers in front of each intra picture, as the server sends it.
+        es = fixtures::bytes("ffmpeg -v error -i " + clip + " -map 0:v -c copy -bsf:v dump_extra -f m4v -");
+        ASSERT_GT(es.size(), 100u);
+        const uint8_t vop[] = {0, 0, 1, 0xB6};
+        const auto first = std::search(es.begin(), es.end(), std::begin(vop), std::end(vop));
+        ASSERT_NE(first, es.end());
+        std::string hex;
+        for (auto it = es.begin(); it != first; ++it) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02X", *it);
+            hex += b;
+        }
+        int resolution = 0;
+        rtpunpack::splitVops(es.data(), es.size(), resolution, units);
+        ASSERT_EQ(units.size(), 100u);
+        const int udp = nettest::freeEvenPortPair(1);
+        ASSERT_GT(udp, 0);
+        const std::string sdp = "buff://v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=fed\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                "m=video " + std::to_string(udp) + " RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n"
+                                "a=fmtp:96 profile-level-id=1;config=" + hex + "\r\n";
+        source.reset(CMediaSource::createInstance(nullptr, sdp.c_str(), OF_YUY2, 0, 0, 0, 0, "", "", "", "", 0, 0, 0,
+                                                  nullptr));
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(source->hasVideo);
+    }
+    void feed(size_t unit, bool discontinuous)
+    {
+        auto* frame = new CRtpFrame;
+        const auto& u = units[unit];
+        ASSERT_EQ(CIOStrmPin::allocateBufferElem(&frame->element, static_cast<int>(u.size)), 0);
+        std::memcpy(frame->element->data(), es.data() + u.offset, u.size);
+        frame->timestamp = unit * 3600;
+        frame->discontinuity = discontinuous ? 1 : 0;
+        CNetSource::videoFrameCallback(frame, source.get());
+    }
+    // Every picture until the video ends.
+    std::vector<std::vector<uint8_t>> pictures()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        std::vector<uint8_t> frame(176 * 144 * 2);
+        int pos = 0;
+        while (source->getVideoFrame(FM_NEXT, 352, nullptr, 0, 0, frame.data(), &pos) || source->isBuffering())
+            if (!source->isBuffering())
+                out.push_back(frame);
+        return out;
+    }
+
+    std::vector<uint8_t> es;
+    std::vector<rtpunpack::Unit> units;
+    std::unique_ptr<CMediaSource> source;
+};
+
+TEST_F(FedFrames, ADiscontinuousFrameNeverReachesTheDecoder)
+{
+    for (size_t i = 0; i < 6; ++i)
+        feed(i, i == 2);
+    EXPECT_EQ(pictures().size(), 5u);
+}
+
+TEST_F(FedFrames, PicturesBeforeTheFirstShowableOneAreBlackYuy2)
+{
+    // Joining inside a group of pictures: four predicted pictures, then the next intra one.
+    size_t intra = 1;
+    while (intra < units.size() && (es[units[intra].offset + 4] >> 6) != 0)
+        ++intra;
+    ASSERT_LT(intra + 1, units.size());
+    for (size_t i : {size_t(1), size_t(2), size_t(3), size_t(4), intra, intra + 1})
+        feed(i, false);
+    const auto shown = pictures();
+    ASSERT_GE(shown.size(), 2u);
+    std::vector<uint8_t> black(176 * 144 * 2);
+    for (size_t i = 0; i < black.size(); ++i)
+        black[i] = (i & 1) ? 0x80 : 0x00;
+    size_t blacks = 0;
+    while (blacks < shown.size() && shown[blacks] == black)
+        ++blacks;
+    EXPECT_GE(blacks, 1u) << "a picture decoded without its reference was shown";
+    EXPECT_EQ(shown.size() - blacks, 2u) << "the intra picture and the one after it are shown";
 }
 
 TEST(NetSourceFactory, NamesAndUrls)
