@@ -229,11 +229,13 @@ double CAudioOut::getPositionMs() const
     double frames = static_cast<double>(played);
     if (queuedBytes_.load(std::memory_order_acquire) <= 0)
         frames += static_cast<double>(silence);
-    // The device plays the last buffer while the next one is due: move on through it by
-    // the time elapsed, but never past it.
+    // The counts include the buffer the last callback handed over, whose first frame is heard
+    // one output latency after that callback: move through it by the time elapsed since,
+    // never past it.
     if (bufferFrames > 0) {
         const double elapsed = static_cast<double>(stream_->nowNs() - stampNs) * 1e-9 * rate_;
-        frames += std::clamp(elapsed, 0.0, static_cast<double>(bufferFrames));
+        frames += std::clamp(elapsed, 0.0, static_cast<double>(bufferFrames)) -
+                  static_cast<double>(bufferFrames);
     }
     const double ms = frames / rate_ * 1000.0 - latencyMs_;
     // A late or short buffer must not take back what an earlier reading gave.
@@ -329,9 +331,9 @@ void CAudioOut::fill(void* output, unsigned long frames)
     for (int i = 0; i < kCallbackLockAttempts && !guard.try_lock(); ++i)
         ZU_CPU_RELAX();
     if (!guard.owns_lock()) {
-        // The queue is busy: this buffer stays silent and the clock does not count it.
+        // The queue is busy: this buffer stays silent and the clock does not count it; the
+        // last stamp stands, so the clock reaches the end of the buffer before it and waits.
         std::memset(out, silence, static_cast<size_t>(needed));
-        stampClock(0, callbackNs);
         return;
     }
 

@@ -18,8 +18,9 @@
 // queuedBytes_, playedFrames_ and silenceFrames_ are atomic, read by any thread. The format
 // (rate_, bits_, bytesPerFrame_) and latencyMs_ are written by open() before the stream starts
 // and are only read while it runs; opened_ and running_ belong to the owning thread.
-// The clock: each callback (and open, pause, setPosition, with no frames) stamps the played
-// and silence counts, the frames of that buffer and the time into clock*_, a seqlock with one
+// The clock: each callback that got the queue (and open, pause, setPosition, with no frames)
+// stamps the played and silence counts, the frames of that buffer (heard from one output
+// latency after the callback on) and the time into clock*_, a seqlock with one
 // writer at a time (the callback thread while the stream runs, the owning thread only after the
 // stream was stopped): clockSeq_ is odd while a stamp is written, the fields are atomics stored
 // with release and loaded with acquire, and a reader retries until it sees one even sequence

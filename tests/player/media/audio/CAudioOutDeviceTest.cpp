@@ -1,36 +1,19 @@
 #include "player/media/CAudioOut.h"
+#include "tests/player/media/audio/NullAlsaHome.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// ALSA reads the user's configuration once per process; every case runs in its own process
-// and points HOME at a folder whose .asoundrc makes the default device a null sink. That
-// device is not paced: it drains as fast as the machine allows.
+// Every case runs in its own process with a null default device.
 class NullDevice : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zu-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        std::ofstream(home_ / ".asoundrc") << "pcm.!default {\n  type null\n}\n";
-        setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(home_, ec);
-    }
-    fs::path home_;
+    void SetUp() override { ASSERT_TRUE(home_.made()); }
+    NullAlsaHome home_;
 };
 
 TEST_F(NullDevice, OpensPlaysAQueuedBlockAndCloses)

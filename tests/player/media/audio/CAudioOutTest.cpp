@@ -236,18 +236,20 @@ TEST(AudioOutClock, FiguresOfTheClock)
     rig.out.queue(new CAudioBuffer(17640));
     EXPECT_DOUBLE_EQ(rig.out.getBufferedMs(), 100.0);   // 16-bit stereo at 44100 Hz
 
-    // 100 ms of audio is six buffers of 735 frames; then the queue runs dry for 200 ms.
+    // 100 ms of audio is six buffers of 735 frames; then the queue runs dry for 200 ms. The
+    // buffer the last callback took is not heard yet when no time has passed since.
+    const double buffer = 1000.0 * 735 / 44100;
     rig.out.play();
     rig.fake->pump(6);
     EXPECT_EQ(rig.out.getQueuedBytes(), 0);
-    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0);
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0 - buffer);
     rig.fake->pump(12);
-    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4900.0);   // the clock runs on through silence
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4900.0 - buffer);   // the clock runs on through silence
 
     rig.out.queue(new CAudioBuffer(4 * 735));
-    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0);   // falls back until new audio plays
+    EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0 - buffer);   // falls back until new audio plays
     rig.fake->pump(1);
-    EXPECT_NEAR(rig.out.getPositionMs(), 4700.0 + 1000.0 * 735 / 44100, 1e-9);
+    EXPECT_NEAR(rig.out.getPositionMs(), 4700.0, 1e-9);
     EXPECT_EQ(rig.out.getSilenceFrames(), 0);
 }
 
@@ -313,48 +315,51 @@ using S = ClockStep;
 INSTANTIATE_TEST_SUITE_P(
     Table, SmoothClock,
     ::testing::Values(
+        // A callback hands over a buffer whose first frame is heard one latency later: the
+        // clock reaches the buffer's frames as time passes, not at the callback.
         SmoothCase{"RisesLinearlyBetweenCallbacks", 400.0,
                    {{S::Expect, 0.0}, {S::Advance, 5}, {S::Expect, 0.0},   // nothing played yet
-                    {S::Pump, 1}, {S::Expect, 16.625}, {S::Advance, 4}, {S::Expect, 20.625},
-                    {S::Advance, 4}, {S::Expect, 24.625}, {S::Advance, 8}, {S::Expect, 32.625},
-                    {S::Pump, 1}, {S::Expect, 33.25}, {S::Advance, 0.5}, {S::Expect, 33.75}}},
-        SmoothCase{"NeverMoreThanOneBufferAhead", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 100}, {S::Expect, 33.25},
-                    {S::Pump, 2}, {S::Expect, 49.875}, {S::Advance, 16.625}, {S::Expect, 66.5},
-                    {S::Advance, 1000}, {S::Expect, 66.5}}},
+                    {S::Pump, 1}, {S::Expect, 0.0}, {S::Advance, 4}, {S::Expect, 4.0},
+                    {S::Advance, 4}, {S::Expect, 8.0}, {S::Advance, 8}, {S::Expect, 16.0},
+                    {S::Pump, 1}, {S::Expect, 16.625}, {S::Advance, 0.5}, {S::Expect, 17.125}}},
+        SmoothCase{"NeverPastTheFramesHandedOver", 400.0,
+                   {{S::Pump, 1}, {S::Advance, 100}, {S::Expect, 16.625},
+                    {S::Pump, 2}, {S::Expect, 33.25}, {S::Advance, 16.625}, {S::Expect, 49.875},
+                    {S::Advance, 1000}, {S::Expect, 49.875}}},
         SmoothCase{"LateCallbackHoldsThenGoesOn", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 30}, {S::Expect, 33.25}, {S::Advance, 10},
-                    {S::Expect, 33.25}, {S::Pump, 1}, {S::Expect, 33.25}, {S::Advance, 5},
-                    {S::Expect, 38.25}}},
+                   {{S::Pump, 1}, {S::Advance, 30}, {S::Expect, 16.625}, {S::Advance, 10},
+                    {S::Expect, 16.625}, {S::Pump, 1}, {S::Expect, 16.625}, {S::Advance, 5},
+                    {S::Expect, 21.625}}},
         SmoothCase{"EarlyCallbackMovesOn", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 10}, {S::Expect, 26.625}, {S::Pump, 1},
-                    {S::Expect, 33.25}, {S::Advance, 2}, {S::Expect, 35.25}}},
-        // A buffer the callback could not count, and a short buffer after a long wait, would
-        // take the clock back below what was read.
+                   {{S::Pump, 1}, {S::Advance, 10}, {S::Expect, 10.0}, {S::Pump, 1},
+                    {S::Expect, 16.625}, {S::Advance, 2}, {S::Expect, 18.625}}},
+        // A buffer the callback could not count (silence given instead), and a short buffer
+        // after a long wait, would take the clock back below what was read.
         SmoothCase{"UncountedBufferDoesNotGoBack", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 10}, {S::Expect, 26.625}, {S::Lock, 0},
-                    {S::Pump, 1}, {S::Unlock, 0}, {S::Expect, 26.625}, {S::Advance, 10},
-                    {S::Expect, 26.625}, {S::Pump, 1}, {S::Expect, 33.25}, {S::Advance, 3},
-                    {S::Expect, 36.25}}},
+                   {{S::Pump, 1}, {S::Advance, 10}, {S::Expect, 10.0}, {S::Lock, 0},
+                    {S::Pump, 1}, {S::Unlock, 0}, {S::Expect, 10.0}, {S::Advance, 10},
+                    {S::Expect, 16.625}, {S::Pump, 1}, {S::Expect, 16.625}, {S::Advance, 3},
+                    {S::Expect, 19.625}}},
         SmoothCase{"ShortBufferDoesNotGoBack", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 16}, {S::Expect, 32.625}, {S::PumpFrames, 20},
-                    {S::Expect, 32.625}, {S::Advance, 20}, {S::Expect, 32.625}, {S::Pump, 1},
-                    {S::Expect, 35.75}, {S::Advance, 1}, {S::Expect, 36.75}}},
+                   {{S::Pump, 1}, {S::Advance, 16}, {S::Expect, 16.0}, {S::PumpFrames, 20},
+                    {S::Expect, 16.625}, {S::Advance, 20}, {S::Expect, 19.125}, {S::Pump, 1},
+                    {S::Expect, 19.125}, {S::Advance, 1}, {S::Expect, 20.125}}},
+        // Pausing drops what the device holds: playing on starts after the frames handed over.
         SmoothCase{"HoldsWhilePaused", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 8}, {S::Expect, 24.625}, {S::Pause, 0},
-                    {S::Expect, 24.625}, {S::Advance, 1000}, {S::Expect, 24.625}, {S::Play, 0},
-                    {S::Advance, 5}, {S::Expect, 24.625}, {S::Pump, 1}, {S::Expect, 33.25},
-                    {S::Advance, 2}, {S::Expect, 35.25}}},
+                   {{S::Pump, 1}, {S::Advance, 8}, {S::Expect, 8.0}, {S::Pause, 0},
+                    {S::Expect, 16.625}, {S::Advance, 1000}, {S::Expect, 16.625}, {S::Play, 0},
+                    {S::Advance, 5}, {S::Expect, 16.625}, {S::Pump, 1}, {S::Expect, 16.625},
+                    {S::Advance, 2}, {S::Expect, 18.625}}},
         SmoothCase{"PausedUnreadHoldsAtThePlayedCount", 400.0,
                    {{S::Pump, 1}, {S::Advance, 8}, {S::Pause, 0}, {S::Expect, 16.625},
                     {S::Advance, 1000}, {S::Expect, 16.625}}},
         SmoothCase{"SetPositionResets", 400.0,
-                   {{S::Pump, 1}, {S::Advance, 16}, {S::Expect, 32.625}, {S::SetPos, 10},
+                   {{S::Pump, 1}, {S::Advance, 16}, {S::Expect, 16.0}, {S::SetPos, 10},
                     {S::Expect, 10.0}, {S::Advance, 50}, {S::Expect, 10.0}, {S::Queue, 10},
-                    {S::Play, 0}, {S::Pump, 1}, {S::Expect, 26.625}, {S::Advance, 4},
-                    {S::Expect, 30.625}}},
+                    {S::Play, 0}, {S::Pump, 1}, {S::Expect, 10.0}, {S::Advance, 4},
+                    {S::Expect, 14.0}}},
         SmoothCase{"LatencyStillSubtracted", 62.5,
-                   {{S::Expect, 0.0}, {S::Pump, 1}, {S::Advance, 4}, {S::Expect, 20.625}}}),
+                   {{S::Expect, 0.0}, {S::Pump, 1}, {S::Advance, 4}, {S::Expect, 4.0}}}),
     [](const ::testing::TestParamInfo<SmoothCase>& i) { return std::string(i.param.name); });
 
 // The device thread stamps the clock while the engine reads it: every reading is whole (never

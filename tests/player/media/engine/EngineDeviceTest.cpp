@@ -6,36 +6,21 @@
 #include "player/media/CPlayerEngine.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/media/audio/NullAlsaHome.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// ALSA reads the user's configuration once per process; every case runs in its own process.
+// Every case runs in its own process with a null default device.
 class EngineNullDevice : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zu-engine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        std::ofstream(home_ / ".asoundrc") << "pcm.!default {\n  type null\n}\n";
-        setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(home_, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(home_.made()); }
 
     // Ticks as the playback thread does until the engine reports the end; false on a hang.
     static bool playToEnd(CPlayerEngine& engine, std::chrono::seconds guard)
@@ -49,7 +34,7 @@ protected:
         return true;
     }
 
-    fs::path home_;
+    NullAlsaHome home_;
 };
 
 TEST_F(EngineNullDevice, AFileWithSoundPlaysToTheEndAndCloses)

@@ -313,6 +313,13 @@ struct Harness {
         return nullptr;
     }
 
+    // Opens a file, or a stream for an "rtsp:" name, and starts playing.
+    bool openAndPlay(const char* name)
+    {
+        const bool opened = std::strncmp(name, "rtsp:", 5) == 0 ? engine->openUrl(name) : engine->openFile(name);
+        return opened && engine->play();
+    }
+
     // Moves virtual time on by ms; the device consumes one buffer per period.
     void advance(int ms)
     {

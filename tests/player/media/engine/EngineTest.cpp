@@ -219,8 +219,7 @@ TEST(EngineOpen, UrlStartsTheClockAtTheFirstPicture)
 TEST(EngineTick, APictureWaitsInTheBufferUntilItsTime)
 {
     Harness h;   // video only: the process clock
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     auto* r = h.memoryRenderers.back();
     const int shownAtOpen = r->presents;
     h.probe->videoModes.clear();
@@ -262,8 +261,7 @@ TEST(EngineTick, EveryPictureIsShownOnceAtItsTimeOnTheAudioClock)
     Harness h;
     h.probe->audio = true;
     h.probe->frames = 50;
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     ASSERT_NE(h.device(), nullptr);
     std::vector<int> shown{0};
     int64_t queuedDry = 0;
@@ -292,8 +290,7 @@ TEST(EngineTick, FarBehindTheSoundThePictureIsAskedWithMode5)
     Harness h;
     h.probe->audio = true;
     h.probe->frames = 500;
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     h.play(200);
     // The decoder gives no new picture while the sound plays on.
     h.probe->stallVideo = true;
@@ -321,8 +318,7 @@ TEST(EngineTick, AVideoOnlyPictureMoreThan250MsLateTurnsTheAutomaticPostFilterOf
         SCOPED_TRACE(testing::Message() << "post-filter " << r.postFilter << ", " << r.lateMs << " ms late");
         Harness h;
         h.engine->setPostFilter(r.postFilter);
-        ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-        ASSERT_TRUE(h.engine->play());
+        ASSERT_TRUE(h.openAndPlay("clip.mp4"));
         h.probe->postFilters.clear();
         h.step();
         ASSERT_TRUE(h.engine->tick());   // picture 1, due at 40
@@ -377,8 +373,7 @@ TEST(EngineTick, AFailedFetchClosesANetworkStream)
         h.probe->network = true;
         h.probe->audio = true;
         h.probe->frames = 1000;
-        ASSERT_TRUE(h.engine->openUrl("rtsp://server/live/cam"));
-        ASSERT_TRUE(h.engine->play());
+        ASSERT_TRUE(h.openAndPlay("rtsp://server/live/cam"));
         EXPECT_EQ(h.play(200), 200);
         (failVideo ? h.probe->failVideo : h.probe->failAudio) = true;
         EXPECT_LT(h.play(200), 200);
@@ -397,8 +392,7 @@ TEST(EngineTick, AFileWhoseSoundEndsFirstPlaysItsPicturesOnTheRunningClock)
     h.probe->audio = true;
     h.probe->frames = 50;       // 2 s of pictures
     h.probe->audioBlocks = 20;  // 0.46 s of sound
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     EXPECT_LT(h.play(4000), 4000);
     EXPECT_EQ(h.probe->shownIndex.back(), 49);
 }
@@ -411,8 +405,7 @@ TEST(EngineTransport, StepsRewindEndAndSeek)
     Harness h;
     h.probe->audio = true;
     h.probe->frames = 25;   // 1000 ms
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     h.play(100);
     ASSERT_TRUE(h.engine->stop());
     EXPECT_FALSE(h.engine->getAudioOut()->isRunning());
@@ -495,8 +488,7 @@ TEST(EngineTransport, StopClosesAStream)
 {
     Harness h;
     h.probe->network = true;
-    ASSERT_TRUE(h.engine->openUrl("rtsp://server/live/cam"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("rtsp://server/live/cam"));
     h.play(100);
     EXPECT_TRUE(h.engine->stop());
     EXPECT_EQ(h.engine->getSource(), nullptr);
@@ -619,8 +611,7 @@ TEST(EngineRenderer, WithoutRendererPlaybackEndsWithTheSound)
 TEST(EngineRenderer, AFailedPresentMakesTheRendererOnceAgain)
 {
     Harness h;
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     MemoryRenderer* first = h.memoryRenderers.back();
     h.play(10);
     first->failPresent = true;   // a lost view
@@ -641,8 +632,7 @@ TEST(EngineRenderer, AFailedPresentMakesTheRendererOnceAgain)
 TEST(EngineRenderer, ACanvasDeletedBeforeTheEngineHearsOfItIsNeverUsed)
 {
     Harness h;
-    ASSERT_TRUE(h.engine->openFile("clip.mp4"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("clip.mp4"));
     h.play(50);
     h.canvas.reset();   // as the fullscreen window goes before setWindow names the next one
     h.memoryRenderers.back()->failLock = true;
@@ -666,8 +656,7 @@ TEST(EngineBuffering, PausesTheSoundHoldsThePictureAndResumes)
     h.probe->audio = true;
     h.probe->frames = 10000;
     h.probe->bufferingLimit = 3000;
-    ASSERT_TRUE(h.engine->openUrl("rtsp://server/live/cam"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("rtsp://server/live/cam"));
     EXPECT_EQ(h.play(500), 500);
     ASSERT_TRUE(h.device()->active);
 
@@ -700,8 +689,7 @@ TEST(EngineBuffering, StillBufferingPastTheLimitClosesTheStream)
     h.probe->audio = true;
     h.probe->frames = 10000;
     h.probe->bufferingLimit = 3000;
-    ASSERT_TRUE(h.engine->openUrl("rtsp://server/live/cam"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("rtsp://server/live/cam"));
     h.play(200);
     h.probe->buffering = true;
     const int ticks = h.play(5000);
@@ -716,8 +704,7 @@ TEST(EngineBuffering, AVideoOnlyStreamResumesOnItsClockFromTheHeldPicture)
     Harness h;
     h.probe->network = true;
     h.probe->frames = 10000;
-    ASSERT_TRUE(h.engine->openUrl("rtsp://server/live/cam"));
-    ASSERT_TRUE(h.engine->play());
+    ASSERT_TRUE(h.openAndPlay("rtsp://server/live/cam"));
     h.play(400);
     h.probe->buffering = true;
     h.play(10000);   // no limit: it waits as long as it must

@@ -7,6 +7,7 @@
 #include "player/media/CSpinLock.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/media/engine/PacedAudioStream.h"
 
 #include <gtest/gtest.h>
 
@@ -21,88 +22,6 @@
 
 namespace {
 
-// A sound device with a thread of its own that runs the callback every 2 ms while started;
-// stopping waits for a callback in progress, as PortAudio does.
-class ThreadedStream : public CAudioStreamIf {
-public:
-    ~ThreadedStream() override { closeStream(); }
-
-    int initialize() override { return paNoError; }
-    void terminate() override {}
-    bool getDefaultOutputInfo(DeviceInfo& info) override
-    {
-        info.maxOutputChannels = 2;
-        info.rates = {22050.0, 44100.0, 48000.0};
-        return true;
-    }
-    int openStream(double, int channels, PaSampleFormat format, unsigned long frames, double,
-                   PaStreamCallback* callback, void* user) override
-    {
-        closeStream();
-        frames_ = frames;
-        bytes_ = frames * static_cast<unsigned long>(channels) * (format == paUInt8 ? 1 : 2);
-        callback_ = callback;
-        user_ = user;
-        quit_ = false;
-        thread_ = std::thread([this] { run(); });
-        return paNoError;
-    }
-    int startStream() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        active_ = true;
-        return paNoError;
-    }
-    int isStreamActive() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return active_ ? 1 : 0;
-    }
-    int abortStream() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);   // waits for a callback in progress
-        active_ = false;
-        return paNoError;
-    }
-    int closeStream() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            active_ = false;
-            quit_ = true;
-        }
-        if (thread_.joinable())
-            thread_.join();
-        return paNoError;
-    }
-    double outputLatency() override { return 0.05; }
-
-private:
-    void run()
-    {
-        std::vector<unsigned char> out(bytes_);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (quit_)
-                    return;
-                if (active_)
-                    callback_(nullptr, out.data(), frames_, nullptr, 0, user_);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    std::mutex mutex_;
-    bool active_ = false;   // guarded by mutex_
-    bool quit_ = false;     // guarded by mutex_
-    std::thread thread_;
-    unsigned long frames_ = 0;
-    size_t bytes_ = 0;
-    PaStreamCallback* callback_ = nullptr;
-    void* user_ = nullptr;
-};
-
 std::unique_ptr<CCanvas> newCanvas(int w, int h)
 {
     auto c = std::make_unique<CCanvas>(nullptr);
@@ -113,7 +32,7 @@ std::unique_ptr<CCanvas> newCanvas(int w, int h)
 TEST(EngineThreads, TickingWhileTheGuiThreadChangesEverything)
 {
     CPlayerEngine::Services services;
-    services.audioStreams = [] { return std::make_unique<ThreadedStream>(); };
+    services.audioStreams = [] { return std::make_unique<enginetest::PacedAudioStream>(); };
     auto engine = std::make_unique<CPlayerEngine>(std::move(services));
     CSpinLock lock;
     std::atomic<bool> quit{false};
