@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +85,25 @@ Played playToEnd(CMediaSource& s, const std::function<void(const Played&)>& onPi
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return p;
+}
+
+// Whether some socket is bound to the UDP port, read from the kernel's table: probing by binding
+// could take the port from the receiver that is about to bind it.
+bool udpPortBound(int port)
+{
+    std::ifstream table("/proc/net/udp");
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            return true;
+    }
+    return false;
 }
 
 int64_t probeCount(const std::string& args)
@@ -228,7 +249,7 @@ TEST_F(NetSource, FfmpegSenderWithSeveralAudioUnitsPerPacket)
         s.reset(CMediaSource::createInstance(nullptr, sdp.c_str(), OF_YUY2, 0, 0, 500, 3000, "", "", "", "", 0, 64,
                                              48, nullptr));
     });
-    const bool listening = nettest::waitFor([&] { return !nettest::udpPortFree(udp) && !nettest::udpPortFree(udp + 2); }, 10000);
+    const bool listening = nettest::waitFor([&] { return udpPortBound(udp) && udpPortBound(udp + 2); }, 10000);
     ChildProcess run(sender(true));
     opener.join();
     ASSERT_TRUE(listening);
