@@ -199,7 +199,10 @@ void CNetSource::preBuffer() {
     const uint32_t limit = rtpunpack::bufferingWaits(bufferMs_, timeoutMs_);
     uint32_t waits = 0;
     if (hasVideo) {
-        while (lastVideoTime_.load() - videoPosition_.load() <= bufferMs_ && waits < limit) {
+        // The sound is buffered as well: starting with less of it than of the pictures would
+        // make the sound run dry at once.
+        auto audioShort = [this] { return hasAudio && lastAudioTime_.load() - firstAudioTime_.load() <= bufferMs_; };
+        while ((lastVideoTime_.load() - videoPosition_.load() <= bufferMs_ || audioShort()) && waits < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
             ++waits;
         }
