@@ -47,6 +47,7 @@ Played playToEnd(CMediaSource& s, const std::function<void(const Played&)>& onPi
     s.deviceChannels = s.decodedChannels;
     s.deviceBits = s.decodedBits;
     bool videoDone = !s.hasVideo, audioDone = !s.hasAudio;
+    int audioMs = 0;
     while (!videoDone || !audioDone) {
         bool progressed = false;
         if (!videoDone) {
@@ -63,12 +64,16 @@ Played playToEnd(CMediaSource& s, const std::function<void(const Played&)>& onPi
                 videoDone = true;
             }
         }
-        if (!audioDone) {
+        // Sound is asked for at most 200 ms ahead of the pictures, as the engine keeps it.
+        if (!audioDone && (videoDone || audioMs <= (p.positions.empty() ? 0 : p.positions.back()) + 200)) {
             CAudioBuffer* blocks = nullptr;
             int pos = 0;
             if (s.getAudioFrame(FM_NEXT, &blocks, &pos)) {
+                // Decoded sound only: the source pads with silence where sound is missing.
                 for (CAudioBuffer* b = blocks; b; b = b->next)
-                    p.samples += b->size / (2 * s.decodedChannels);
+                    if (std::any_of(b->data, b->data + b->size, [](unsigned char c) { return c != 0; }))
+                        p.samples += b->size / (2 * s.decodedChannels);
+                audioMs = pos;
                 progressed = true;
             } else if (s.isBuffering()) {
                 ++p.bufferingFailures;
