@@ -201,6 +201,7 @@ bool CPlayerEngine::openWith(const char* baseUrl, const char* name)
     if (!name)
         return false;
     postFilterOff_ = false;
+    videoPosition_ = shownPosition_ = 0;
     source_ = services_.sources(baseUrl, name, OF_YUY2, postFilter_, udpPort_, bufferMs_, timeoutMs_,
                                 videoESFile_, audioESFile_, yuvFile_, pcmFile_, separateYUVFiles_,
                                 audioOnlyWidth_, audioOnlyHeight_, audioOnlyPicture_.get());
@@ -221,6 +222,7 @@ bool CPlayerEngine::openSource(CMediaSource* source)
     if (!source)
         return false;
     postFilterOff_ = false;
+    videoPosition_ = shownPosition_ = 0;
     source->setPostFilter(postFilter_);
     outputFormat_ = OF_YUY2;
     source->setOutputFormat(outputFormat_);
@@ -779,8 +781,9 @@ bool CPlayerEngine::setWindow(CCanvas* window, int x, int y, int width, int heig
 {
     CallScope scope(*this);
     if (width < 0) {
-        width = -width;
-        height = -height;
+        // Turned round; the most negative int has no positive twin and stays the largest.
+        width = width == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -width;
+        height = height == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -height;
     }
     windowRect_[0] = x;
     windowRect_[1] = y;

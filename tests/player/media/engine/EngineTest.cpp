@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 using namespace enginetest;
@@ -551,7 +552,8 @@ TEST(EngineOptions, WindowRectangleAndProbe)
     EXPECT_EQ(r->getRequestedRect().height, 50);
 
     // No room (a window lower than its frame) and no size: nothing drawn, nothing divided.
-    for (auto rect : {CRect{15, 13, 300, 0}, CRect{15, 13, 300, -20}, CRect{0, 0, 1, 1}}) {
+    for (auto rect : {CRect{15, 13, 300, 0}, CRect{15, 13, 300, -20}, CRect{0, 0, 1, 1},
+                      CRect{0, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::min()}}) {
         h.engine->setWindow(h.canvas.get(), rect.x, rect.y, rect.width, rect.height);
         EXPECT_TRUE(h.engine->present());
     }
