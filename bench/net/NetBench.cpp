@@ -1,7 +1,8 @@
 // Receive loop throughput on loopback (paced sender, every packet must arrive) and the
 // time from openUrl to the first assembled video frame against the GStreamer RTSP
 // server, with ffprobe reaching the first video frame of the same stream in the same run for
-// comparison (its start-up subtracted). Prints the ratio at the end.
+// comparison (its start-up subtracted). Prints the ratio at the end, then the sync error of
+// /generic and /latm played through the engine beside ffplay on the same URLs.
 //
 //   taskset -c 7 build/bench/net/bench_net --benchmark_repetitions=5
 #include "player/net/CStreamSession.h"
@@ -10,6 +11,9 @@
 #include "tests/player/net/FrameSink.h"
 
 #include "bench/common/Ratios.h"
+#include "bench/common/SyncMeasure.h"
+
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -197,15 +201,51 @@ void BM_FfprobeConnectToFirstVideoFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FfprobeConnectToFirstVideoFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The sync error of streams played through the engine (network source, GDI renderer, paced
+// sound device), beside ffplay playing the same URL in the same run (xvfb, SDL dummy audio).
+void measureSync()
+{
+    if (!server().ok) {
+        std::printf("sync: the RTSP server did not start\n");
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::printf("\nsync error of streams (true audio position at present minus picture position), ms\n");
+    std::printf("%-8s %6s %8s %8s %8s   %6s %8s %8s %8s\n", "mount", "n", "p50", "p95|e|", "max|e|", "ffplay", "p50",
+                "p95|e|", "max|e|");
+    for (const char* mount : {"generic", "latm"}) {
+        const std::string url = "rtsp://127.0.0.1:" + server().port + "/" + mount;
+        int64_t silence = 0;
+        const benchsync::Stats ours = benchsync::stats(benchsync::engineErrors(
+            url,
+            [&](CPlayerEngine& e) {
+                e.setUdpPort(nettest::freeEvenPortPair(2));
+                e.setBufferMs(1000);
+                e.setTimeoutMs(1000);
+                return e.openUrl(url.c_str());
+            },
+            &silence));
+        const benchsync::Stats theirs = benchsync::stats(benchsync::ffplayErrors(url, {"-rtsp_transport", "udp", "-t", "15"}));
+        std::printf("%-8s %6d %8.2f %8.2f %8.2f   %6d %8.2f %8.2f %8.2f\n", mount, ours.count, ours.p50, ours.p95,
+                    ours.max, theirs.count, theirs.p50, theirs.p95, theirs.max);
+        if (silence > 0)
+            std::printf("%-8s the queue ran dry: %lld silent frames\n", mount, static_cast<long long>(silence));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchutil::RatioReporter reporter;
     if (!benchutil::runBenchmarks(argc, argv, reporter))
         return 1;
     std::printf("\nConnection to first video frame, ffprobe's start-up subtracted:\n");
     reporter.ratio("openUrl to first frame / ffprobe to first frame", reporter.value("BM_OpenUrlToFirstVideoFrame"),
                    reporter.value("BM_FfprobeConnectToFirstVideoFrame"));
+    measureSync();
     return 0;
 }

@@ -8,9 +8,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/log/Log.h"
 #include "player/media/CMp4Source.h"
+#include "player/media/CNetSource.h"
 
 namespace {
 
@@ -48,6 +50,63 @@ bool create(const char* file, const uint8_t* data, int size) {
         qCDebug(lcMedia) << "media source:" << size << "bytes not written to" << file;
     if (std::fclose(f) != 0)
         qCDebug(lcMedia) << "media source: closing" << file << "failed";
+    return true;
+}
+
+// The fields an ADTS header repeats from an AudioSpecificConfig: the core AAC profile (object
+// type - 1), the sampling-rate index and the channel configuration. False when the configuration
+// is not one that ADTS can carry (other object types, explicit rates off the table, a PCE).
+bool adtsFields(const uint8_t* c, int n, int& profile, int& rateIndex, int& channels) {
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    if (!c || n < 2)
+        return false;
+    size_t pos = 0;
+    const size_t bits = static_cast<size_t>(n) * 8;
+    auto read = [&](int count, int& v) {
+        v = 0;
+        if (bits - pos < static_cast<size_t>(count))
+            return false;
+        for (int i = 0; i < count; ++i, ++pos)
+            v = (v << 1) | ((c[pos >> 3] >> (7 - (pos & 7))) & 1);
+        return true;
+    };
+    auto objectType = [&](int& type) {
+        if (!read(5, type))
+            return false;
+        int more = 0;
+        if (type == 31) {
+            if (!read(6, more))
+                return false;
+            type = 32 + more;
+        }
+        return true;
+    };
+    auto rate = [&](int& index) {
+        if (!read(4, index))
+            return false;
+        if (index != 15)
+            return index < 13;
+        int explicitRate = 0;
+        if (!read(24, explicitRate))
+            return false;
+        for (int i = 0; i < 13; ++i)
+            if (kRates[i] == explicitRate) {
+                index = i;
+                return true;
+            }
+        return false;
+    };
+    int type = 0, unused = 0;
+    if (!objectType(type) || !rate(rateIndex) || !read(4, channels))
+        return false;
+    // SBR and PS streams are saved as their core; players find the extension in the units.
+    if (type == 5 || type == 29) {
+        if (!rate(unused) || !objectType(type))
+            return false;
+    }
+    if (type < 1 || type > 4 || channels < 1 || channels > 7)
+        return false;
+    profile = type - 1;
     return true;
 }
 
@@ -141,33 +200,46 @@ void copy32BitFrames(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
 }  // namespace
 
 CMediaSource* CMediaSource::createInstance(const char* baseUrl, const char* name, int outputFormat,
-                                           int postFilter, int, int, int, const char* videoESFile,
+                                           int postFilter, int udpPort, int bufferMs, int timeoutMs,
+                                           const char* videoESFile,
                                            const char* audioESFile, const char* yuvFile, const char* pcmFile,
                                            int separateYUVFiles, int audioOnlyWidth, int audioOnlyHeight,
                                            const uint32_t* audioOnlyPixels) {
-    if (!name || std::strlen(name) >= static_cast<size_t>(kNameSize)) {
-        qCDebug(lcMedia) << "media source: no name or a name longer than the name field";
+    if (!name) {
+        qCDebug(lcMedia) << "media source: no name";
         return nullptr;
     }
-    if (baseUrl) {
-        // Streams are opened only for "rtsp:" URLs; this build has no network source yet.
-        qCDebug(lcMedia) << "media source: no network source for" << baseUrl;
-        return nullptr;
-    }
+    auto usable = [](std::unique_ptr<CMediaSource> source) -> CMediaSource* {
+        if (source && !source->hasVideo && !source->hasAudio) {
+            qCDebug(lcMedia) << "media source:" << source->name << "has no playable video or audio";
+            return nullptr;
+        }
+        return source.release();
+    };
     const char* dot = std::strrchr(name, '.');
+    // A base URL makes a stream of "rtsp:" only; SDP comes as a file or as text after "buff://".
+    // Both keep their whole text, longer than the name field or not (the URL is checked there).
+    if (baseUrl || std::strncmp(name, "buff://", 7) == 0 || (dot && (!std::strcmp(dot, ".sdp") || !std::strcmp(dot, ".SDP")))) {
+        if (baseUrl && std::strncmp(baseUrl, "rtsp:", 5) != 0) {
+            qCDebug(lcMedia) << "media source: no source for the URL" << baseUrl;
+            return nullptr;
+        }
+        return usable(std::unique_ptr<CMediaSource>(new (std::nothrow) CNetSource(
+            baseUrl, name, outputFormat, postFilter, udpPort, bufferMs, timeoutMs, audioOnlyWidth, audioOnlyHeight,
+            audioOnlyPixels, videoESFile, audioESFile, yuvFile, pcmFile, separateYUVFiles)));
+    }
+    if (std::strlen(name) >= static_cast<size_t>(kNameSize)) {
+        qCDebug(lcMedia) << "media source: a name longer than the name field";
+        return nullptr;
+    }
     if (!dot || (std::strcmp(dot, ".mp4") && std::strcmp(dot, ".MP4") && std::strcmp(dot, ".3gp") &&
                  std::strcmp(dot, ".3GP"))) {
         qCDebug(lcMedia) << "media source: no source for the extension of" << name;
         return nullptr;
     }
-    std::unique_ptr<CMediaSource> source(new (std::nothrow) CMp4Source(
+    return usable(std::unique_ptr<CMediaSource>(new (std::nothrow) CMp4Source(
         name, outputFormat, postFilter, videoESFile, audioESFile, yuvFile, pcmFile, separateYUVFiles,
-        audioOnlyWidth, audioOnlyHeight, audioOnlyPixels));
-    if (source && !source->hasVideo && !source->hasAudio) {
-        qCDebug(lcMedia) << "media source:" << name << "has no playable video or audio";
-        return nullptr;
-    }
-    return source.release();
+        audioOnlyWidth, audioOnlyHeight, audioOnlyPixels)));
 }
 
 double CMediaSource::bytesPerPixel(int code) {
@@ -245,6 +317,13 @@ void CMediaSource::setVideoESFile(const char* file, const uint8_t* config, int l
 void CMediaSource::setAudioESFile(const char* file, const uint8_t* config, int length) {
     std::free(audioESFile);
     audioESFile = dupName(file);
+    adtsProfile_ = -1;
+    if (audioType == 2 && adtsFields(config, length, adtsProfile_, adtsRateIndex_, adtsChannels_)) {
+        config = nullptr;   // every unit carries it in its header instead
+        length = 0;
+    } else {
+        adtsProfile_ = -1;
+    }
     if (audioESFile && !create(audioESFile, config, length)) {
         std::free(audioESFile);
         audioESFile = nullptr;
@@ -272,7 +351,28 @@ void CMediaSource::setPCMFile(const char* file) {
 }
 
 void CMediaSource::appendVideoES(const uint8_t* data, int size) { append(videoESFile, data, size); }
-void CMediaSource::appendAudioES(const uint8_t* data, int size) { append(audioESFile, data, size); }
+void CMediaSource::appendAudioES(const uint8_t* data, int size) {
+    constexpr int kHeader = 7, kMaxFrame = 0x1FFF;
+    if (adtsProfile_ < 0 || !audioESFile || !data || size <= 0) {
+        append(audioESFile, data, size);
+        return;
+    }
+    if (size > kMaxFrame - kHeader) {
+        qCDebug(lcMedia) << "media source: an AAC unit of" << size << "bytes does not fit an ADTS frame; not saved";
+        return;
+    }
+    const int frame = size + kHeader;
+    std::vector<uint8_t> bytes(static_cast<size_t>(frame));
+    bytes[0] = 0xFF;
+    bytes[1] = 0xF1;   // MPEG-4, layer 0, no CRC
+    bytes[2] = static_cast<uint8_t>((adtsProfile_ << 6) | (adtsRateIndex_ << 2) | (adtsChannels_ >> 2));
+    bytes[3] = static_cast<uint8_t>(((adtsChannels_ & 3) << 6) | (frame >> 11));
+    bytes[4] = static_cast<uint8_t>(frame >> 3);
+    bytes[5] = static_cast<uint8_t>(((frame & 7) << 5) | 0x1F);   // buffer fullness 0x7FF: variable rate
+    bytes[6] = 0xFC;
+    std::memcpy(bytes.data() + kHeader, data, static_cast<size_t>(size));
+    append(audioESFile, bytes.data(), frame);
+}
 void CMediaSource::appendPCM(const uint8_t* data, int size) { append(pcmFile, data, size); }
 
 void CMediaSource::writeYUV(const uint8_t* data, int size) {

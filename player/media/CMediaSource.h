@@ -129,13 +129,18 @@ public:
     int yuvFileCounter = 0;
 
 protected:
-    // Save-file appends for the implementations; each opens, writes and closes its file.
+    // Save-file appends for the implementations; each opens, writes and closes its file. AAC
+    // units (audioType 2 with a readable AudioSpecificConfig) are saved with an ADTS header each,
+    // so the file plays from its first byte.
     void appendVideoES(const uint8_t* data, int size);
     void appendAudioES(const uint8_t* data, int size);
     void writeYUV(const uint8_t* data, int size);
     void appendPCM(const uint8_t* data, int size);
 
 private:
+    // The ADTS header fields of the saved AAC stream; profile -1 saves the units bare.
+    int adtsProfile_ = -1, adtsRateIndex_ = 0, adtsChannels_ = 0;
+
     using Converter = void (*)(uint8_t* dst, const uint8_t* src, int dstSize, int srcFrames, double ratio);
     static Converter pickConverter(int fromChannels, int fromBits, int toChannels, int toBits);
 };

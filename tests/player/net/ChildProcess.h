@@ -49,6 +49,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // One line of the child's output, waiting at most ms; empty on time-out or end.
     std::string readLine(int ms)

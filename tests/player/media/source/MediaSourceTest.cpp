@@ -322,6 +322,33 @@ TEST(MediaSourceSaveFiles, ElementaryStreamFilesStartAtTheVideoObjectHeader) {
     EXPECT_EQ(fs::file_size(dir / "p.pcm"), 3u);
 }
 
+TEST(MediaSourceSaveFiles, AacUnitsAreSavedWithAdtsHeaders) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> config;
+        std::vector<uint8_t> file;   // after one unit of 3 bytes
+    };
+    const std::vector<uint8_t> unit = {0xA1, 0xA2, 0xA3};
+    const Case cases[] = {
+        // AAC LC, 44100 Hz, 2 channels: a 10-byte frame.
+        {"LC", {0x12, 0x10}, {0xFF, 0xF1, 0x50, 0x80, 0x01, 0x5F, 0xFC, 0xA1, 0xA2, 0xA3}},
+        // HE-AAC (SBR over LC at 22050 Hz, mono): saved as its core.
+        {"SBR", {0x2B, 0x8A, 0x08, 0x00}, {0xFF, 0xF1, 0x5C, 0x40, 0x01, 0x5F, 0xFC, 0xA1, 0xA2, 0xA3}},
+        // A configuration ADTS cannot carry keeps the old form: configuration, then bare units.
+        {"unreadable", {0x12}, {0x12, 0xA1, 0xA2, 0xA3}},
+        {"main profile with a PCE", {0x0A, 0x00}, {0x0A, 0x00, 0xA1, 0xA2, 0xA3}},
+    };
+    for (const Case& c : cases) {
+        BareSource s;
+        s.audioType = 2;
+        const std::string name = dir / "a.aac";
+        s.setAudioESFile(name.c_str(), c.config.data(), static_cast<int>(c.config.size()));
+        s.appendAudioES(unit.data(), static_cast<int>(unit.size()));
+        EXPECT_EQ(fixtures::readFile(name), c.file) << c.what;
+    }
+}
+
 TEST(MediaSourceSaveFiles, SeparateYuvFilesAreNamedByTheNameUpToItsFirstDot) {
     TempDir dir;
     fs::create_directory(dir / "a.b");

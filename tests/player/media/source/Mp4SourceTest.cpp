@@ -455,9 +455,10 @@ TEST(Mp4Source, SaveFiles) {
         return total;
     }();
     EXPECT_EQ(static_cast<int64_t>(es.size()), expectedSize);
-    // The audio stream starts with the whole configuration, then the samples read.
+    // The audio stream is ADTS: each sample read behind a header made from the configuration,
+    // so that it plays from its first byte.
     const auto aes = fixtures::readFile(o.audioES);
-    ASSERT_GE(aes.size(), 5u);
+    ASSERT_GE(aes.size(), 7u);
     uint8_t asc[5];
     {
         const auto file = fixtures::readFile(fixtures::media("mp4v_aac.mp4"));
@@ -466,7 +467,25 @@ TEST(Mp4Source, SaveFiles) {
         ASSERT_NE(it, file.end());
         std::copy(it + 5, it + 10, asc);
     }
-    EXPECT_EQ(std::memcmp(aes.data(), asc, 5), 0);
+    size_t frames = 0, at = 0;
+    while (at + 7 <= aes.size()) {
+        const uint8_t* h = aes.data() + at;
+        ASSERT_EQ(h[0], 0xFF);
+        ASSERT_EQ(h[1], 0xF1);
+        EXPECT_EQ(h[2] >> 6, (asc[0] >> 3) - 1);                                  // profile
+        EXPECT_EQ((h[2] >> 2) & 15, ((asc[0] & 7) << 1) | (asc[1] >> 7));         // rate index
+        EXPECT_EQ(((h[2] & 1) << 2) | (h[3] >> 6), (asc[1] >> 3) & 15);           // channels
+        const size_t length = (size_t(h[3] & 3) << 11) | (size_t(h[4]) << 3) | (h[5] >> 5);
+        ASSERT_GT(length, 7u);
+        at += length;
+        ++frames;
+    }
+    EXPECT_EQ(at, aes.size());
+    EXPECT_GE(frames, 2u);
+    // Two frames are too few for probing to guess the format: it is named.
+    EXPECT_EQ(fixtures::run("ffprobe -v error -f aac -count_packets -show_entries stream=codec_name,nb_read_packets -of csv=p=0 '" +
+                            o.audioES + "'"),
+              "aac," + std::to_string(frames) + "\n");
 
     // Separate YUV files, and the reopened pictures equal the decoded ones.
     TempDir other;
