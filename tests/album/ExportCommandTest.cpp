@@ -1,4 +1,5 @@
 #include "ExportFixture.h"
+#include "platform/forms/Picture.h"
 
 #include <QPointer>
 
@@ -353,8 +354,13 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
     // Yes went on to phase 2, which clears the outputs of an earlier export first.
     EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
     // Captured frames carry the text frame's margin.
+    // The white margin under the text frame's decoration shows the decoration's own pixel
+    // (white AND it); a transparent one leaves white.
     const QImage frame(path("jpg-s/av/1-2-22.bmp"));
-    EXPECT_EQ(frame.pixel(20, 300), qRgb(255, 255, 255));
+    const QImage decoration = forms::LoadPicture(path("相框/文字相框.gif"));
+    ASSERT_FALSE(decoration.isNull());
+    const QRgb d = decoration.pixel(20 * decoration.width() / 804, 300 * decoration.height() / 604);
+    EXPECT_EQ(frame.pixel(20, 300) & 0xffffff, qAlpha(d) == 0 ? 0xffffffu : (d & 0xffffff));
     // No further tick asks again.
     f.Timer2_Timer();
     EXPECT_EQ(countShown(kQuestion), 1);
