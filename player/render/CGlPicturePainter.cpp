@@ -1,0 +1,250 @@
+#include "player/render/CGlPicturePainter.h"
+
+#include "platform/log/Log.h"
+#include "player/media/CColorConverter.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+constexpr int kCornerAttribute = 0;
+
+const char* const kVertexShader = R"(
+in vec2 corner;
+void main()
+{
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Layout codes as CGlPicturePainter::Layout. Samples are picked exactly (texelFetch at byte
+// offsets), so the colour arithmetic sees the bytes the source wrote; the table holds the
+// converter's truncated terms, so the sums are the converter's integers.
+const char* const kFragmentShader = R"(
+uniform sampler2D bytes;
+uniform sampler2D table;
+uniform int arrangement;
+uniform int pitch;
+uniform ivec2 picture;
+uniform ivec2 view;
+out vec4 colour;
+
+int byteAt(int offset)
+{
+    return int(texelFetch(bytes, ivec2(offset % pitch, offset / pitch), 0).r * 255.0 + 0.5);
+}
+
+void main()
+{
+    // The picture pixel under this pixel's centre: floor((d + 0.5) x picture / view).
+    int dx = int(gl_FragCoord.x);
+    int dy = view.y - 1 - int(gl_FragCoord.y);
+    int x = clamp((2 * dx + 1) * picture.x / (2 * view.x), 0, picture.x - 1);
+    int y = clamp((2 * dy + 1) * picture.y / (2 * view.y), 0, picture.y - 1);
+    if (arrangement >= 3) {
+        int at = y * pitch + x * (arrangement == 3 ? 3 : 4);
+        colour = vec4(float(byteAt(at + 2)), float(byteAt(at + 1)), float(byteAt(at)), 255.0) / 255.0;
+        return;
+    }
+    int ys;
+    int us;
+    int vs;
+    if (arrangement == 2) {
+        int at = y * pitch + (x / 2) * 4;
+        ys = byteAt(at + (x % 2) * 2);
+        us = byteAt(at + 1);
+        vs = byteAt(at + 3);
+    } else {
+        int chromaPitch = pitch / 2;
+        int first = pitch * picture.y + (y / 2) * chromaPitch + x / 2;
+        int second = first + chromaPitch * (picture.y / 2);
+        ys = byteAt(y * pitch + x);
+        us = byteAt(arrangement == 0 ? first : second);
+        vs = byteAt(arrangement == 0 ? second : first);
+    }
+    vec4 ty = texelFetch(table, ivec2(ys, 0), 0);
+    vec4 tu = texelFetch(table, ivec2(us, 0), 0);
+    vec4 tv = texelFetch(table, ivec2(vs, 0), 0);
+    float ub = texelFetch(table, ivec2(us, 1), 0).r;
+    vec3 rgb = vec3(ty.r + tv.g, ty.r - (tu.b + tv.a), ty.r + ub);
+    colour = vec4(clamp(rgb, 0.0, 255.0) / 255.0, 1.0);
+}
+)";
+
+// Core profiles need GLSL 1.40; compatibility contexts from 3.0 on take 1.30.
+QByteArray versionLine(const QOpenGLContext* context)
+{
+    return context->format().profile() == QSurfaceFormat::CoreProfile ? "#version 140\n"
+                                                                       : "#version 130\n";
+}
+
+} // namespace
+
+bool CGlPicturePainter::contextUsable(const QOpenGLContext* context)
+{
+    if (!context || !context->isValid() || context->isOpenGLES())
+        return false;
+    return context->format().version() >= qMakePair(3, 0);
+}
+
+int CGlPicturePainter::rowsFor(Layout layout, int height)
+{
+    if (height <= 0)
+        return 0;
+    if (layout == L_IYUV || layout == L_YV12)
+        return height % 2 ? 0 : height + height / 2;
+    return height;
+}
+
+CGlPicturePainter::~CGlPicturePainter()
+{
+    // Release needs the context; an owner that forgot leaves the objects to the context's end.
+    delete program_;
+}
+
+bool CGlPicturePainter::initialize()
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!contextUsable(context)) {
+        qCDebug(lcRender) << "GL painter: the context is not desktop OpenGL 3.0 or later";
+        return false;
+    }
+    initializeOpenGLFunctions();
+    release();
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    const QByteArray version = versionLine(context);
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
+        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + kFragmentShader)) {
+        qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
+        return false;
+    }
+    program->bindAttributeLocation("corner", kCornerAttribute);
+    if (!program->link()) {
+        qCDebug(lcRender) << "GL painter: shader link failed:" << program->log();
+        return false;
+    }
+
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
+
+    // The converter's terms as floats (small integers, exact): row 0 holds for a sample s
+    // (Y term, V to red, U to green, V to green), row 1 (U to blue, 0, 0, 0).
+    CColorConverter::initTables();
+    const CColorConverter::Coefficients* c = CColorConverter::coefficientTable();
+    std::array<float, 256 * 2 * 4> table{};
+    for (int s = 0; s < 256; ++s) {
+        float* row0 = &table[static_cast<size_t>(s) * 4];
+        float* row1 = &table[static_cast<size_t>(256 + s) * 4];
+        row0[0] = static_cast<float>(c[s].y);
+        row0[1] = static_cast<float>(c[s].vr);
+        row0[2] = static_cast<float>(c[s].ug);
+        row0[3] = static_cast<float>(c[s].vg);
+        row1[0] = static_cast<float>(c[s].ub);
+    }
+    glGenTextures(1, &tableTexture_);
+    glBindTexture(GL_TEXTURE_2D, tableTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 256, 2, 0, GL_RGBA, GL_FLOAT, table.data());
+
+    glGenTextures(1, &bytesTexture_);
+    glBindTexture(GL_TEXTURE_2D, bytesTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    textureWidth_ = textureHeight_ = 0;
+
+    static const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &quad_);
+    glBindBuffer(GL_ARRAY_BUFFER, quad_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(kCornerAttribute);
+    glVertexAttribPointer(kCornerAttribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        qCDebug(lcRender) << "GL painter: set-up failed with GL error" << Qt::hex << error;
+        program_ = program.release();
+        release();
+        return false;
+    }
+    program_ = program.release();
+    return true;
+}
+
+void CGlPicturePainter::release()
+{
+    if (!program_ && !bytesTexture_ && !tableTexture_ && !quad_ && !vao_)
+        return;
+    if (bytesTexture_)
+        glDeleteTextures(1, &bytesTexture_);
+    if (tableTexture_)
+        glDeleteTextures(1, &tableTexture_);
+    if (quad_)
+        glDeleteBuffers(1, &quad_);
+    if (vao_)
+        glDeleteVertexArrays(1, &vao_);
+    bytesTexture_ = tableTexture_ = quad_ = vao_ = 0;
+    textureWidth_ = textureHeight_ = 0;
+    delete program_;
+    program_ = nullptr;
+}
+
+bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth, int viewHeight)
+{
+    if (!program_ || viewWidth <= 0 || viewHeight <= 0)
+        return false;
+    const int rows = rowsFor(picture.layout, picture.height);
+    if (picture.width <= 0 || rows == 0 || picture.rows < rows || picture.pitch <= 0 ||
+        picture.pitch > maxTexture_ || picture.rows > maxTexture_ || !picture.bytes) {
+        qCDebug(lcRender) << "GL painter: picture of" << picture.width << "x" << picture.height
+                          << "pitch" << picture.pitch << "does not fit a texture";
+        return false;
+    }
+    // An error left by someone else's drawing is not this picture's.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, bytesTexture_);
+    if (upload || textureWidth_ != picture.pitch || textureHeight_ != picture.rows) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (textureWidth_ != picture.pitch || textureHeight_ != picture.rows) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, picture.pitch, picture.rows, 0, GL_RED,
+                         GL_UNSIGNED_BYTE, nullptr);
+            textureWidth_ = picture.pitch;
+            textureHeight_ = picture.rows;
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.pitch, picture.rows, GL_RED,
+                        GL_UNSIGNED_BYTE, picture.bytes);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tableTexture_);
+
+    program_->bind();
+    program_->setUniformValue("bytes", 0);
+    program_->setUniformValue("table", 1);
+    program_->setUniformValue("arrangement", static_cast<int>(picture.layout));
+    program_->setUniformValue("pitch", picture.pitch);
+    glUniform2i(program_->uniformLocation("picture"), picture.width, picture.height);
+    glUniform2i(program_->uniformLocation("view"), viewWidth, viewHeight);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(vao_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    program_->release();
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return glGetError() == GL_NO_ERROR;
+}
