@@ -3,7 +3,11 @@
 // fails present; renderers and windows go in any order while frames are in flight.
 #include "GlHelpers.h"
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,16 +121,28 @@ TEST_F(GlRenderer, WindowShowsThePictureBetweenBars)
     EXPECT_EQ(r->getOutputRect().height, 150);
     ASSERT_TRUE(r->present());
     QCoreApplication::processEvents();
-    const QImage shot = win.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shot.size(), QSize(200, 200));
-    EXPECT_EQ(shot.pixel(100, 10), 0xFF000000u);    // bar above
-    EXPECT_EQ(shot.pixel(100, 190), 0xFF000000u);   // bar below
-    const QRgb inside = shot.pixel(100, 100);
+    QOpenGLWidget* overlay = win.overlay();
+    ASSERT_NE(overlay, nullptr);
+    // What the X server shows, once the widget's picture went to the screen.
+    QEventLoop loop;
+    QObject::connect(overlay, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);   // a deadline, not a measurement
+    overlay->update();
+    loop.exec();
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(win.view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage composed = win.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // Y 200, U 200, V 200 in the converter's 24-bit terms.
     const CColorConverter::Coefficients* t = CColorConverter::coefficientTable();
-    EXPECT_NEAR(qRed(inside), std::min(255, t[200].y + t[200].vr), 2);
-    EXPECT_NEAR(qGreen(inside), std::clamp(t[200].y - (t[200].ug + t[200].vg), 0, 255), 2);
-    EXPECT_NEAR(qBlue(inside), std::min(255, t[200].y + t[200].ub), 2);
+    for (const QImage& shot : {screen, composed}) {
+        ASSERT_EQ(shot.size(), QSize(200, 200));
+        EXPECT_EQ(shot.pixel(100, 10), 0xFF000000u);    // bar above
+        EXPECT_EQ(shot.pixel(100, 190), 0xFF000000u);   // bar below
+        const QRgb inside = shot.pixel(100, 100);
+        EXPECT_NEAR(qRed(inside), std::min(255, t[200].y + t[200].vr), 2);
+        EXPECT_NEAR(qGreen(inside), std::clamp(t[200].y - (t[200].ug + t[200].vg), 0, 255), 2);
+        EXPECT_NEAR(qBlue(inside), std::min(255, t[200].y + t[200].ub), 2);
+    }
     deleteRenderer(r);
     QCoreApplication::processEvents();
     EXPECT_EQ(win.overlay(), nullptr);   // the renderer took its widget with it
