@@ -28,49 +28,63 @@ const char* const kFragmentShader = R"(
 uniform sampler2D bytes;
 uniform sampler2D table;
 uniform int arrangement;
-uniform int pitch;
+uniform int chromaPitch;
 uniform ivec2 picture;
 uniform ivec2 view;
+uniform vec2 scale;
 out vec4 colour;
 
-int byteAt(int offset)
+int byteAt(int x, int y)
 {
-    return int(texelFetch(bytes, ivec2(offset % pitch, offset / pitch), 0).r * 255.0 + 0.5);
+    return int(texelFetch(bytes, ivec2(x, y), 0).r * 255.0 + 0.5);
+}
+
+// The picture pixel under the centre of shown pixel d: floor((2d + 1) x size / (2 x extent)),
+// from a float guess corrected with integer products (an integer division per pixel is slow
+// in a software rasteriser).
+int source(int d, float s, int size, int extent)
+{
+    int n = (2 * d + 1) * size;
+    int k = int((float(d) + 0.5) * s);
+    if (k * 2 * extent > n)
+        k -= 1;
+    else if ((k + 1) * 2 * extent <= n)
+        k += 1;
+    return clamp(k, 0, size - 1);
 }
 
 void main()
 {
-    // The picture pixel under this pixel's centre: floor((d + 0.5) x picture / view).
-    int dx = int(gl_FragCoord.x);
-    int dy = view.y - 1 - int(gl_FragCoord.y);
-    int x = clamp((2 * dx + 1) * picture.x / (2 * view.x), 0, picture.x - 1);
-    int y = clamp((2 * dy + 1) * picture.y / (2 * view.y), 0, picture.y - 1);
+    int x = source(int(gl_FragCoord.x), scale.x, picture.x, view.x);
+    int y = source(view.y - 1 - int(gl_FragCoord.y), scale.y, picture.y, view.y);
     if (arrangement >= 3) {
-        int at = y * pitch + x * (arrangement == 3 ? 3 : 4);
-        colour = vec4(float(byteAt(at + 2)), float(byteAt(at + 1)), float(byteAt(at)), 255.0) / 255.0;
+        int at = x * (arrangement == 3 ? 3 : 4);
+        colour = vec4(float(byteAt(at + 2, y)), float(byteAt(at + 1, y)), float(byteAt(at, y)), 255.0) / 255.0;
         return;
     }
     int ys;
     int us;
     int vs;
     if (arrangement == 2) {
-        int at = y * pitch + (x / 2) * 4;
-        ys = byteAt(at + (x % 2) * 2);
-        us = byteAt(at + 1);
-        vs = byteAt(at + 3);
+        int pair = (x >> 1) * 4;
+        ys = byteAt(2 * x, y);
+        us = byteAt(pair + 1, y);
+        vs = byteAt(pair + 3, y);
     } else {
-        int chromaPitch = pitch / 2;
-        int first = pitch * picture.y + (y / 2) * chromaPitch + x / 2;
-        int second = first + chromaPitch * (picture.y / 2);
-        ys = byteAt(y * pitch + x);
-        us = byteAt(arrangement == 0 ? first : second);
-        vs = byteAt(arrangement == 0 ? second : first);
+        // The chroma planes follow the Y rows, two chroma rows to a row of the pitch.
+        int first = y >> 1;
+        int second = first + (picture.y >> 1);
+        int uRow = arrangement == 0 ? first : second;
+        int vRow = arrangement == 0 ? second : first;
+        ys = byteAt(x, y);
+        us = byteAt((uRow & 1) * chromaPitch + (x >> 1), picture.y + (uRow >> 1));
+        vs = byteAt((vRow & 1) * chromaPitch + (x >> 1), picture.y + (vRow >> 1));
     }
-    vec4 ty = texelFetch(table, ivec2(ys, 0), 0);
-    vec4 tu = texelFetch(table, ivec2(us, 0), 0);
-    vec4 tv = texelFetch(table, ivec2(vs, 0), 0);
-    float ub = texelFetch(table, ivec2(us, 1), 0).r;
-    vec3 rgb = vec3(ty.r + tv.g, ty.r - (tu.b + tv.a), ty.r + ub);
+    // Row 0 by sample: (Y term, V to red, V to green, 0); row 1: (U to green, U to blue, 0, 0).
+    float yTerm = texelFetch(table, ivec2(ys, 0), 0).r;
+    vec2 v = texelFetch(table, ivec2(vs, 0), 0).gb;
+    vec2 u = texelFetch(table, ivec2(us, 1), 0).rg;
+    vec3 rgb = vec3(yTerm + v.x, yTerm - (u.x + v.y), yTerm + u.y);
     colour = vec4(clamp(rgb, 0.0, 255.0) / 255.0, 1.0);
 }
 )";
@@ -131,7 +145,7 @@ bool CGlPicturePainter::initialize()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
 
     // The converter's terms as floats (small integers, exact): row 0 holds for a sample s
-    // (Y term, V to red, U to green, V to green), row 1 (U to blue, 0, 0, 0).
+    // (Y term, V to red, V to green, 0), row 1 (U to green, U to blue, 0, 0).
     CColorConverter::initTables();
     const CColorConverter::Coefficients* c = CColorConverter::coefficientTable();
     std::array<float, 256 * 2 * 4> table{};
@@ -140,9 +154,9 @@ bool CGlPicturePainter::initialize()
         float* row1 = &table[static_cast<size_t>(256 + s) * 4];
         row0[0] = static_cast<float>(c[s].y);
         row0[1] = static_cast<float>(c[s].vr);
-        row0[2] = static_cast<float>(c[s].ug);
-        row0[3] = static_cast<float>(c[s].vg);
-        row1[0] = static_cast<float>(c[s].ub);
+        row0[2] = static_cast<float>(c[s].vg);
+        row1[0] = static_cast<float>(c[s].ug);
+        row1[1] = static_cast<float>(c[s].ub);
     }
     glGenTextures(1, &tableTexture_);
     glBindTexture(GL_TEXTURE_2D, tableTexture_);
@@ -232,9 +246,11 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
     program_->setUniformValue("bytes", 0);
     program_->setUniformValue("table", 1);
     program_->setUniformValue("arrangement", static_cast<int>(picture.layout));
-    program_->setUniformValue("pitch", picture.pitch);
+    program_->setUniformValue("chromaPitch", picture.pitch / 2);
     glUniform2i(program_->uniformLocation("picture"), picture.width, picture.height);
     glUniform2i(program_->uniformLocation("view"), viewWidth, viewHeight);
+    glUniform2f(program_->uniformLocation("scale"), float(picture.width) / float(viewWidth),
+                float(picture.height) / float(viewHeight));
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
