@@ -42,7 +42,7 @@ function(zu_add_test)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
   if(T_XVFB)
-    list(APPEND env QT_QPA_PLATFORM=xcb)
+    list(APPEND env QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
     # Discovery and every run go through the wrapper.
     set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/xvfb-test)
   endif()

@@ -181,7 +181,8 @@ BENCHMARK(BM_GlUploadDrawRgb32)->UseRealTime()->MeasureProcessCPUTime()->Unit(be
 BENCHMARK(BM_SwsPointRgb32)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GdiStretchRgb24)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwsPointRgb24)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GlRendererPresentCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// A fixed count: the call itself takes microseconds, the paused repaints milliseconds.
+BENCHMARK(BM_GlRendererPresentCall)->UseRealTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

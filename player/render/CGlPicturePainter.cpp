@@ -30,8 +30,6 @@ uniform sampler2D table;
 uniform int arrangement;
 uniform int chromaPitch;
 uniform ivec2 picture;
-uniform ivec2 view;
-uniform vec2 scale;
 out vec4 colour;
 
 int byteAt(int x, int y)
@@ -39,24 +37,11 @@ int byteAt(int x, int y)
     return int(texelFetch(bytes, ivec2(x, y), 0).r * 255.0 + 0.5);
 }
 
-// The picture pixel under the centre of shown pixel d: floor((2d + 1) x size / (2 x extent)),
-// from a float guess corrected with integer products (an integer division per pixel is slow
-// in a software rasteriser).
-int source(int d, float s, int size, int extent)
-{
-    int n = (2 * d + 1) * size;
-    int k = int((float(d) + 0.5) * s);
-    if (k * 2 * extent > n)
-        k -= 1;
-    else if ((k + 1) * 2 * extent <= n)
-        k += 1;
-    return clamp(k, 0, size - 1);
-}
-
+// One fragment per picture pixel, row y of the picture in row y of the target.
 void main()
 {
-    int x = source(int(gl_FragCoord.x), scale.x, picture.x, view.x);
-    int y = source(view.y - 1 - int(gl_FragCoord.y), scale.y, picture.y, view.y);
+    int x = int(gl_FragCoord.x);
+    int y = int(gl_FragCoord.y);
     if (arrangement >= 3) {
         int at = x * (arrangement == 3 ? 3 : 4);
         colour = vec4(float(byteAt(at + 2, y)), float(byteAt(at + 1, y)), float(byteAt(at, y)), 255.0) / 255.0;
@@ -89,6 +74,36 @@ void main()
 }
 )";
 
+// Scales the converted picture over the viewport, nearest-neighbour, top row first.
+const char* const kScaleShader = R"(
+uniform sampler2D rgb;
+uniform ivec2 picture;
+uniform ivec2 view;
+uniform vec2 scale;
+out vec4 colour;
+
+// The picture pixel under the centre of shown pixel d: floor((2d + 1) x size / (2 x extent)),
+// from a float guess corrected with integer products (an integer division per pixel is slow
+// in a software rasteriser, and the float alone can land on the wrong side of a border).
+int source(int d, float s, int size, int extent)
+{
+    int n = (2 * d + 1) * size;
+    int k = int((float(d) + 0.5) * s);
+    if (k * 2 * extent > n)
+        k -= 1;
+    else if ((k + 1) * 2 * extent <= n)
+        k += 1;
+    return clamp(k, 0, size - 1);
+}
+
+void main()
+{
+    int x = source(int(gl_FragCoord.x), scale.x, picture.x, view.x);
+    int y = source(view.y - 1 - int(gl_FragCoord.y), scale.y, picture.y, view.y);
+    colour = texelFetch(rgb, ivec2(x, y), 0);
+}
+)";
+
 // Core profiles need GLSL 1.40; compatibility contexts from 3.0 on take 1.30.
 QByteArray versionLine(const QOpenGLContext* context)
 {
@@ -117,8 +132,29 @@ int CGlPicturePainter::rowsFor(Layout layout, int height)
 CGlPicturePainter::~CGlPicturePainter()
 {
     // Release needs the context; an owner that forgot leaves the objects to the context's end.
-    delete program_;
+    delete convert_;
+    delete scale_;
 }
+
+namespace {
+
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, const char* fragment)
+{
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
+        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + fragment)) {
+        qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
+        return nullptr;
+    }
+    program->bindAttributeLocation("corner", kCornerAttribute);
+    if (!program->link()) {
+        qCDebug(lcRender) << "GL painter: shader link failed:" << program->log();
+        return nullptr;
+    }
+    return program;
+}
+
+} // namespace
 
 bool CGlPicturePainter::initialize()
 {
@@ -129,18 +165,11 @@ bool CGlPicturePainter::initialize()
     }
     initializeOpenGLFunctions();
     release();
-    auto program = std::make_unique<QOpenGLShaderProgram>();
     const QByteArray version = versionLine(context);
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
-        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + kFragmentShader)) {
-        qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
+    std::unique_ptr<QOpenGLShaderProgram> convert = buildProgram(version, kFragmentShader);
+    std::unique_ptr<QOpenGLShaderProgram> scale = buildProgram(version, kScaleShader);
+    if (!convert || !scale)
         return false;
-    }
-    program->bindAttributeLocation("corner", kCornerAttribute);
-    if (!program->link()) {
-        qCDebug(lcRender) << "GL painter: shader link failed:" << program->log();
-        return false;
-    }
 
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
 
@@ -158,18 +187,14 @@ bool CGlPicturePainter::initialize()
         row1[0] = static_cast<float>(c[s].ug);
         row1[1] = static_cast<float>(c[s].ub);
     }
-    glGenTextures(1, &tableTexture_);
-    glBindTexture(GL_TEXTURE_2D, tableTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    tableTexture_ = makeTexture();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 256, 2, 0, GL_RGBA, GL_FLOAT, table.data());
-
-    glGenTextures(1, &bytesTexture_);
-    glBindTexture(GL_TEXTURE_2D, bytesTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    bytesTexture_ = makeTexture();
+    rgbTexture_ = makeTexture();
     glBindTexture(GL_TEXTURE_2D, 0);
-    textureWidth_ = textureHeight_ = 0;
+    glGenFramebuffers(1, &framebuffer_);
+    textureWidth_ = textureHeight_ = rgbWidth_ = rgbHeight_ = 0;
+    converted_ = false;
 
     static const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glGenVertexArrays(1, &vao_);
@@ -182,41 +207,111 @@ bool CGlPicturePainter::initialize()
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
+    convert_ = convert.release();
+    scale_ = scale.release();
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         qCDebug(lcRender) << "GL painter: set-up failed with GL error" << Qt::hex << error;
-        program_ = program.release();
         release();
         return false;
     }
-    program_ = program.release();
     return true;
+}
+
+unsigned CGlPicturePainter::makeTexture()
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
 }
 
 void CGlPicturePainter::release()
 {
-    if (!program_ && !bytesTexture_ && !tableTexture_ && !quad_ && !vao_)
+    if (!convert_ && !scale_ && !bytesTexture_ && !tableTexture_ && !rgbTexture_ && !framebuffer_ &&
+        !quad_ && !vao_)
         return;
-    if (bytesTexture_)
-        glDeleteTextures(1, &bytesTexture_);
-    if (tableTexture_)
-        glDeleteTextures(1, &tableTexture_);
+    for (GLuint* texture : {&bytesTexture_, &tableTexture_, &rgbTexture_}) {
+        if (*texture)
+            glDeleteTextures(1, texture);
+        *texture = 0;
+    }
+    if (framebuffer_)
+        glDeleteFramebuffers(1, &framebuffer_);
     if (quad_)
         glDeleteBuffers(1, &quad_);
     if (vao_)
         glDeleteVertexArrays(1, &vao_);
-    bytesTexture_ = tableTexture_ = quad_ = vao_ = 0;
-    textureWidth_ = textureHeight_ = 0;
-    delete program_;
-    program_ = nullptr;
+    framebuffer_ = quad_ = vao_ = 0;
+    textureWidth_ = textureHeight_ = rgbWidth_ = rgbHeight_ = 0;
+    converted_ = false;
+    delete convert_;
+    delete scale_;
+    convert_ = scale_ = nullptr;
+}
+
+bool CGlPicturePainter::convert(const Picture& picture)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, bytesTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (textureWidth_ != picture.pitch || textureHeight_ != picture.rows) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, picture.pitch, picture.rows, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     nullptr);
+        textureWidth_ = picture.pitch;
+        textureHeight_ = picture.rows;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.pitch, picture.rows, GL_RED, GL_UNSIGNED_BYTE,
+                    picture.bytes);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tableTexture_);
+
+    glBindTexture(GL_TEXTURE_2D, rgbTexture_);
+    if (rgbWidth_ != picture.width || rgbHeight_ != picture.height) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        rgbWidth_ = picture.width;
+        rgbHeight_ = picture.height;
+    }
+    glBindTexture(GL_TEXTURE_2D, tableTexture_);
+
+    // Into the picture-sized texture, then back to whatever framebuffer the caller had.
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rgbTexture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, picture.width, picture.height);
+        convert_->bind();
+        convert_->setUniformValue("bytes", 0);
+        convert_->setUniformValue("table", 1);
+        convert_->setUniformValue("arrangement", static_cast<int>(picture.layout));
+        convert_->setUniformValue("chromaPitch", picture.pitch / 2);
+        glUniform2i(convert_->uniformLocation("picture"), picture.width, picture.height);
+        glBindVertexArray(vao_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(0);
+        convert_->release();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return complete;
 }
 
 bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth, int viewHeight)
 {
-    if (!program_ || viewWidth <= 0 || viewHeight <= 0)
+    if (!convert_ || viewWidth <= 0 || viewHeight <= 0)
         return false;
     const int rows = rowsFor(picture.layout, picture.height);
     if (picture.width <= 0 || rows == 0 || picture.rows < rows || picture.pitch <= 0 ||
-        picture.pitch > maxTexture_ || picture.rows > maxTexture_ || !picture.bytes) {
+        picture.pitch > maxTexture_ || picture.rows > maxTexture_ || picture.width > maxTexture_ ||
+        !picture.bytes) {
         qCDebug(lcRender) << "GL painter: picture of" << picture.width << "x" << picture.height
                           << "pitch" << picture.pitch << "does not fit a texture";
         return false;
@@ -224,43 +319,28 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
     // An error left by someone else's drawing is not this picture's.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, bytesTexture_);
-    if (upload || textureWidth_ != picture.pitch || textureHeight_ != picture.rows) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (textureWidth_ != picture.pitch || textureHeight_ != picture.rows) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, picture.pitch, picture.rows, 0, GL_RED,
-                         GL_UNSIGNED_BYTE, nullptr);
-            textureWidth_ = picture.pitch;
-            textureHeight_ = picture.rows;
-        }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.pitch, picture.rows, GL_RED,
-                        GL_UNSIGNED_BYTE, picture.bytes);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    }
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, tableTexture_);
-
-    program_->bind();
-    program_->setUniformValue("bytes", 0);
-    program_->setUniformValue("table", 1);
-    program_->setUniformValue("arrangement", static_cast<int>(picture.layout));
-    program_->setUniformValue("chromaPitch", picture.pitch / 2);
-    glUniform2i(program_->uniformLocation("picture"), picture.width, picture.height);
-    glUniform2i(program_->uniformLocation("view"), viewWidth, viewHeight);
-    glUniform2f(program_->uniformLocation("scale"), float(picture.width) / float(viewWidth),
-                float(picture.height) / float(viewHeight));
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
+    // The colour conversion runs once per picture pixel, not per shown pixel.
+    if (upload || !converted_ || rgbWidth_ != picture.width || rgbHeight_ != picture.height) {
+        converted_ = convert(picture);
+        if (!converted_)
+            return false;
+    }
+    glViewport(0, 0, viewWidth, viewHeight);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, rgbTexture_);
+    scale_->bind();
+    scale_->setUniformValue("rgb", 0);
+    glUniform2i(scale_->uniformLocation("picture"), picture.width, picture.height);
+    glUniform2i(scale_->uniformLocation("view"), viewWidth, viewHeight);
+    glUniform2f(scale_->uniformLocation("scale"), float(picture.width) / float(viewWidth),
+                float(picture.height) / float(viewHeight));
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
-    program_->release();
-
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
+    scale_->release();
     glBindTexture(GL_TEXTURE_2D, 0);
     return glGetError() == GL_NO_ERROR;
 }

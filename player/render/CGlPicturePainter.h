@@ -7,11 +7,11 @@
 class QOpenGLShaderProgram;
 class QOpenGLContext;
 
-// Draws one picture held in memory into the current OpenGL viewport, scaled nearest-neighbour
-// over the whole viewport. The picture's bytes go up as they are, one byte per texel at the
-// picture's pitch; the fragment shader picks the samples and turns YUV into RGB with the colour
-// converter's table (its 24-bit formula: Y term plus the chroma terms, clipped to 0..255), so a
-// picture read back equals the converter's output.
+// Draws one picture held in memory over the whole viewport, scaled nearest-neighbour. The
+// picture's bytes go up as they are, one byte per texel at the picture's pitch; a first pass
+// picks the samples and turns YUV into RGB with the colour converter's table (its 24-bit
+// formula: Y term plus the chroma terms, clipped to 0..255) into a picture-sized texture, a
+// second scales that over the viewport. A picture read back equals the converter's output.
 // Threads: every call on the thread whose context is current, with that context current; the
 // painter belongs to that context and is released before the context goes.
 class CGlPicturePainter : protected QOpenGLExtraFunctions {
@@ -48,21 +48,31 @@ public:
     bool initialize();
     // Frees every GL object; the context must still be current.
     void release();
-    bool initialized() const { return program_ != nullptr; }
+    bool initialized() const { return convert_ != nullptr; }
     int maxTextureSize() const { return maxTexture_; }
 
-    // Uploads the picture's bytes (when upload is set; otherwise the last upload is drawn
-    // again) and draws it over the viewport of viewWidth x viewHeight. False when the picture
-    // does not fit a texture or the painter is not initialized.
+    // Uploads and converts the picture (when upload is set; otherwise the last one is drawn
+    // again) and draws it over the viewport of viewWidth x viewHeight in the framebuffer
+    // bound at the call. False when the picture does not fit a texture or the painter is not
+    // initialized.
     bool paint(const Picture& picture, bool upload, int viewWidth, int viewHeight);
 
 private:
-    QOpenGLShaderProgram* program_ = nullptr;
+    unsigned makeTexture();   // bound, nearest filtering
+    bool convert(const Picture& picture);
+
+    QOpenGLShaderProgram* convert_ = nullptr;   // picture bytes to RGB, one fragment per pixel
+    QOpenGLShaderProgram* scale_ = nullptr;     // RGB over the viewport
     unsigned bytesTexture_ = 0;
     unsigned tableTexture_ = 0;
+    unsigned rgbTexture_ = 0;
+    unsigned framebuffer_ = 0;
     unsigned quad_ = 0;
     unsigned vao_ = 0;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
+    int rgbWidth_ = 0;
+    int rgbHeight_ = 0;
+    bool converted_ = false;   // rgbTexture_ holds the last uploaded picture
     int maxTexture_ = 0;
 };
