@@ -42,8 +42,7 @@ function(zu_add_test)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
   if(T_XVFB)
-    list(APPEND env QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
-    # Discovery and every run go through the wrapper.
+    # Discovery and every run go through the wrapper, which also sets the platform (xcb).
     set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/xvfb-test)
   endif()
   # An empty value would vanish from the list and shift the next property into its place.

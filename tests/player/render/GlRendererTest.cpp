@@ -19,7 +19,11 @@ namespace {
 
 class GlRenderer : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CDDrawRenderer::probeOpenGL()) << "no OpenGL under Xvfb"; }
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(CDDrawRenderer::probeOpenGL()) << "no OpenGL under Xvfb";
+    }
 };
 
 TEST_F(GlRenderer, ProbeAnswersOnceAndCreateInstanceMakesIt)

@@ -5,6 +5,8 @@
 // read under its lock.
 #include "GlHelpers.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@ namespace {
 
 TEST(GlStress, PresentingThreadWhileWindowsAndRenderersComeAndGo)
 {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(CDDrawRenderer::probeOpenGL());
     std::mutex controller;                // stands in for the controller's lock
     CVideoRenderer* renderer = nullptr;   // guarded by controller
