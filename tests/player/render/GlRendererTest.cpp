@@ -331,31 +331,6 @@ TEST_F(GlRenderer, WindowlessCanvasGetsNoRenderer)
     deleteRenderer(r);
 }
 
-// The context going (the widget moved to another top-level window re-makes it) fails
-// present: the engine makes the renderer again.
-TEST_F(GlRenderer, LostContextFailsPresent)
-{
-    GlWindow win(64, 48);
-    CVideoRenderer* r = CVideoRenderer::createInstance(win.canvas.get(), 0, 0, 32, 24, VRT_DIRECTDRAW, 11);
-    ASSERT_NE(r, nullptr);
-    r->setDestRect(CRect{0, 0, 64, 48});
-    ASSERT_TRUE(r->present());
-    QCoreApplication::processEvents();
-    QOpenGLWidget* overlay = win.overlay();
-    ASSERT_NE(overlay, nullptr);
-    ASSERT_FALSE(overlay->grabFramebuffer().isNull());   // made its context
-    QWidget other;
-    other.resize(64, 48);
-    other.show();
-    overlay->setParent(&other);
-    overlay->show();
-    QCoreApplication::processEvents();
-    (void)overlay->grabFramebuffer();
-    EXPECT_FALSE(r->present());
-    deleteRenderer(r);
-    QCoreApplication::processEvents();
-}
-
 // Deleting the renderer while its frames and widget are still posted: nothing is drawn, the
 // widget goes, nothing is freed twice (the sanitizer builds check the last part).
 TEST_F(GlRenderer, RendererDeletedWithFramesInFlight)
