@@ -15,14 +15,15 @@ if(ZU_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [LABELS l ...] [GUI] [QAPP])
-# GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform;
+# zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [LABELS l ...] [GUI] [XVFB] [QAPP])
+# GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform; XVFB
+# tests run each case on a virtual X server of its own (tests/xvfb-test), for OpenGL;
 # QAPP tests get a main that makes a QApplication first. Labels: "sanitize" for the tests that
 # the AddressSanitizer build runs, "threads" for those that run threads (the ThreadSanitizer build).
 # Every test executable with the "threads" label is listed in ZU_THREAD_TESTS, so that the
 # ThreadSanitizer build can build only those.
 function(zu_add_test)
-  cmake_parse_arguments(T "GUI;QAPP" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB;QAPP" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_QAPP)
     set(main test_qt_main)
@@ -34,8 +35,15 @@ function(zu_add_test)
     ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZU_APP_DIR="${ZU_APP_DIR}")
   set(env ${T_ENV})
+  if(T_GUI AND T_XVFB)
+    message(FATAL_ERROR "${T_NAME}: GUI and XVFB exclude each other")
+  endif()
   if(T_GUI)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  if(T_XVFB)
+    # Discovery and every run go through the wrapper, which also sets the platform (xcb).
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/xvfb-test)
   endif()
   # An empty value would vanish from the list and shift the next property into its place.
   set(props)

@@ -1,5 +1,6 @@
 #include "player/render/CVideoRenderer.h"
 
+#include "player/render/CDDrawRenderer.h"
 #include "player/render/CGdiRenderer.h"
 #include "platform/log/Log.h"
 
@@ -114,10 +115,8 @@ CVideoRenderer* CVideoRenderer::createInstance(CCanvas* window, int x, int y, in
         renderer = new CGdiRenderer;
         break;
     case VRT_DIRECTDRAW:
-        // The OpenGL renderer plugs in here. Until then this is the case of a DirectDraw
-        // renderer whose init fails: no renderer, and the engine tries GDI next.
-        qCDebug(lcRender) << "createInstance: no DirectDraw (OpenGL) renderer";
-        return nullptr;
+        renderer = new CDDrawRenderer;
+        break;
     default:
         qCDebug(lcRender) << "createInstance: unknown renderer type" << type;
         return nullptr;

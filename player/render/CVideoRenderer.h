@@ -8,7 +8,7 @@ class CCanvas;
 
 // Renderer type codes of createInstance.
 enum VideoRendererType {
-    VRT_DIRECTDRAW = 1,   // the OpenGL renderer stands in for it
+    VRT_DIRECTDRAW = 1,   // CDDrawRenderer, drawn with OpenGL
     VRT_GDI = 2,          // CGdiRenderer
 };
 

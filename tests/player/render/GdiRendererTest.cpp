@@ -29,7 +29,7 @@ const MakeCase kMakeCases[] = {
     {"gdi_iyuv_refused", VRT_GDI, 1, false},
     {"gdi_yv12_refused", VRT_GDI, 3, false},
     {"gdi_unknown_format", VRT_GDI, 0, false},
-    // No DirectDraw stand-in can be made here: as when its init fails, no renderer.
+    // OpenGL is never probed here (the offscreen platform has none): no DirectDraw renderer.
     {"directdraw_yuy2", VRT_DIRECTDRAW, 5, false},
     {"directdraw_rgb24", VRT_DIRECTDRAW, 10, false},
     {"directdraw_rgb32", VRT_DIRECTDRAW, 11, false},
