@@ -1,0 +1,950 @@
+#include "player/app/PlayerShell.h"
+
+#include "platform/forms/FileChooser.h"
+#include "platform/log/Log.h"
+#include "platform/system/Prompter.h"
+#include "platform/system/Registry.h"
+#include "player/app/CPlayerCtrl.h"
+#include "player/app/CommandLine.h"
+#include "player/app/ResourceModule.h"
+#include "player/media/CMediaSource.h"
+#include "player/media/CPlayerEngine.h"
+#include "player/media/CSpinLock.h"
+#include "player/media/CYuvSource.h"
+#include "player/ui/CBitmap.h"
+#include "player/ui/CCanvas.h"
+#include "player/ui/CCanvasView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+static void initSkinResources() { Q_INIT_RESOURCE(skin); }
+
+QImage playerSkinImage(int id)
+{
+    static std::once_flag once;
+    std::call_once(once, initSkinResources);
+    QImage image(QStringLiteral(":/skin/%1.bmp").arg(id));
+    if (image.isNull())
+        image.load(QStringLiteral(":/skin/%1.png").arg(id));
+    return image;
+}
+
+std::array<CBitmap*, CPlayerCtrl::kSkinCount> loadPlayerSkin()
+{
+    static constexpr int ids[CPlayerCtrl::kSkinCount] = {
+        133, 134, 135, 136, 137, 138, 139, 140, 132, 141, 142, 143, 145, 146, 147, 148, 151, 149,
+        152, 150, 156, 153, 154, 155, 161, 157, 158, 160, 162, 163, 164, 165, 166, 167, 168, 169};
+    std::array<CBitmap*, CPlayerCtrl::kSkinCount> skin{};
+    for (int i = 0; i < CPlayerCtrl::kSkinCount; ++i) {
+        const QImage image = playerSkinImage(ids[i]);
+        if (image.isNull())
+            qCWarning(lcPlayer) << "skin picture missing:" << ids[i];
+        skin[static_cast<size_t>(i)] = CBitmap::create(image);
+    }
+    return skin;
+}
+
+namespace {
+
+using namespace res;
+
+const QString kLanguageValue = QStringLiteral("Language");
+
+unsigned keyStateOf(const QMouseEvent* e)
+{
+    unsigned state = 0;
+    const Qt::MouseButtons b = e->buttons();
+    if (b & Qt::LeftButton) state |= MouseStepper::LeftButton;
+    if (b & Qt::RightButton) state |= MouseStepper::RightButton;
+    if (b & Qt::MiddleButton) state |= MouseStepper::MiddleButton;
+    if (e->modifiers() & Qt::ShiftModifier) state |= MouseStepper::Shift;
+    if (e->modifiers() & Qt::ControlModifier) state |= MouseStepper::Control;
+    return state;
+}
+
+QRect screenGeometry(QWidget* w)
+{
+    QScreen* screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 800, 600);
+}
+
+// Why a typed URL cannot be opened before anything is tried; empty when it may be tried.
+QString urlProblem(const QString& url)
+{
+    if (url.trimmed().isEmpty())
+        return QStringLiteral("empty");
+    if (url.size() > 255)
+        return QStringLiteral("longer than 255 characters");
+    for (QChar c : url)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("control character");
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (parsed.scheme().compare(QLatin1String("rtsp"), Qt::CaseInsensitive) == 0) {
+        if (!parsed.isValid() || parsed.host().isEmpty())
+            return QStringLiteral("no host");
+        // QUrl leaves port -1 for a port it cannot read, so look at the text itself.
+        const QString authority = url.section(QLatin1Char('/'), 2, 2);
+        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0 && !authority.endsWith(QLatin1Char(']'))) {
+            bool ok = false;
+            const int port = authority.mid(colon + 1).toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                return QStringLiteral("bad port");
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+PlayerShell::PlayerShell(PlayerServices services, QObject* parent)
+    : QObject(parent), services_(services)
+{
+    runDialog = [](QDialog& d) { return d.exec(); };
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, &PlayerShell::timerStep);
+}
+
+PlayerShell::~PlayerShell()
+{
+    teardown();
+    // No events of windows half destroyed reach the filter.
+    for (QObject* watched : {static_cast<QObject*>(main_.data()), static_cast<QObject*>(mainView_.data()),
+                             static_cast<QObject*>(fullView_.data())})
+        if (watched)
+            watched->removeEventFilter(this);
+    delete fullView_.data();
+    delete main_.data();
+}
+
+bool PlayerShell::initInstance()
+{
+    setResourceModule(nullptr);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                            Qt::WindowCloseButtonHint);
+    main_ = window;
+    window->setObjectName(QStringLiteral("MYQUENTA"));
+    window->setWindowTitle(programModule().string(IDS_TITLE));
+    window->setWindowIcon(QIcon(QPixmap::fromImage(playerSkinImage(108))));
+    window->setAcceptDrops(true);
+    window->setMinimumSize(349, 149);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    menuBar_ = new QMenuBar(window);
+    column->setMenuBar(menuBar_);
+    mainView_ = new CCanvasView(window);
+    mainView_->setMouseTracking(true);
+    column->addWidget(mainView_, 1);
+    window->move(0, 0);
+    window->resize(500, 500);
+    mainObject_ = window;
+    mainViewObject_ = mainView_;
+    window->installEventFilter(this);
+    mainView_->installEventFilter(this);
+
+    ctrl_ = std::make_unique<CPlayerCtrl>(new CCanvas(mainView_));
+    const QRect screen = screenGeometry(window);
+    ctrl_->setScreenSize(screen.width(), screen.height() - menuBar_->sizeHint().height());
+
+    ctrl_->setSkin(loadPlayerSkin());
+    const QImage audioOnly = playerSkinImage(179).convertToFormat(QImage::Format_RGB32);
+    {
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        ctrl_->engine()->setAudioOnlyPicture(audioOnly.width(), audioOnly.height(),
+                                             reinterpret_cast<const uint32_t*>(audioOnly.constBits()));
+    }
+    connect(mainView_, &CCanvasView::clientResized, this, [this] {
+        if (ctrl_ && !ctrl_->isFullscreen())
+            ctrl_->layout();
+    });
+
+    // The fullscreen window lives for the whole run and is only shown or hidden. Without a
+    // window manager, showFullScreen would leave it small: it gets the screen's geometry.
+    fullView_ = new CCanvasView(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    fullView_->setObjectName(QStringLiteral("QuentaFWin"));
+    fullView_->setWindowTitle(programModule().string(IDS_TITLE));
+    fullView_->setMouseTracking(true);
+    fullView_->setGeometry(screen);
+    fullObject_ = fullView_;
+    fullView_->installEventFilter(this);
+    connect(fullView_, &CCanvasView::clientResized, this, [this] {
+        if (ctrl_ && ctrl_->isFullscreen())
+            ctrl_->layout();
+    });
+
+    rebuildMenus();
+    window->show();
+    ctrl_->layout();
+    updateMenuChecks();
+    ctrl_->start();
+    timer_.start();
+    mruInit();
+    return true;
+}
+
+void PlayerShell::start(const QStringList& args)
+{
+    runCommandLine(args);
+    scanLanguages();
+    if (languages_.empty())
+        setResourceModule(nullptr);
+    else
+        setLanguage(loadLanguage());
+}
+
+// ---- menus ------------------------------------------------------------------------------
+
+QMenu* PlayerShell::buildMenu(const ResourceMenuItem& item, QWidget* parent)
+{
+    auto* menu = new QMenu(item.text, parent);
+    for (const ResourceMenuItem& child : item.items) {
+        if (child.isSeparator()) {
+            menu->addSeparator();
+        } else if (child.isPopup()) {
+            menu->addMenu(buildMenu(child, menu));
+        } else {
+            QAction* a = menu->addAction(child.text);
+            const int id = child.id;
+            a->setData(id);
+            actions_.emplace(id, a);
+            connect(a, &QAction::triggered, this, [this, id] { command(id); });
+        }
+    }
+    return menu;
+}
+
+void PlayerShell::rebuildMenus()
+{
+    if (!menuBar_)
+        return;
+    const ResourceModule& module = resourceModule();
+    actions_.clear();
+    recentActions_.clear();
+    if (const ResourceMenu* bar = module.menu(IDR_MAINMENU)) {
+        menuBar_->clear();
+        for (QAction* old : menuBar_->actions())
+            menuBar_->removeAction(old);
+        for (const ResourceMenuItem& item : bar->items)
+            menuBar_->addMenu(buildMenu(item, menuBar_));
+    }
+    if (const ResourceMenu* pop = module.menu(IDR_POPUP); pop && !pop->items.empty()) {
+        delete popup_.data();
+        popup_ = buildMenu(pop->items.front(), main_);
+    }
+    buildAccelerators();
+    // The list in memory, not the registry's: names opened in this run stay.
+    showRecentInMenu();
+    updateMenuChecks();
+}
+
+void PlayerShell::buildAccelerators()
+{
+    for (QShortcut* s : shortcuts_)
+        delete s;
+    shortcuts_.clear();
+    const std::vector<ResourceAccel>* table = resourceModule().accelerator(IDR_ACCEL);
+    if (!table)
+        return;
+    for (QWidget* window : {main_.data(), static_cast<QWidget*>(fullView_.data())}) {
+        if (!window)
+            continue;
+        for (const ResourceAccel& accel : *table) {
+            auto* s = new QShortcut(QKeySequence(accel.key), window);
+            s->setContext(Qt::WindowShortcut);
+            const int id = accel.command;
+            connect(s, &QShortcut::activated, this, [this, id] { command(id); });
+            shortcuts_.push_back(s);
+        }
+    }
+}
+
+std::vector<QAction*> PlayerShell::actions(int id) const
+{
+    std::vector<QAction*> found;
+    auto [from, to] = actions_.equal_range(id);
+    for (auto it = from; it != to; ++it)
+        if (it->second)
+            found.push_back(it->second);
+    return found;
+}
+
+void PlayerShell::setCheck(int id, bool on)
+{
+    for (QAction* a : actions(id)) {
+        a->setCheckable(true);
+        a->setChecked(on);
+    }
+}
+
+void PlayerShell::showRecentInMenu()
+{
+    for (QAction* a : recentActions_)
+        delete a;
+    recentActions_.clear();
+    if (!menuBar_ || menuBar_->actions().isEmpty() || recent_.count() == 0)
+        return;
+    QMenu* file = menuBar_->actions().first()->menu();
+    if (!file)
+        return;
+    recentActions_.push_back(file->addSeparator());
+    for (int i = 0; i < recent_.count(); ++i) {
+        QAction* a = file->addAction(recent_.at(i).name);
+        const int id = IDM_MRU_FIRST + i;
+        a->setData(id);
+        connect(a, &QAction::triggered, this, [this, id] { command(id); });
+        recentActions_.push_back(a);
+    }
+}
+
+void PlayerShell::updateMenuChecks()
+{
+    if (!ctrl_)
+        return;
+    int repeat = 0, directX = 0;
+    {
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        repeat = ctrl_->engine()->repeat;
+        directX = ctrl_->engine()->getDirectX();
+    }
+    setCheck(IDM_FULLSCREEN, ctrl_->isFullscreen());
+    setCheck(IDM_REPEAT, repeat != 0);
+    setCheck(IDM_DIRECTX, directX != 0);
+    updatePostfilterChecks();
+    // Reached through their ids only.
+    for (int hidden : {IDM_SAVESTREAM, IDM_BACKGROUND})
+        for (QAction* a : actions(hidden))
+            if (QWidget* parent = qobject_cast<QWidget*>(a->parent()); parent && parent != popup_)
+                a->setVisible(false);
+    if (!languages_.empty() && menuBar_ && menuBar_->actions().size() > 2) {
+        if (QMenu* options = menuBar_->actions().at(2)->menu()) {
+            for (QAction* a : options->actions())
+                if (a->objectName() == QLatin1String("Language"))
+                    delete a;
+            QMenu* sub = options->addMenu(CResString(IDS_LANGUAGE).text());
+            sub->menuAction()->setObjectName(QStringLiteral("Language"));
+            for (size_t i = 0; i < languages_.size(); ++i) {
+                QAction* a = sub->addAction(languages_[i].display);
+                const int id = IDM_LANGUAGE_FIRST + static_cast<int>(i);
+                a->setData(id);
+                a->setCheckable(true);
+                a->setChecked(static_cast<int>(i) == currentLanguage_);
+                actions_.emplace(id, a);
+                connect(a, &QAction::triggered, this, [this, id] { command(id); });
+            }
+        }
+    }
+}
+
+void PlayerShell::updatePostfilterChecks()
+{
+    if (!ctrl_)
+        return;
+    int mode = 0;
+    {
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        mode = ctrl_->engine()->getPostFilter();
+    }
+    static constexpr int items[5] = {IDM_PF_NONE, IDM_PF_DEBLOCK, IDM_PF_DERING, IDM_PF_BOTH, IDM_PF_AUTO};
+    if (mode < 0 || mode > 4)
+        return;
+    for (int m = 0; m < 5; ++m)
+        setCheck(items[m], m == mode);
+}
+
+// ---- languages ----------------------------------------------------------------------------
+
+void PlayerShell::scanLanguages()
+{
+    languages_.clear();
+    qCDebug(lcPlayer) << "language libraries: none loaded by this build";
+}
+
+int PlayerShell::loadLanguage()
+{
+    const auto stored = services_.registry.read(RecentList::registryKey(), kLanguageValue);
+    if (!stored)
+        return 0;
+    for (size_t i = 0; i < languages_.size(); ++i)
+        if (languages_[i].file == *stored)
+            return static_cast<int>(i);
+    return 0;
+}
+
+void PlayerShell::saveLanguage(int index)
+{
+    if (index < 0 || index >= static_cast<int>(languages_.size()))
+        return;
+    services_.registry.write(RecentList::registryKey(), kLanguageValue, languages_[static_cast<size_t>(index)].file);
+}
+
+void PlayerShell::setLanguage(int index)
+{
+    setResourceModule(nullptr);
+    if (index < 0 || index >= static_cast<int>(languages_.size()))
+        return;
+    const ResourceModule* module = languages_[static_cast<size_t>(index)].module;
+    currentLanguage_ = module ? index : 0;
+    setResourceModule(module);
+    qCDebug(lcPlayer) << "language" << currentLanguage_ << "in use";
+    rebuildMenus();
+    refreshMovieInfo();
+    saveLanguage(currentLanguage_);
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+bool PlayerShell::command(int id)
+{
+    if (!ctrl_ || tornDown_)
+        return false;
+    if (id >= IDM_MRU_FIRST && id <= recent_.count()) {
+        mruOpen(id);
+        return true;
+    }
+    if (id >= IDM_LANGUAGE_FIRST && id < IDM_LANGUAGE_FIRST + static_cast<int>(languages_.size())) {
+        setLanguage(id - IDM_LANGUAGE_FIRST);
+        return true;
+    }
+    switch (id) {
+    case IDM_OPEN: openFileDialog(QString()); return true;
+    case IDM_OPENURL: openUrlDialog(); return true;
+    case IDM_BACKGROUND: loadBackgroundImage(); return true;
+    case IDM_MOVIEINFO: showMovieInfo(); return true;
+    case IDM_EXIT: teardown(); return true;
+    case IDM_ZOOM25: setZoom(25); return true;
+    case IDM_ZOOM50: setZoom(50); return true;
+    case IDM_ZOOM100: setZoom(100); return true;
+    case IDM_ZOOM200: setZoom(200); return true;
+    case IDM_ZOOM400: setZoom(400); return true;
+    case IDM_FULLSCREEN: setZoom(0); return true;
+    case IDM_REPEAT: {
+        int repeat = 0;
+        {
+            std::lock_guard<CSpinLock> guard(ctrl_->lock());
+            repeat = ctrl_->engine()->repeat ? 0 : 1;
+            ctrl_->engine()->repeat = repeat;
+        }
+        setCheck(IDM_REPEAT, repeat != 0);
+        return true;
+    }
+    case IDM_DIRECTX: {
+        int directX = 0;
+        {
+            std::lock_guard<CSpinLock> guard(ctrl_->lock());
+            directX = ctrl_->engine()->getDirectX();
+        }
+        ctrl_->setDirectX(directX ? 0 : 1);
+        setCheck(IDM_DIRECTX, directX == 0);
+        return true;
+    }
+    case IDM_PF_AUTO: case IDM_PF_DEBLOCK: case IDM_PF_DERING: case IDM_PF_BOTH: case IDM_PF_NONE: {
+        const int mode = id == IDM_PF_AUTO ? 4 : id == IDM_PF_DEBLOCK ? 1 : id == IDM_PF_DERING ? 2
+                         : id == IDM_PF_BOTH ? 3 : 0;
+        {
+            std::lock_guard<CSpinLock> guard(ctrl_->lock());
+            ctrl_->engine()->setPostFilter(mode);
+        }
+        updatePostfilterChecks();
+        return true;
+    }
+    case IDM_NETOPTIONS: {
+        {
+            std::lock_guard<CSpinLock> guard(ctrl_->lock());
+            CPlayerEngine* e = ctrl_->engine();
+            netOptions_.bufferSeconds = e->getBufferMs() / 1000;
+            netOptions_.timeoutSeconds = e->getTimeoutMs() / 1000;
+            netOptions_.udpPort = e->getUdpPort();
+        }
+        if (!netOptionsDialog(netOptions_))
+            return true;
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        CPlayerEngine* e = ctrl_->engine();
+        e->setBufferMs(netOptions_.bufferSeconds * 1000);
+        e->setTimeoutMs(netOptions_.timeoutSeconds * 1000);
+        e->setUdpPort(netOptions_.udpPort);
+        return true;
+    }
+    case IDM_SAVESTREAM: {
+        {
+            std::lock_guard<CSpinLock> guard(ctrl_->lock());
+            CPlayerEngine* e = ctrl_->engine();
+            const QString video = QString::fromUtf8(e->getVideoESFile());
+            const QString audio = QString::fromUtf8(e->getAudioESFile());
+            saveStream_.saveVideoES = !video.isEmpty();
+            saveStream_.saveAudioES = !audio.isEmpty();
+            if (saveStream_.saveVideoES)
+                saveStream_.videoES = video;
+            if (saveStream_.saveAudioES)
+                saveStream_.audioES = audio;
+            if (saveStream_.saveYuv)
+                saveStream_.yuv = QString::fromUtf8(e->getYUVFile());
+            saveStream_.separateYuv = e->getSeparateYUVFiles() != 0;
+        }
+        if (!saveStreamDialog(saveStream_))
+            return true;
+        const QByteArray video = saveStream_.videoES.toUtf8(), audio = saveStream_.audioES.toUtf8();
+        const QByteArray yuv = saveStream_.yuv.toUtf8(), pcm = saveStream_.pcm.toUtf8();
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        CPlayerEngine* e = ctrl_->engine();
+        e->setVideoESFile(saveStream_.saveVideoES ? video.constData() : nullptr);
+        e->setAudioESFile(saveStream_.saveAudioES ? audio.constData() : nullptr);
+        e->setYUVFile(saveStream_.saveYuv ? yuv.constData() : nullptr, saveStream_.separateYuv ? 1 : 0);
+        e->setPCMFile(saveStream_.savePcm ? pcm.constData() : nullptr);
+        return true;
+    }
+    case IDM_ABOUT: showAbout(); return true;
+    default: return false;
+    }
+}
+
+void PlayerShell::setZoom(int percent)
+{
+    if (!ctrl_)
+        return;
+    if (ctrl_->isFullscreen()) {
+        ctrl_->setFullscreen(nullptr);
+        fullView_->hide();
+        main_->show();
+        main_->activateWindow();
+        setCheck(IDM_FULLSCREEN, false);
+        if (percent != 0)
+            ctrl_->zoom(percent);
+        return;
+    }
+    if (percent != 0) {
+        ctrl_->zoom(percent);
+        return;
+    }
+    fullView_->setGeometry(screenGeometry(main_));
+    ctrl_->setFullscreen(new CCanvas(fullView_));
+    fullView_->show();
+    fullView_->raise();
+    // Shortcuts reach only the active window.
+    fullView_->activateWindow();
+    main_->hide();
+    ctrl_->layout();
+    setCheck(IDM_FULLSCREEN, true);
+}
+
+void PlayerShell::showAbout()
+{
+    const ResourceDialog* d = resourceModule().dialog(IDD_ABOUT);
+    if (!d)
+        return;
+    QDialog dialog(dialogOwner());
+    dialog.setObjectName(QStringLiteral("about"));
+    dialog.setWindowTitle(d->title);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* icon = new QLabel(&dialog);
+    icon->setPixmap(QPixmap::fromImage(playerSkinImage(108)));
+    column->addWidget(icon);
+    for (const auto& [id, text] : d->texts) {
+        if (id == IDOK)
+            continue;
+        column->addWidget(new QLabel(text, &dialog));
+    }
+    auto* ok = new QPushButton(d->texts.count(IDOK) ? d->texts.at(IDOK) : QStringLiteral("OK"), &dialog);
+    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    column->addWidget(ok);
+    runDialog(dialog);
+}
+
+QWidget* PlayerShell::dialogOwner() const
+{
+    if (ctrl_ && ctrl_->isFullscreen())
+        return fullView_;
+    return main_;
+}
+
+// ---- settings and information windows ------------------------------------------------------
+
+bool PlayerShell::yuvSettingsDialog(YuvSettings& settings)
+{
+    // Until the YUV Settings dialog exists the program-wide values stand as they are.
+    qCDebug(lcPlayer) << "YUV settings:" << settings.width << "x" << settings.height << settings.rate << "Hz layout"
+                      << settings.layout;
+    return true;
+}
+
+bool PlayerShell::netOptionsDialog(NetOptions& options)
+{
+    qCDebug(lcPlayer) << "network options dialog not in this build; kept" << options.bufferSeconds
+                      << options.timeoutSeconds << options.udpPort;
+    return false;
+}
+
+bool PlayerShell::saveStreamDialog(SaveStreamSettings&)
+{
+    qCDebug(lcPlayer) << "save stream dialog not in this build";
+    return false;
+}
+
+void PlayerShell::showMovieInfo() { qCDebug(lcPlayer) << "movie information window not in this build"; }
+
+void PlayerShell::refreshMovieInfo() {}
+
+// ---- opening --------------------------------------------------------------------------------
+
+void PlayerShell::setTitle(const QString& text)
+{
+    if (main_)
+        main_->setWindowTitle(text);
+}
+
+QString PlayerShell::title() const { return main_ ? main_->windowTitle() : QString(); }
+
+void PlayerShell::showOpenError(const QString& name)
+{
+    services_.prompter.msgBox(CResString(IDS_CANNOT_OPEN).text() + QLatin1Char(' ') + name, sys::Prompter::OkOnly,
+                              CResString(IDS_ERROR).text());
+}
+
+PlayerShell::YuvOpen PlayerShell::openYuv(const QString& path)
+{
+    if (!yuvSettingsDialog(yuvSettings_))
+        return YuvOpen::Cancelled;
+    const YuvSettings& s = yuvSettings_;
+    const double rate = s.rate > 0 ? s.rate : 1.0;
+    auto* source = new CYuvSource(path.toUtf8().constData(), s.width, s.height, static_cast<int>(rate), s.layout, 5);
+    // The engine owns the source from here on, also when it refuses it.
+    return ctrl_->openSource(source) ? YuvOpen::Opened : YuvOpen::Failed;
+}
+
+void PlayerShell::openYuvNamed(const QString& path)
+{
+    // A YUV file never enters the recent list and gets no background.
+    switch (openYuv(path)) {
+    case YuvOpen::Opened:
+        setTitle(path);
+        ctrl_->layout();
+        break;
+    case YuvOpen::Failed: showOpenError(path); break;
+    case YuvOpen::Cancelled: break;
+    }
+}
+
+void PlayerShell::runCommandLine(const QStringList& args)
+{
+    if (!ctrl_ || args.isEmpty())
+        return;
+    const CommandLine line = parseCommandLine(args);
+    if (line.postFilter) {
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        ctrl_->engine()->setPostFilter(*line.postFilter);
+    }
+    if (line.directX)
+        ctrl_->setDirectX(*line.directX);
+    if (!line.media.isEmpty()) {
+        const QString& text = line.media;
+        const NameKind kind = kindOfName(text);
+        if (kind == NameKind::Yuv) {
+            openYuvNamed(text);
+        } else {
+            const bool url = kind == NameKind::Url;
+            const QByteArray name = text.toUtf8();
+            if (url ? ctrl_->openUrl(name.constData()) : ctrl_->openFile(name.constData())) {
+                mruAdd(url, text);
+                setTitle(text);
+            } else {
+                showOpenError(text);
+            }
+        }
+    }
+    setZoom(line.zoom);
+    updateMenuChecks();
+}
+
+void PlayerShell::openFileDialog(const QString& initialName)
+{
+    forms::FileChooser::Request request;
+    request.mode = forms::FileChooser::Mode::Open;
+    request.fileName = initialName;
+    request.filters = {
+        {QStringLiteral("All Files (*.mp4;*.3gp;*.sdp;*.yuv)"),
+         {QStringLiteral("*.mp4"), QStringLiteral("*.sdp"), QStringLiteral("*.yuv"), QStringLiteral("*.3gp")}},
+        {QStringLiteral("MPEG-4 File (*.mp4)"), {QStringLiteral("*.mp4")}},
+        {QStringLiteral("3gp (*.3gp)"), {QStringLiteral("*.3gp")}},
+        {QStringLiteral("YUV (*.yuv)"), {QStringLiteral("*.yuv"), QStringLiteral("*.raw")}},
+        {QStringLiteral("SDP (*.sdp)"), {QStringLiteral("*.sdp")}},
+    };
+    request.filterIndex = 0;
+    const auto chosen = services_.files.choose(request, dialogOwner());
+    if (!chosen || chosen->files.isEmpty())
+        return;
+    openMediaPath(chosen->files.first());
+}
+
+void PlayerShell::openMediaPath(const QString& path)
+{
+    if (!ctrl_)
+        return;
+    if (kindOfName(path) == NameKind::Yuv) {
+        openYuvNamed(path);
+    } else if (ctrl_->openFile(path.toUtf8().constData())) {
+        mruAdd(false, path);
+        setTitle(path);
+        applyBackground();
+        ctrl_->layout();
+    } else {
+        showOpenError(path);
+    }
+    refreshMovieInfo();
+}
+
+void PlayerShell::openUrlDialog()
+{
+    const ResourceDialog* d = resourceModule().dialog(IDD_OPENURL);
+    QDialog dialog(dialogOwner());
+    dialog.setObjectName(QStringLiteral("openUrl"));
+    dialog.setWindowTitle(d ? d->title : QStringLiteral("Open URL"));
+    auto text = [d](int id, const char* fallback) {
+        return d && d->texts.count(id) ? d->texts.at(id) : QString::fromUtf8(fallback);
+    };
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(text(1001, "URL:"), &dialog));
+    auto* combo = new QComboBox(&dialog);
+    combo->setObjectName(QStringLiteral("url"));
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMinimumWidth(320);
+    row->addWidget(combo, 1);
+    const auto& urls = urlHistory_.urls();
+    for (auto it = urls.rbegin(); it != urls.rend(); ++it)
+        combo->addItem(*it);
+    combo->setEditText(urls.empty() ? QString() : urls.back());
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(text(IDOK, "OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(text(IDCANCEL, "Cancel"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addLayout(row);
+    column->addWidget(buttons);
+    if (runDialog(dialog) != QDialog::Accepted)
+        return;
+    openMediaUrl(combo->currentText());
+}
+
+void PlayerShell::openMediaUrl(const QString& url)
+{
+    if (!ctrl_)
+        return;
+    // Kept before opening, so that a URL that fails can be corrected.
+    if (!url.isEmpty())
+        urlHistory_.add(url);
+    const QString problem = urlProblem(url);
+    if (!problem.isEmpty() || !ctrl_->openUrl(url.toUtf8().constData())) {
+        if (!problem.isEmpty())
+            qCDebug(lcPlayer) << "URL not tried:" << problem;
+        showOpenError(url);
+        refreshMovieInfo();
+        return;
+    }
+    mruAdd(true, url);
+    setTitle(url);
+    applyBackground();
+    ctrl_->layout();
+    refreshMovieInfo();
+}
+
+void PlayerShell::mruOpen(int n)
+{
+    if (!ctrl_ || n <= 0 || n > recent_.count())
+        return;
+    const RecentList::Entry entry = recent_.at(n - 1);
+    const QByteArray name = entry.name.toUtf8();
+    const int ok = entry.isUrl ? ctrl_->openUrl(name.constData()) : ctrl_->openFile(name.constData());
+    if (!ok) {
+        showOpenError(entry.name);
+        refreshMovieInfo();
+        return;
+    }
+    mruAdd(entry.isUrl, entry.name);
+    setTitle(entry.name);
+    applyBackground();
+    ctrl_->layout();
+    refreshMovieInfo();
+}
+
+void PlayerShell::mruAdd(bool isUrl, const QString& name)
+{
+    if (recent_.add(isUrl, name))
+        showRecentInMenu();
+}
+
+void PlayerShell::mruInit()
+{
+    recent_.clear();
+    recent_.load(services_.registry);
+    showRecentInMenu();
+}
+
+void PlayerShell::mruSave() { recent_.save(services_.registry); }
+
+// ---- background -----------------------------------------------------------------------------
+
+void PlayerShell::loadBackgroundImage()
+{
+    forms::FileChooser::Request request;
+    request.mode = forms::FileChooser::Mode::Open;
+    request.filters = {{QStringLiteral("Windows Bitmap (*.bmp)"), {QStringLiteral("*.bmp")}}};
+    const auto chosen = services_.files.choose(request, dialogOwner());
+    if (!chosen || chosen->files.isEmpty())
+        return;
+    backgroundPath_ = chosen->files.first();
+    applyBackground();
+    if (ctrl_)
+        ctrl_->layout();
+}
+
+void PlayerShell::applyBackground()
+{
+    if (!ctrl_ || backgroundPath_.isEmpty())
+        return;
+    int w = 0, h = 0;
+    {
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        const CMediaSource* source = ctrl_->engine()->getSource();
+        if (!source)
+            return;
+        w = source->pictureWidth;
+        h = source->pictureHeight;
+    }
+    const QImage loaded(backgroundPath_);
+    if (loaded.isNull() || w <= 0 || h <= 0) {
+        qCDebug(lcPlayer) << "background picture not loaded:" << backgroundPath_;
+        return;
+    }
+    QImage next = loaded.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
+    ctrl_->setBackground(w, h, reinterpret_cast<const uint32_t*>(next.constBits()));
+    // The engine draws from the new picture now; the old one may go.
+    background_ = std::move(next);
+}
+
+// ---- input ----------------------------------------------------------------------------------
+
+void PlayerShell::deliverMouse(const std::optional<MouseStepper::Event>& event)
+{
+    if (event && ctrl_)
+        ctrl_->onMouse(event->x, event->y, event->kind);
+}
+
+void PlayerShell::mouseStep(int x, int y, unsigned keyState) { deliverMouse(mouse_.step(x, y, keyState)); }
+
+void PlayerShell::timerStep()
+{
+    if (!ctrl_)
+        return;
+    if (mouse_.infoDue())
+        refreshMovieInfo();
+    deliverMouse(mouse_.timer());
+}
+
+bool PlayerShell::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool isMain = watched == mainObject_;
+    const bool isFull = watched == fullObject_;
+    const bool isView = watched == mainViewObject_ || isFull;
+    if (isFull && event->type() == QEvent::Close) {
+        // Only the main window ends the program; closing this one returns to the window.
+        event->ignore();
+        if (ctrl_ && ctrl_->isFullscreen())
+            setZoom(0);
+        return true;
+    }
+    if (isMain && event->type() == QEvent::Close) {
+        teardown();
+        return false;
+    }
+    if (isMain && event->type() == QEvent::DragEnter) {
+        auto* e = static_cast<QDragEnterEvent*>(event);
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+        return true;
+    }
+    if (isMain && event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        e->acceptProposedAction();
+        dropFiles(e->mimeData()->urls());
+        return true;
+    }
+    if (isFull && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && ctrl_ && ctrl_->isFullscreen())
+            setZoom(0);
+        return false;
+    }
+    if (!isView || !ctrl_)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint p = e->position().toPoint();
+        if (event->type() == QEvent::MouseButtonRelease && e->button() == Qt::RightButton) {
+            if (popup_)
+                popup_->popup(e->globalPosition().toPoint());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && e->button() == Qt::MiddleButton) {
+            mouse_.remember(p.x(), p.y());
+            ctrl_->onMiddleClick(p.x(), p.y());
+            return true;
+        }
+        mouseStep(p.x(), p.y(), keyStateOf(e));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void PlayerShell::dropFiles(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) {
+            openMediaPath(url.toLocalFile());
+            return;
+        }
+    qCDebug(lcPlayer) << "drop without a local file";
+}
+
+void PlayerShell::teardown()
+{
+    if (tornDown_)
+        return;
+    tornDown_ = true;
+    timer_.stop();
+    if (ctrl_) {
+        ctrl_->stop();
+        ctrl_.reset();
+    }
+    background_ = QImage();
+    mruSave();
+    if (fullView_)
+        fullView_->hide();
+    emit finished(0);
+}
