@@ -88,6 +88,20 @@ protected:
         const QList<QByteArray> ids = out.split('\n');
         return ids.isEmpty() ? QString() : QString::fromLatin1(ids.first().trimmed());
     }
+    // The player's visible windows (menus that pop up are windows of their own).
+    int visibleWindows()
+    {
+        const QByteArray out = run("xdotool", {"search", "--onlyvisible", "--class", "KelvoVU4-3ZErir"});
+        return static_cast<int>(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
+    }
+    // Clicks and waits until a menu has popped up.
+    void openMenu(int x, int y, int button)
+    {
+        const int before = visibleWindows();
+        xdo({"mousemove", QString::number(x), QString::number(y)});
+        xdo({"click", QString::number(button)});
+        EXPECT_TRUE(waitFor([&] { return visibleWindows() > before; })) << "no menu popped up";
+    }
     Geometry geometry(const QString& window)
     {
         const QString out = QString::fromLatin1(run("xdotool", {"getwindowgeometry", "--shell", window}));
@@ -200,17 +214,13 @@ TEST_F(OutsideInTest, PlaysAndObeysMouseAndKeys)
     EXPECT_GT(changed(a, b, video), 0.01) << "the picture stands after Play";
 
     // Popup 200 %: the picture area doubles.
-    xdo({"mousemove", QString::number(g.x + 100), QString::number(g.y + g.h - 150)});
-    xdo({"click", "3"});
-    QThread::msleep(300);
+    openMenu(g.x + 100, g.y + g.h - 150, 3);
     xdo({"key", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(waitFor([&] { g = geometry(main); return g.w == 32 + 640; })) << g.w;
     const int heightAt200 = g.h;
 
     // Popup Fullscreen: the whole screen is the player's.
-    xdo({"mousemove", QString::number(g.x + 100), QString::number(g.y + g.h - 150)});
-    xdo({"click", "3"});
-    QThread::msleep(300);
+    openMenu(g.x + 100, g.y + g.h - 150, 3);
     xdo({"key", "Up", "Return"});
     QString full;
     ASSERT_TRUE(waitFor([&] {
@@ -255,9 +265,7 @@ TEST_F(OutsideInTest, PlaysAndObeysMouseAndKeys)
 
     // File > Exit ends the program, which lists the file in its settings.
     g = geometry(main);
-    xdo({"mousemove", QString::number(g.x + 15), QString::number(g.y + 8)});
-    xdo({"click", "1"});
-    QThread::msleep(300);
+    openMenu(g.x + 15, g.y + 8, 1);
     xdo({"key", "e"});   // "&Exit"
     ASSERT_TRUE(player.waitForFinished(20000)) << "the player did not end";
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
