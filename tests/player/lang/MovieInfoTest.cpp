@@ -3,6 +3,7 @@
 #include "LangTestHelpers.h"
 
 #include "player/app/CMovieInfo.h"
+#include "player/app/CPlayerCtrl.h"
 #include "player/app/LanguageLibrary.h"
 #include "player/app/ResourceModule.h"
 #include "player/ui/CCanvas.h"
@@ -13,6 +14,8 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <atomic>
 
 #include <clocale>
 
@@ -317,6 +320,46 @@ TEST_F(MovieInfoShellTest, AudioOnlyAndVideoOnly)
         EXPECT_STREQ(f, "-");
     EXPECT_STREQ(texts().bitrate, texts().videoBitrate);
     EXPECT_STREQ(texts().lostAudio, "-");
+}
+
+} // namespace
+
+namespace {
+
+// A stream whose packet counters the test moves, as the receive thread would.
+class CountingStream : public apptest::PlainSource {
+public:
+    CountingStream() : PlainSource(1, 0) { isStreaming = 1; }
+    int64_t getVideoRecvCount() override { return videoRecv.load(); }
+    int64_t getVideoLostCount() override { return int64_t(1) << 32 | 3; }   // only the low 32 bits show
+    int64_t getAudioRecvCount() override { return audioRecv.load(); }
+    int64_t getAudioLostCount() override { return 0; }
+    std::atomic<int64_t> videoRecv{10}, audioRecv{4};
+};
+
+TEST_F(MovieInfoShellTest, StreamCountsRiseWithTheTimer)
+{
+    PlayerShell& s = start();
+    auto* stream = new CountingStream;
+    ASSERT_TRUE(s.controller()->openSource(stream));
+    EXPECT_TRUE(s.command(IDM_MOVIEINFO));
+    EXPECT_STREQ(texts().recvVideo, "10");
+    EXPECT_STREQ(texts().lostVideo, "3");
+    EXPECT_STREQ(texts().recvAudio, "4");
+    EXPECT_STREQ(texts().lostAudio, "0");
+    for (const char* f : {texts().duration, texts().fileSize, texts().bitrate, texts().videoBitrate,
+                          texts().frameRate, texts().videoCodec})
+        EXPECT_STREQ(f, "-");
+    EXPECT_STREQ(texts().videoSize, "64x48 pixel");
+    stream->videoRecv = 250;
+    stream->audioRecv = 120;
+    // The 100 ms timer refreshes the window on its eleventh tick.
+    for (int i = 0; i < 10; ++i)
+        s.timerStep();
+    EXPECT_STREQ(texts().recvVideo, "10");
+    s.timerStep();
+    EXPECT_STREQ(texts().recvVideo, "250");
+    EXPECT_STREQ(texts().recvAudio, "120");
 }
 
 } // namespace
