@@ -21,7 +21,8 @@ struct LanguageEntry {
 // printable keys. Null (with the reason in *problem) when any check fails.
 std::unique_ptr<ResourceModule> moduleFromTable(const VistrelLangTable* table, QString* problem = nullptr);
 
-// Loads the library at this full path and converts its table; null when it does not load,
+// Loads the library at this full path and converts its table (GUI thread only: the loaded
+// modules are kept in one list without a lock); null when it does not load,
 // lacks the entry function or its table fails a check. A library that loaded stays loaded
 // for the rest of the run, and so does its module.
 const ResourceModule* loadLanguageModule(const QString& path);
