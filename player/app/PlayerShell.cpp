@@ -4,6 +4,7 @@
 #include "platform/log/Log.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/Registry.h"
+#include "player/app/CMovieInfo.h"
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/CommandLine.h"
 #include "player/app/ResourceModule.h"
@@ -122,6 +123,7 @@ PlayerShell::PlayerShell(PlayerServices services, QObject* parent)
     : QObject(parent), services_(services)
 {
     runDialog = [](QDialog& d) { return d.exec(); };
+    languageFolder_ = QCoreApplication::applicationDirPath();
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &PlayerShell::timerStep);
 }
@@ -134,6 +136,7 @@ PlayerShell::~PlayerShell()
                              static_cast<QObject*>(fullView_.data())})
         if (watched)
             watched->removeEventFilter(this);
+    delete info_.data();
     delete fullView_.data();
     delete main_.data();
 }
@@ -340,11 +343,11 @@ void PlayerShell::updateMenuChecks()
                 a->setVisible(false);
     if (!languages_.empty() && menuBar_ && menuBar_->actions().size() > 2) {
         if (QMenu* options = menuBar_->actions().at(2)->menu()) {
-            for (QAction* a : options->actions())
-                if (a->objectName() == QLatin1String("Language"))
-                    delete a;
+            // One Language submenu per menu, however often this runs.
+            for (QMenu* old : options->findChildren<QMenu*>(QStringLiteral("Language"), Qt::FindDirectChildrenOnly))
+                delete old;
             QMenu* sub = options->addMenu(CResString(IDS_LANGUAGE).text());
-            sub->menuAction()->setObjectName(QStringLiteral("Language"));
+            sub->setObjectName(QStringLiteral("Language"));
             for (size_t i = 0; i < languages_.size(); ++i) {
                 QAction* a = sub->addAction(languages_[i].display);
                 const int id = IDM_LANGUAGE_FIRST + static_cast<int>(i);
@@ -378,14 +381,18 @@ void PlayerShell::updatePostfilterChecks()
 
 void PlayerShell::scanLanguages()
 {
-    languages_.clear();
-    qCDebug(lcPlayer) << "language libraries: none loaded by this build";
+    languages_ = scanLanguageFolder(languageFolder_);
+    currentLanguage_ = 0;
+    qCDebug(lcPlayer) << "languages:" << languages_.size();
 }
 
 int PlayerShell::loadLanguage()
 {
     const auto stored = services_.registry.read(RecentList::registryKey(), kLanguageValue);
     if (!stored)
+        return 0;
+    // The value as the fixed 256-byte field would hold it: longer or with a NUL, no match.
+    if (stored->toUtf8().size() > 255 || stored->contains(QChar(0)))
         return 0;
     for (size_t i = 0; i < languages_.size(); ++i)
         if (languages_[i].file == *stored)
@@ -405,12 +412,16 @@ void PlayerShell::setLanguage(int index)
     setResourceModule(nullptr);
     if (index < 0 || index >= static_cast<int>(languages_.size()))
         return;
+    // Entry 0 is the program's own table: no library is looked for under its name.
     const ResourceModule* module = languages_[static_cast<size_t>(index)].module;
     currentLanguage_ = module ? index : 0;
     setResourceModule(module);
     qCDebug(lcPlayer) << "language" << currentLanguage_ << "in use";
     rebuildMenus();
-    refreshMovieInfo();
+    if (info_) {
+        info_->setWindowTitle(CResString(IDS_MOVIE_INFO).text());
+        info_->redraw();
+    }
     saveLanguage(currentLanguage_);
 }
 
@@ -478,7 +489,7 @@ bool PlayerShell::command(int id)
             netOptions_.timeoutSeconds = e->getTimeoutMs() / 1000;
             netOptions_.udpPort = e->getUdpPort();
         }
-        if (!netOptionsDialog(netOptions_))
+        if (!netOptionsDialog())
             return true;
         std::lock_guard<CSpinLock> guard(ctrl_->lock());
         CPlayerEngine* e = ctrl_->engine();
@@ -488,31 +499,33 @@ bool PlayerShell::command(int id)
         return true;
     }
     case IDM_SAVESTREAM: {
+        using D = CSaveStreamDlg;
+        D& d = saveStream_;
         {
             std::lock_guard<CSpinLock> guard(ctrl_->lock());
             CPlayerEngine* e = ctrl_->engine();
             const QString video = QString::fromUtf8(e->getVideoESFile());
             const QString audio = QString::fromUtf8(e->getAudioESFile());
-            saveStream_.saveVideoES = !video.isEmpty();
-            saveStream_.saveAudioES = !audio.isEmpty();
-            if (saveStream_.saveVideoES)
-                saveStream_.videoES = video;
-            if (saveStream_.saveAudioES)
-                saveStream_.audioES = audio;
-            if (saveStream_.saveYuv)
-                saveStream_.yuv = QString::fromUtf8(e->getYUVFile());
-            saveStream_.separateYuv = e->getSeparateYUVFiles() != 0;
+            d.flags[D::SaveVideoES] = !video.isEmpty();
+            d.flags[D::SaveAudioES] = !audio.isEmpty();
+            if (d.flags[D::SaveVideoES])
+                d.paths[D::VideoES] = video;
+            if (d.flags[D::SaveAudioES])
+                d.paths[D::AudioES] = audio;
+            if (d.flags[D::SaveYuv])
+                d.paths[D::Yuv] = QString::fromUtf8(e->getYUVFile());
+            d.flags[D::FrameFile] = e->getSeparateYUVFiles() != 0;
         }
-        if (!saveStreamDialog(saveStream_))
+        if (!saveStreamDialog())
             return true;
-        const QByteArray video = saveStream_.videoES.toUtf8(), audio = saveStream_.audioES.toUtf8();
-        const QByteArray yuv = saveStream_.yuv.toUtf8(), pcm = saveStream_.pcm.toUtf8();
+        const QByteArray video = d.paths[D::VideoES].toUtf8(), audio = d.paths[D::AudioES].toUtf8();
+        const QByteArray yuv = d.paths[D::Yuv].toUtf8(), pcm = d.paths[D::Pcm].toUtf8();
         std::lock_guard<CSpinLock> guard(ctrl_->lock());
         CPlayerEngine* e = ctrl_->engine();
-        e->setVideoESFile(saveStream_.saveVideoES ? video.constData() : nullptr);
-        e->setAudioESFile(saveStream_.saveAudioES ? audio.constData() : nullptr);
-        e->setYUVFile(saveStream_.saveYuv ? yuv.constData() : nullptr, saveStream_.separateYuv ? 1 : 0);
-        e->setPCMFile(saveStream_.savePcm ? pcm.constData() : nullptr);
+        e->setVideoESFile(d.flags[D::SaveVideoES] ? video.constData() : nullptr);
+        e->setAudioESFile(d.flags[D::SaveAudioES] ? audio.constData() : nullptr);
+        e->setYUVFile(d.flags[D::SaveYuv] ? yuv.constData() : nullptr, d.flags[D::FrameFile] ? 1 : 0);
+        e->setPCMFile(d.flags[D::SavePcm] ? pcm.constData() : nullptr);
         return true;
     }
     case IDM_ABOUT: showAbout(); return true;
@@ -581,30 +594,33 @@ QWidget* PlayerShell::dialogOwner() const
 
 // ---- settings and information windows ------------------------------------------------------
 
-bool PlayerShell::yuvSettingsDialog(YuvSettings& settings)
+bool PlayerShell::yuvSettingsDialog() { return yuvSettings_.doModal(dialogOwner(), runDialog); }
+
+bool PlayerShell::netOptionsDialog() { return netOptions_.doModal(dialogOwner(), services_.prompter, runDialog); }
+
+bool PlayerShell::saveStreamDialog() { return saveStream_.doModal(dialogOwner(), services_.files, runDialog); }
+
+void PlayerShell::showMovieInfo()
 {
-    // Until the YUV Settings dialog exists the program-wide values stand as they are.
-    qCDebug(lcPlayer) << "YUV settings:" << settings.width << "x" << settings.height << settings.rate << "Hz layout"
-                      << settings.layout;
-    return true;
+    if (info_)
+        return;
+    info_ = new MovieInfoWindow();
+    info_->show();
+    refreshMovieInfo();
 }
 
-bool PlayerShell::netOptionsDialog(NetOptions& options)
+MovieInfoWindow* PlayerShell::movieInfoWindow() const { return info_; }
+
+void PlayerShell::refreshMovieInfo()
 {
-    qCDebug(lcPlayer) << "network options dialog not in this build; kept" << options.bufferSeconds
-                      << options.timeoutSeconds << options.udpPort;
-    return false;
+    if (!info_ || !ctrl_)
+        return;
+    {
+        std::lock_guard<CSpinLock> guard(ctrl_->lock());
+        info_->info().fill(ctrl_->engine()->getSource());
+    }
+    info_->info().draw();
 }
-
-bool PlayerShell::saveStreamDialog(SaveStreamSettings&)
-{
-    qCDebug(lcPlayer) << "save stream dialog not in this build";
-    return false;
-}
-
-void PlayerShell::showMovieInfo() { qCDebug(lcPlayer) << "movie information window not in this build"; }
-
-void PlayerShell::refreshMovieInfo() {}
 
 // ---- opening --------------------------------------------------------------------------------
 
@@ -624,11 +640,13 @@ void PlayerShell::showOpenError(const QString& name)
 
 PlayerShell::YuvOpen PlayerShell::openYuv(const QString& path)
 {
-    if (!yuvSettingsDialog(yuvSettings_))
+    if (!yuvSettingsDialog())
         return YuvOpen::Cancelled;
-    const YuvSettings& s = yuvSettings_;
-    const double rate = s.rate > 0 ? s.rate : 1.0;
-    auto* source = new CYuvSource(path.toUtf8().constData(), s.width, s.height, static_cast<int>(rate), s.layout, 5);
+    int width = 352, height = 288, layout = 1;
+    double rate = 25.0;
+    if (!yuvSettings_.getFormat(width, height, rate, layout))
+        return YuvOpen::Failed;
+    auto* source = new CYuvSource(path.toUtf8().constData(), width, height, static_cast<int>(rate), layout, 5);
     // The engine owns the source from here on, also when it refuses it.
     return ctrl_->openSource(source) ? YuvOpen::Opened : YuvOpen::Failed;
 }

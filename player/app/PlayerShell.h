@@ -1,6 +1,8 @@
 #pragma once
 
+#include "player/app/LanguageLibrary.h"
 #include "player/app/RecentList.h"
+#include "player/app/SettingsDialogs.h"
 #include "player/app/ShellInput.h"
 #include "player/ui/CCanvasView.h"
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 class CBitmap;
+class MovieInfoWindow;
 class CPlayerCtrl;
 class QAction;
 class QDialog;
@@ -37,20 +40,6 @@ struct PlayerServices {
     sys::Registry& registry;
     sys::Prompter& prompter;
     forms::FileChooser& files;
-};
-
-// The program-wide values of the settings dialogs, kept for the whole run.
-struct YuvSettings {
-    int width = 352, height = 288;
-    double rate = 25.0;
-    int layout = 1;   // 1 planar 4:2:0, 5 packed 4:2:2
-};
-struct NetOptions {
-    int bufferSeconds = 0, timeoutSeconds = 0, udpPort = 0;
-};
-struct SaveStreamSettings {
-    QString videoES, audioES, yuv, pcm;
-    bool saveVideoES = false, saveAudioES = false, saveYuv = false, savePcm = false, separateYuv = false;
 };
 
 // The player's shell: the main window with its menus, the fullscreen window, the 100 ms timer,
@@ -88,11 +77,14 @@ public:
     void setLanguage(int index);
     void showAbout();
 
-    // Handlers the settings and information windows fill; each returns whether the user
+    // The settings dialogs on their program-wide objects; each returns whether the user
     // confirmed.
-    bool yuvSettingsDialog(YuvSettings& settings);
-    bool netOptionsDialog(NetOptions& options);
-    bool saveStreamDialog(SaveStreamSettings& settings);
+    bool yuvSettingsDialog();
+    bool netOptionsDialog();
+    bool saveStreamDialog();
+    CYuvSettingsDlg& yuvSettings() { return yuvSettings_; }
+    CNetOptionsDlg& netOptions() { return netOptions_; }
+    CSaveStreamDlg& saveStreamSettings() { return saveStream_; }
     void showMovieInfo();
     void refreshMovieInfo();
 
@@ -116,10 +108,18 @@ public:
     const UrlHistory& urlHistory() const { return urlHistory_; }
     std::vector<QAction*> actions(int id) const;   // menu bar and popup
     QString title() const;
+    MovieInfoWindow* movieInfoWindow() const;
     bool isTornDown() const { return tornDown_; }
 
     // Menus, popup and accelerators again from the current resource module.
     void rebuildMenus();
+
+    // Where the language libraries are looked for: the program's folder unless a test says.
+    void setLanguageFolder(const QString& folder) { languageFolder_ = folder; }
+    void scanLanguages();
+    int loadLanguage();
+    const std::vector<LanguageEntry>& languages() const { return languages_; }
+    int currentLanguage() const { return currentLanguage_; }
 
 signals:
     void finished(int exitCode);
@@ -128,10 +128,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Language {
-        QString file, display;
-        const ResourceModule* module = nullptr;
-    };
     QMenu* buildMenu(const ResourceMenuItem& item, QWidget* parent);
     void buildAccelerators();
     void showRecentInMenu();
@@ -140,8 +136,6 @@ private:
     enum class YuvOpen { Opened, Failed, Cancelled };
     YuvOpen openYuv(const QString& path);
     void openYuvNamed(const QString& path);   // title and layout, or the error
-    void scanLanguages();
-    int loadLanguage();
     void saveLanguage(int index);
     void deliverMouse(const std::optional<MouseStepper::Event>& event);
     QWidget* dialogOwner() const;
@@ -166,11 +160,13 @@ private:
     UrlHistory urlHistory_;
     QString backgroundPath_;
     QImage background_;   // what the engine draws behind shaped video; lives until replaced
-    std::vector<Language> languages_;
+    std::vector<LanguageEntry> languages_;
+    QString languageFolder_;
+    QPointer<MovieInfoWindow> info_;
     int currentLanguage_ = 0;
-    YuvSettings yuvSettings_;
-    NetOptions netOptions_;
-    SaveStreamSettings saveStream_;
+    CYuvSettingsDlg yuvSettings_;
+    CNetOptionsDlg netOptions_;
+    CSaveStreamDlg saveStream_;
     bool tornDown_ = false;
 };
 

@@ -297,3 +297,52 @@ TEST_F(OutsideInTest, EndedBySignalStillSavesTheRecentList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OutsideInTest, NewUserPicksChineseAndTheChoiceHoldsAfterARestart)
+{
+    const QRect menuBar(0, 0, 240, 20);
+    auto startPlayer = [&](const QString& title) {
+        player.setProcessEnvironment(env);
+        player.start(kPlayer, {});
+        EXPECT_TRUE(player.waitForStarted(10000));
+        QString main;
+        EXPECT_TRUE(waitFor([&] { return !(main = findWindow(title)).isEmpty(); })) << "no player window";
+        xdo({"windowfocus", "--sync", main});
+        QThread::msleep(500);
+        return main;
+    };
+    auto stopPlayer = [&] {
+        player.terminate();
+        EXPECT_TRUE(player.waitForFinished(20000));
+    };
+    startPlayer("vistrel Player");
+    const QImage english = screenshot();
+    // Options > Language (the last item) > the second language.
+    xdo({"key", "alt+o"});
+    QThread::msleep(500);
+    xdo({"key", "Up", "Right"});
+    QThread::msleep(500);
+    xdo({"key", "Down", "Return"});
+    QImage chinese;
+    EXPECT_TRUE(waitFor([&] {
+        chinese = screenshot();
+        return changed(english, chinese, menuBar) > 0.01;
+    })) << "the menu bar kept its texts";
+    stopPlayer();
+    QFile ini(dir.filePath("config/vistrelPlayer.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(ini.readAll()).contains(QString::fromUtf8("Language=vistrelPlayer_简体中文.so")));
+
+    startPlayer("vistrel Player");
+    QImage again;
+    EXPECT_TRUE(waitFor([&] {
+        again = screenshot();
+        return changed(chinese, again, menuBar) < 0.005;
+    })) << "the choice did not hold";
+    EXPECT_GT(changed(english, again, menuBar), 0.01);
+    stopPlayer();
+}
+
+} // namespace

@@ -396,6 +396,7 @@ TEST_F(ShellTest, AboutBox)
 TEST_F(ShellTest, RawYuvOpensWithTheSettingsButNeverEntersTheList)
 {
     PlayerShell& s = make();
+    answerDialog = [](QDialog& d) { return d.objectName() == "172" ? int(QDialog::Accepted) : int(QDialog::Rejected); };
     // Three CIF pictures, planar 4:2:0: the settings' values at start.
     const QString path = dir.filePath("cif.yuv");
     QFile f(path);
