@@ -3,6 +3,7 @@
 #include "platform/system/Prompter.h"
 #include "platform/system/Registry.h"
 #include "player/app/PlayerShell.h"
+#include "player/render/CDDrawRenderer.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Numbers in text always in the C locale, whatever Qt took from the environment.
     std::setlocale(LC_NUMERIC, "C");
+    // OpenGL is asked for once, here on the GUI thread: renderers never wait for this thread.
+    CDDrawRenderer::probeOpenGL();
     // One settings file, whichever name the program was started by.
     sys::IniRegistry registry(QStringLiteral("vistrelPlayer"));
     sys::QtPrompter prompter;
