@@ -10,6 +10,10 @@
 #include <QSize>
 #include <functional>
 
+namespace forms {
+class FileChooser;
+}
+
 // What the album program needs from the outside world; main builds the real ones, tests
 // replace those that cannot run headless or deterministically.
 struct AlbumServices {
@@ -24,4 +28,5 @@ struct AlbumServices {
     sys::InternetTransfer& internet;
     QSize screenTwips;                 // the screen's size as the layout sees it
     std::function<void()> endProgram;  // ends the program at once
+    forms::FileChooser* fileChooser = nullptr;   // the common file dialog
 };

@@ -80,9 +80,13 @@ public:
 
     // The export window, loaded (hidden) when first touched and again after it was unloaded.
     Form5& form5();
-    // Where the transitions save the frames of an export; its composition comes with the export.
+    // Where the transitions save the frames of an export: the screen picture inside a white
+    // octagon margin, the decorative frame and, in the text-frame mode, the export window's text.
     void SaveFramePicture();
     int frameCounter() const { return FrameCounter; }
+    // Set when an advance goes past an album's last picture, even back into the same album; the
+    // export's hand-over clears it, so the tick knows when a capture has left its album.
+    bool AdvanceLeftAlbum = false;
 
     const AlbumServices& services() const { return s_; }
     // The address of the version script with the current date and time.

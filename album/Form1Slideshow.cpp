@@ -3,6 +3,7 @@
 
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
+#include "platform/forms/Twips.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/log/Log.h"
 
@@ -15,26 +16,89 @@ constexpr int kBlindsGap = 23;
 constexpr int kBlindsPasses = 27;
 // The blinds run their lines up to the box's outside size in twips, used as pixels.
 constexpr int kOutsideWidthTwips = 12033, kOutsideHeightTwips = 9033;
+// The frame writer's scratch box p20, outside size in twips, and its white bands.
+constexpr int kFrameBoxWidthTwips = 12060, kFrameBoxHeightTwips = 9060;
+constexpr double kBandTwips = 666;
+
+// A rectangle given in twips, in whole pixels.
+QRect twipsRect(double x, double y, double w, double h) {
+    const int left = forms::toPixels(x), top = forms::toPixels(y);
+    return QRect(left, top, forms::toPixels(x + w) - left, forms::toPixels(y + h) - top);
+}
 
 } // namespace
 
 Form5& Form1::form5() {
-    if (!form5_ || !form5_->Loaded()) {
+    // A window whose export command is running stays, even when that command has unloaded it.
+    if (!form5_ || (!form5_->Loaded() && !form5_->CommandRunning())) {
         form5_ = std::make_unique<Form5>(*this);
         form5_->Load();
     }
     return *form5_;
 }
 
-bool Form1::exporting() { return form5().C.Caption().contains(kDrawing); }
+// Capturing: the export caption says so and no export command is running (a tick inside one
+// of its boxes captures nothing).
+bool Form1::exporting() {
+    Form5& export_ = form5();
+    return export_.C.Caption().contains(kDrawing) && !export_.CommandRunning();
+}
 
 void Form1::SaveFramePicture() {
     FrameCounter = FrameCounter + 1;
     const QString name = s_.app.path(QStringLiteral("/jpg-s/av/") + QString::number(CurrentAlbum) + QLatin1Char('-') +
                                      QString::number(CurrentPicture) + QLatin1Char('-') +
                                      QString::number(FrameCounter) + QStringLiteral(".bmp"));
-    if (!forms::SavePicture(P1.Image(), name))
+    // The frame is composed in p20 and written once.
+    p20.setPicture(P1.Image());
+    p20.setScaleMode(forms::PictureBox::ScaleTwips);
+    p20.setAutoRedraw(true);
+    QImage& img = p20.Image();
+    const QRgb white = qRgb(255, 255, 255);
+    // Row 0 and column 0: the outline from (1, 1) twips to the box's outside size.
+    p20.Line(1, 1, kFrameBoxWidthTwips, kFrameBoxHeightTwips, white, true);
+    // The octagon, corners cut by 30 pixels; each side leaves out its end point, which the next
+    // side begins with.
+    const QPoint octagon[] = {{80, 50}, {720, 50}, {750, 80}, {750, 520}, {720, 550}, {80, 550}, {50, 520}, {50, 80}};
+    for (int i = 0; i < 8; ++i) {
+        const QPoint a = octagon[i], b = octagon[(i + 1) % 8];
+        p20.Line(a.x() * 15, a.y() * 15, b.x() * 15, b.y() * 15, white);
+    }
+    // Outside the octagon turns white, up to white pixels of the picture.
+    gdi::floodFill(img, 11, 11, white, white);
+    // Four white bands 666 twips wide.
+    const QImage& band = I2.Picture();
+    const double sw = p20.ScaleWidth(), sh = p20.ScaleHeight();
+    const double bands[4][4] = {{0, 0, sw, kBandTwips}, {0, sh - kBandTwips, sw, kBandTwips},
+                                {0, 0, kBandTwips, sh}, {sw - kBandTwips, 0, kBandTwips, sh}};
+    if (band.isNull())
+        qCDebug(lcAlbum) << "no white band picture: the frame keeps the octagon margin only";
+    for (const auto& b : bands)
+        gdi::stretchBlt(img, twipsRect(b[0], b[1], b[2], b[3]), band, band.rect());
+    // The decorative frame, combined by AND; without one the frame has none.
+    const QImage& decoration = I1.Picture();
+    if (!decoration.isNull())
+        gdi::andStretch(img, twipsRect(0, 0, kFrameBoxWidthTwips, kFrameBoxHeightTwips), decoration,
+                        decoration.rect());
+    else
+        qCDebug(lcAlbum) << "no decorative frame picture: frame left out";
+    // The text frame's text, its first ten characters.
+    Form5& export_ = form5();
+    const QString text = export_.Text1.Text();
+    if (!text.isEmpty() && export_.xg.Caption().contains(QStringLiteral("文字"))) {
+        p20.Font = forms::makeFont(QStringLiteral("Arial"), 18, true);
+        p20.CurrentX = 7266;
+        p20.CurrentY = 136;
+        p20.ForeColor = white;
+        const QList<uint> characters = text.toUcs4();
+        p20.Print(QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()),
+                                    std::min<qsizetype>(10, characters.size())));
+    }
+    if (!forms::SavePicture(img, name)) {
+        // Without its frames the video cannot be made: the export ends and says so.
         qCDebug(lcAlbum) << "cannot write frame picture" << name;
+        export_.EndExport(Form5::StepResult::failed(QStringLiteral("保存效果图片 ") + name));
+    }
 }
 
 void Form1::Timer2_Timer() {
@@ -44,9 +108,14 @@ void Form1::Timer2_Timer() {
     // Hand-over: the slideshow has left the album being captured, so the export goes on.
     {
         Form5& export_ = form5();
+        // Only for a capture this window started, and never inside its running command. An
+        // advance past the album's last picture counts as leaving, also when it wraps back
+        // into the same album.
         QString chosen = export_.Cb0.Text();
         chosen.remove(QStringLiteral("专辑"));
-        if (chosen != QString::number(CurrentAlbum) && export_.C.Caption().contains(kDrawing)) {
+        const bool left = chosen != QString::number(CurrentAlbum) || AdvanceLeftAlbum;
+        if (left && export_.C.Caption().contains(kDrawing) && export_.HandOverPending() &&
+            !export_.CommandRunning()) {
             // The caption changes first, so no tick during the export command passes here again.
             export_.C.setCaption(QStringLiteral("绘制效果完成..."));
             if (export_.C.Click)
@@ -155,8 +224,11 @@ bool Form1::advance(QImage& albumPicture) {
         if (file && sys::AppFolder::isFile(*file)) {
             albumPicture = album::loadPicture(*file);
             // A picture that cannot be read is skipped unless its standard picture is already made.
-            if (!albumPicture.isNull() || sys::AppFolder::isFile(StandardPaths[CurrentAlbum][CurrentPicture]))
+            if (!albumPicture.isNull() || sys::AppFolder::isFile(StandardPaths[CurrentAlbum][CurrentPicture])) {
+                if (albumChanges > 0)
+                    AdvanceLeftAlbum = true;
                 return true;
+            }
             qCDebug(lcAlbum) << "skipping unreadable picture" << file->display();
         } else {
             if (file && !file->isEmpty())
@@ -170,6 +242,7 @@ bool Form1::advance(QImage& albumPicture) {
             qCDebug(lcAlbum) << "no picture in any album; the slideshow stays";
             CurrentAlbum = startAlbum;
             CurrentPicture = startPicture;
+            AdvanceLeftAlbum = true;
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "Form1.h"
 
+#include "platform/forms/FileChooser.h"
+
 #include "platform/midi/FluidSynthMidi.h"
 #include "platform/forms/Twips.h"
 #include "platform/log/Log.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     sys::ThreadSleeper sleeper;
     sys::SeededRandom random;
     midi::FluidSynthMidi music;
+    forms::QtFileChooser fileChooser;
     sys::QtInternetTransfer internet(10000);
     const QSize screen = QApplication::primaryScreen()->size();
 
@@ -32,7 +35,8 @@ int main(int argc, char** argv) {
                            [&ended] {
                                ended = true;
                                QCoreApplication::exit(0);
-                           }};
+                           },
+                           &fileChooser};
     Form1 form(services);
     prompter.setParent(form.window());
     form.Load();

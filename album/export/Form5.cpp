@@ -1,20 +1,150 @@
 #include "Form5.h"
 
 #include "album/Form1.h"
+#include "platform/forms/FileChooser.h"
+#include "platform/forms/Picture.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/log/Log.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kStartCaption = QStringLiteral("开始制作视频");
+const QString kDrawingCaption = QStringLiteral("正在绘制效果，请勿进行其他操作 ");
+const QString kCompressingCaption = QStringLiteral("正在压缩视频，请勿进行其他操作 ");
+const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
+
+// Texts of the frame-mode label.
+const QString kModeNone = QStringLiteral("已择无相框，输出视频将不带任何边框");
+const QString kModeCurrent = QStringLiteral("已选择当前相框：");
+const QString kModeText = QStringLiteral("已选择文字相框，请在左“文字相框”栏输入相框文字");
+const QString kModeTemplate = QStringLiteral("已择当前背景模板作为相框");
+const QString kModeWide = QStringLiteral("16：9宽频模式无相框");
+
+const QStringList kStandardSizes = {QStringLiteral("800*600"), QStringLiteral("720*540"), QStringLiteral("600*450"),
+                                    QStringLiteral("400*300")};
+const QStringList kWideSizes = {QStringLiteral("720*405"), QStringLiteral("1280*720"), QStringLiteral("1920*1080")};
+
+constexpr int kMaxListed = 50;
+
+// Only the ten albums are albums: "12", "03" or "x" name none.
+bool isAlbumNumber(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^(10|[1-9])$"));
+    return re.match(text).hasMatch();
+}
+
+void fill(forms::ComboBox& box, const QStringList& items, const QString& text) {
+    box.Clear();
+    for (const QString& item : items)
+        box.AddItem(item);
+    box.setText(text);
+}
+
+} // namespace
 
 Form5::Form5(Form1& main) : main_(main) {
     setCaption(QStringLiteral("导出视频"));
     setSize(10470, 6495);
+
+    struct Caption { forms::Label* label; int l, t, w, h; const char* text; };
+    const Caption labels[] = {
+        {&Label2, 360, 120, 5295, 495, "将所选专辑、当前相框、模板保存为超清视频相册，您的作品将非常便于携带、观赏、电视与手机播放、分享、相赠"},
+        {&Label3, 5880, 120, 4455, 495, "小帖告：用户把音乐换成产品配音，可制成产品宣传片或幻灯片，用于宣传和演示，不仅美观，而且省钱。"},
+        {&Label1, 360, 960, 1935, 255, "请选择相册专辑号"},
+        {&Label4, 3720, 960, 495, 255, "快慢"},
+        {&Label6, 5880, 960, 1215, 255, "相框类："},
+        {&xg, 6480, 960, 3855, 255, ""},
+        {&Label7, 360, 4485, 2295, 255, "自设文字：用于文字相框"},
+        {&Label8, 5160, 4515, 735, 255, "10字内"},
+        {&Label5, 5160, 4875, 735, 255, "双声道"},
+        {&Label9, 5160, 5280, 735, 255, "无声道"},
+    };
+    for (const Caption& c : labels) {
+        c.label->Move(c.l, c.t, c.w, c.h);
+        c.label->setCaption(QString::fromUtf8(c.text));
+        c.label->setFont(forms::makeFont(QStringLiteral("宋体"), 9));
+    }
+    xg.setForeColor(qRgb(200, 0, 0));
+
     Cb0.Move(2160, 960, 1455, 300);
     Cb0.AddItem(QStringLiteral("选择全部专辑"));
     for (int n = 1; n <= 10; ++n)
         Cb0.AddItem(QStringLiteral("专辑") + QString::number(n));
     Cb0.setText(QStringLiteral("选择专辑"));
+    txtFPS.Move(4200, 960, 225, 285);
+    txtFPS.setText(QStringLiteral("1"));
+    HScroll1.Move(4320, 960, 1215, 255);
+    HScroll1.setMin(1);
+    HScroll1.setMax(5);
+    HScroll1.setValue(1);
+
+    Image1.Move(5880, 1080, 4410, 3750);
+    Image1.setPicture(forms::LoadPicture(main_.services().app.path(QStringLiteral("/res/form5_image1.png"))));
+    gg.setScaleMode(forms::PictureBox::ScalePixels);
+    gg.setClientSize(15, 12);
+    gg.Move(6120, 2350, 255, 200);
+    gg.setPicture(forms::LoadPicture(main_.services().app.path(QStringLiteral("/res/gg.png"))));
+    if (Image1.Picture().isNull() || gg.Picture().isNull())
+        qCDebug(lcExport) << "export window: picker or marker picture missing under res/";
+
+    lstDIBList.Move(360, 1320, 5175, 2550);
+    lstDIBList.AddItem(QStringLiteral("列表:用于制作视频"));
+    File1.Move(3840, 1320, 2055, 2550);
+    File1.setPattern(QStringLiteral("*.bmp"));
+    File1.setVisible(false);
+    片头制作.Move(360, 3840, 5175, 495);
+    片头制作.setCaption(QStringLiteral("片头设计 >>"));
+    Text1.Move(2400, 4440, 2655, 270);
+
+    C1.Move(360, 4800, 2055, 300);
+    C1.setCaption(QStringLiteral("MP4标准视频分辨率"));
+    C1.setValue(1);
+    Cb1.Move(2400, 4800, 2655, 300);
+    Cb1.setText(QStringLiteral("720*540"));
+    C2.Move(360, 5160, 2055, 300);
+    C2.setCaption(QStringLiteral("输出3GP标准视频"));
+    Cb2.Move(2400, 5160, 2655, 300);
+    for (const char* item : {"选择分辨率", "352*288", "176*144"})
+        Cb2.AddItem(QString::fromUtf8(item));
+    Cb2.setText(QStringLiteral("选择分辨率"));
+    C3.Move(360, 5520, 5655, 300);
+    C3.setCaption(QStringLiteral("输出标准exe文件(直观，不依赖任何程序，可自行运行，双声道)"));
+    AC.Move(360, 5880, 1935, 375);
+    AC.setCaption(QStringLiteral("选择背景音乐文件"));
+    m.Move(2400, 5880, 3255, 375);
     C.Move(6000, 5040, 4335, 1095);
-    C.setCaption(QStringLiteral("开始制作视频"));
+    C.setCaption(kStartCaption);
+
+    // Work boxes: pixel scale, drawings kept, 800 x 600 until a picture gives them its size.
+    for (forms::PictureBox* box : {&P1, &P2}) {
+        box->setScaleMode(forms::PictureBox::ScalePixels);
+        box->setAutoRedraw(true);
+        box->setClientSize(800, 600);
+        box->setAutoSize(true);
+        box->setVisible(false);
+    }
+    P1.setLeft(9120);
+    P1.setTop(4800);
+    P2.setLeft(9600);
+    P2.setTop(5520);
     Timer1.setEnabled(false);
-    add(Cb0);
-    add(C);
+
+    Cb0.Click = [this] { Cb0_Click(); };
+    Image1.MouseDown = [this](int b, int s, int x, int y) { Image1_MouseDown(b, s, x, y); };
+    AC.Click = [this] { AC_Click(); };
+    C3.Click = [this] { C3_Click(); };
+    HScroll1.Change = [this] { HScroll1_Change(); };
+    lstDIBList.Click = [this] { lstDIBList_Click(); };
+    片头制作.Click = [this] { 片头制作_Click(); };
+    C.Click = [this] { C_Click(); };
+
+    for (forms::Control* c : std::initializer_list<forms::Control*>{
+             &Label2, &Label3, &Label1, &Cb0, &Label4, &txtFPS, &HScroll1, &Label6, &xg, &Image1, &lstDIBList, &File1,
+             &片头制作, &Label7, &Text1, &Label8, &C1, &Cb1, &Label5, &C2, &Cb2, &Label9, &C3, &AC, &m, &C, &P1, &P2,
+             &gg})
+        add(*c);
+    gg.ZOrder(0);
 }
 
 Form5::~Form5() = default;
@@ -23,10 +153,254 @@ void Form5::Form_Load() {
     FewPicturesMessage = QStringLiteral(
         "图片应当在3张以上，请重新选择专辑。图片不足请回到主页添加图片。若已经添加了图片，首次制作专辑视频要求在首页等待本专辑播放完毕，才能正确加载。");
     setIcon(main_.window()->windowIcon().pixmap(64).toImage());
-    // Left-overs of an earlier export go; failures are ignored.
+    // Work files of an earlier export go; its outputs (z.mp4, z.3GP, z.exe) stay for the user.
     const sys::AppFolder& app = main_.services().app;
     sys::AppFolder::makeDir(app.path(QStringLiteral("/temp")));
-    sys::AppFolder::removeFiles(app.path(QStringLiteral("/temp")), QStringLiteral("*.*"));
+    for (const char* name : {"z.avi", "z.bat", "z.txt"})
+        sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
     sys::AppFolder::removeFile(app.path(QStringLiteral("/jpg-s/piantou.bmp")));
     sys::AppFolder::removeFiles(app.path(QStringLiteral("/jpg-s/av")), QStringLiteral("*.*"));
+}
+
+QString Form5::AlbumText() const {
+    QString text = Cb0.Text();
+    text.remove(QStringLiteral("专辑"));
+    return text;
+}
+
+void Form5::Cb0_Click() {
+    const sys::AppFolder& app = main_.services().app;
+    File1.setPath(app.path(QStringLiteral("/jpg-s/")));
+    lstDIBList.Clear();
+    const QString title = app.path(QStringLiteral("/jpg-s/piantou.bmp"));
+    if (sys::AppFolder::isFile(title))
+        lstDIBList.AddItem(title);
+    const QString album = AlbumText();
+    int listed = 0;
+    for (int i = 0; i < File1.ListCount(); ++i) {
+        const QString name = File1.List(i);
+        // Exactly ".bmp": the standard pictures; "1-05" gives "1", "10-05" gives "10".
+        if (!name.endsWith(QLatin1String(".bmp")) || QString(name.left(2)).remove(QLatin1Char('-')) != album)
+            continue;
+        if (listed == kMaxListed) {
+            main_.services().prompter.msgBox(QStringLiteral("多于50张的图片需要15分钟以上制作时间，将被截出。"),
+                                             sys::Prompter::OkOnly, main_.Caption());
+            break;
+        }
+        lstDIBList.AddItem(app.path(QStringLiteral("/jpg-s/") + name));
+        ++listed;
+    }
+    bool isNumber = false;
+    const int n = album.toInt(&isNumber);
+    if (isNumber && n >= 1 && n < static_cast<int>(main_.AlbumNames.size()))
+        Text1.setText(main_.AlbumNames[n]);
+    else
+        qCDebug(lcExport) << "album text" << album << "names no album; Text1 keeps its text";
+}
+
+void Form5::Image1_MouseDown(int, int, int X, int Y) {
+    Text1.setEnabled(false);
+    Text1.setBackColor(qRgb(211, 211, 211));
+    fill(Cb1, kStandardSizes, QStringLiteral("800*600"));
+    QString frameName = main_.fff[5].Text();
+    if (frameName.isEmpty())
+        frameName = QStringLiteral("默认");
+
+    auto mark = [this](int top, int offset) {
+        gg.setTop(top);
+        gg.setLeft(Image1.Left() + offset);
+        gg.ZOrder(0);
+    };
+    // Presses on a dividing line hit no area.
+    if (X < 1400 && Y < 1400) {
+        xg.setCaption(kModeNone);
+        mark(2350, 200);
+    } else if (X > 1400 && X < 2800 && Y < 1400) {
+        xg.setCaption(kModeCurrent + frameName);
+        mark(2350, 1730);
+    } else if (X > 2800 && Y < 1400) {
+        Text1.setEnabled(true);
+        Text1.setBackColor(qRgb(255, 255, 255));
+        xg.setCaption(kModeText);
+        mark(2350, 2910);
+        main_.fff[5].setText(QStringLiteral("文字相框"));
+        main_.Check1.setValue(0);
+    } else if (X < 2000 && Y > 1400) {
+        xg.setCaption(kModeTemplate);
+        mark(4250, 290);
+    } else if (X > 2000 && Y > 1400) {
+        xg.setCaption(kModeWide);
+        mark(4250, 2120);
+        fill(Cb1, kWideSizes, QStringLiteral("720*405"));
+        C2.setEnabled(false);
+        Cb2.setEnabled(false);
+    }
+}
+
+void Form5::AC_Click() {
+    forms::FileChooser* chooser = main_.services().fileChooser;
+    if (!chooser) {
+        qCDebug(lcExport) << "no file chooser: the music file stays" << m.Text();
+        return;
+    }
+    forms::FileChooser::Request request;
+    // One file: the converter takes one music file, never a folder and a list of names.
+    request.mode = forms::FileChooser::Mode::Open;
+    request.filters = forms::parseFilterList(QStringLiteral("Mp3文件|*.mp3|Wav文件|*.wav"));
+    request.fileName = CommonDialog1FileName;
+    const std::optional<forms::FileChooser::Result> chosen = chooser->choose(request, window());
+    if (chosen)
+        CommonDialog1FileName = chosen->files.front();
+    m.setText(CommonDialog1FileName);
+}
+
+void Form5::C3_Click() { C1.setValue(1); }
+
+void Form5::HScroll1_Change() { txtFPS.setText(QString::number(HScroll1.Value())); }
+
+void Form5::lstDIBList_Click() {
+    // The list box has selected the item; the selection is all a click does.
+}
+
+void Form5::片头制作_Click() { ShowTitleDesigner(); }
+
+void Form5::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
+    main_.ShowTransparency(source, destination, alpha);
+}
+
+void Form5::checkFailed(const QString& text, int icon, bool fromSlideshow) {
+    if (fromSlideshow)
+        EndExport(StepResult::failed(text));   // the capture is done for: say so once
+    else
+        main_.services().prompter.msgBox(text, sys::Prompter::OkOnly + icon, main_.Caption());
+}
+
+void Form5::EndExport(const StepResult& result) {
+    handOverPending_ = false;
+    Timer1.setInterval(0);
+    Timer1.setEnabled(false);
+    C.setCaption(kStartCaption);
+    C.setEnabled(true);
+    if (result.outcome == StepResult::Failed) {
+        qCDebug(lcExport) << "export failed at" << result.step;
+        main_.services().prompter.msgBox(QStringLiteral("视频制作失败：") + result.step,
+                                         sys::Prompter::OkOnly + sys::Prompter::Exclamation, main_.Caption());
+    } else if (result.outcome == StepResult::Cancelled) {
+        qCDebug(lcExport) << "export cancelled";
+    }
+}
+
+void Form5::unloadWhenIdle() {
+    if (running_ > 0) {
+        unloadPending_ = true;
+        return;
+    }
+    unloadPending_ = false;
+    Timer1.setEnabled(false);
+    Unload();
+}
+
+void Form5::C_Click() {
+    if (running_ > 0) {
+        qCDebug(lcExport) << "export command already running; this call does nothing";
+        return;
+    }
+    struct Running {
+        Form5& f;
+        explicit Running(Form5& form) : f(form) { ++f.running_; }
+        ~Running() {
+            --f.running_;
+            if (f.unloadPending_)
+                f.unloadWhenIdle();
+        }
+    } running(*this);
+
+    const AlbumServices& s = main_.services();
+    const sys::AppFolder& app = s.app;
+    const QString title = main_.Caption();
+
+    // 1. Once the export is done, the button opens the work folder and does nothing else.
+    if (C.Caption().contains(QStringLiteral("制作完成"))) {
+        s.launcher.open(app.path(QStringLiteral("/temp/")));
+        return;
+    }
+    const bool fromSlideshow = C.Caption().contains(QStringLiteral("绘制效果完成"));
+    if (fromSlideshow)
+        handOverPending_ = false;
+
+    // 3. Folders, and the work files of an earlier run (its outputs stay until phase 2).
+    sys::AppFolder::makeDir(app.path(QStringLiteral("/jpg-s/av")));
+    sys::AppFolder::makeDir(app.path(QStringLiteral("/temp")));
+    for (const char* name : {"z.avi", "z.bat", "z.txt"})
+        sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
+
+    // 4. Checks, in order; the first that holds ends the call.
+    const int items = lstDIBList.ListCount();
+    struct Check { bool holds; QString text; int icon; };
+    const Check checks[] = {
+        {C1.Value() != 1 && C2.Value() != 1, QStringLiteral("MP4视频，3GP视频，必须勾选一项"), sys::Prompter::Exclamation},
+        {C1.Value() == 1 && Cb1.Text().contains(QStringLiteral("分辨率")), QStringLiteral("请选择MP4视频的分辨率"), 0},
+        {C1.Value() == 1 && m.Text().isEmpty(), QStringLiteral("请选择背景音乐"), 0},
+        {C2.Value() == 1 && Cb2.Text().contains(QStringLiteral("分辨率")), QStringLiteral("请选择3GP视频的分辨率"), 0},
+        {items > 100,
+         QStringLiteral("建议图片控制在100张以内，否则可能等待较长时间，建议减少开机启动的程序，删除各种影音、浏览器、输入法及来路不明的垃圾程序！"),
+         0},
+        {items < 3, FewPicturesMessage, 0},
+        {!isAlbumNumber(AlbumText()), QStringLiteral("请选择专辑"), 0},
+    };
+    for (const Check& c : checks) {
+        if (c.holds) {
+            checkFailed(c.text, c.icon, fromSlideshow);
+            return;
+        }
+    }
+
+    const QString mode = xg.Caption();
+    const bool handOverMode = mode.contains(QStringLiteral("当前相框")) || mode.contains(QStringLiteral("文字相框"));
+
+    // 6. Phase 1.
+    if (!fromSlideshow) {
+        Timer1.setInterval(200);
+        Timer1.setEnabled(true);
+        C.setEnabled(false);
+        C.setCaption(kDrawingCaption);
+        main_.setWindowState(forms::Form::Minimized);
+        if (handOverMode) {
+            // The slideshow captures the album and calls back once it has left it.
+            main_.CurrentAlbum = AlbumText().toInt();
+            main_.CurrentPicture = 0;
+            main_.AdvanceLeftAlbum = false;
+            handOverPending_ = true;
+            main_.Check1.setValue(1);
+            return;
+        }
+    }
+
+    // 7. Pictures the window makes itself.
+    StepResult prepared = StepResult::done();
+    if (mode.contains(QStringLiteral("宽频")))
+        prepared = MakeWidePictures();
+    else if (mode.contains(QStringLiteral("背景模板")))
+        prepared = MakeTemplatePictures();
+    if (prepared.outcome != StepResult::Done) {
+        EndExport(prepared);
+        return;
+    }
+
+    // 8, 9. Slideshow off, then the question.
+    main_.Check1.setValue(0);
+    if (s.prompter.msgBox(kQuestion, sys::Prompter::YesNo, QStringLiteral("压缩视频")) != sys::Prompter::Yes) {
+        EndExport(StepResult::cancelled());
+        unloadWhenIdle();
+        return;
+    }
+
+    // 10, 11. Phase 2. Outputs of an earlier export go first, so none of them looks new.
+    C.setCaption(kCompressingCaption);
+    ProgressCount = 0;
+    for (const char* name : {"z.mp4", "z.3GP", "z.exe"})
+        sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
+    const StepResult made = CompressAndConvert();
+    if (made.outcome != StepResult::Done)
+        EndExport(made);
 }

@@ -64,6 +64,25 @@ void Control::fireMouseMove(int button, int shift, int xPx, int yPx) {
         MouseMove(button, shift, toTwips(xPx), toTwips(yPx));
 }
 
+void Control::fireMouseDown(int button, int shift, int xPx, int yPx) {
+    if (enabled_ && MouseDown)
+        MouseDown(button, shift, toTwips(xPx), toTwips(yPx));
+}
+
+void Control::fireMouseUp(int button, int shift, int xPx, int yPx) {
+    if (enabled_ && MouseUp)
+        MouseUp(button, shift, toTwips(xPx), toTwips(yPx));
+}
+
+void Control::ZOrder(int position) {
+    if (!w_)
+        return;
+    if (position == 0)
+        w_->raise();
+    else
+        w_->lower();
+}
+
 QFont makeFont(const QString& family, double points, bool bold) {
     // Families the forms name, mapped to the fonts installed here.
     QString f = family;

@@ -36,13 +36,22 @@ public:
     void setToolTipText(const QString& t);
     QString ToolTipText() const;
 
+    // Stacking among the form's controls: 0 brings the control to the front, 1 sends it back.
+    void ZOrder(int position = 0);
+
     std::function<void()> Click;
-    // Button, shift state and position in twips.
+    // Button (1 left, 2 right, 4 middle), shift state (1 shift, 2 ctrl, 4 alt) and position in
+    // twips relative to the control. MouseDown and MouseUp name the one button that changed,
+    // MouseMove every button held.
+    std::function<void(int, int, int, int)> MouseDown;
+    std::function<void(int, int, int, int)> MouseUp;
     std::function<void(int, int, int, int)> MouseMove;
 
     // Used by the widgets: run the events.
     virtual void fireClick();
     void fireMouseMove(int button, int shift, int xPx, int yPx);
+    void fireMouseDown(int button, int shift, int xPx, int yPx);
+    void fireMouseUp(int button, int shift, int xPx, int yPx);
 
 protected:
     explicit Control(QWidget* w);

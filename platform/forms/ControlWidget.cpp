@@ -33,10 +33,14 @@ void ControlWidget::mouseMoveEvent(QMouseEvent* e) {
 void ControlWidget::mousePressEvent(QMouseEvent* e) {
     e->accept();
     pressed_ = e->button() == Qt::LeftButton;
+    const QPoint at = e->position().toPoint();
+    owner_->fireMouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), at.x(), at.y());
 }
 
 void ControlWidget::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
+    const QPoint at = e->position().toPoint();
+    owner_->fireMouseUp(buttonCode(e->button()), shiftCode(e->modifiers()), at.x(), at.y());
     if (pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         owner_->fireClick();
     pressed_ = false;

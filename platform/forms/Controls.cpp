@@ -5,6 +5,7 @@
 #include "platform/system/AppFolder.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,8 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace forms {
@@ -144,7 +147,17 @@ CheckBox::CheckBox() : Control(new ControlWidget(this)) {
             p.drawLine(box.left() + 3, box.center().y(), box.center().x() - 1, box.bottom() - 3);
             p.drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 2, box.top() + 3);
         }
+        if (!caption_.isEmpty()) {
+            p.setPen(QColor(enabled_ ? qRgb(0, 0, 0) : qRgb(128, 128, 128)));
+            p.setFont(w_->font());
+            p.drawText(QRect(s + 5, 0, w_->width() - s - 5, w_->height()), Qt::AlignLeft | Qt::AlignVCenter, caption_);
+        }
     };
+    w_->setFont(makeFont(QStringLiteral("宋体"), 9));
+}
+void CheckBox::setCaption(const QString& c) {
+    caption_ = c;
+    w_->update();
 }
 void CheckBox::fireClick() {
     if (enabled_)
@@ -264,6 +277,108 @@ TextBox::TextBox() : Control(new QLineEdit) {
 }
 QString TextBox::Text() const { return static_cast<QLineEdit*>(w_.data())->text(); }
 void TextBox::setText(const QString& t) { static_cast<QLineEdit*>(w_.data())->setText(t); }
+void TextBox::setBackColor(QRgb c) {
+    back_ = c;
+    QPalette pal = w_->palette();
+    pal.setColor(QPalette::Base, QColor(c));
+    w_->setPalette(pal);
+}
+
+// ---- HScrollBar
+HScrollBar::HScrollBar() : Control(new QScrollBar(Qt::Horizontal)) {
+    auto* bar = static_cast<QScrollBar*>(w_.data());
+    sync();
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int v) { setValue(v); });
+}
+void HScrollBar::sync() {
+    auto* bar = static_cast<QScrollBar*>(w_.data());
+    QSignalBlocker block(bar);
+    bar->setRange(min_, max_);
+    bar->setValue(value_);
+}
+void HScrollBar::setMin(int v) {
+    min_ = v;
+    if (max_ < min_)
+        max_ = min_;
+    sync();
+    if (value_ < min_)
+        setValue(min_);
+}
+void HScrollBar::setMax(int v) {
+    max_ = v;
+    if (min_ > max_)
+        min_ = max_;
+    sync();
+    if (value_ > max_)
+        setValue(max_);
+}
+void HScrollBar::setValue(int v) {
+    v = std::clamp(v, min_, max_);
+    if (v == value_)
+        return;
+    value_ = v;
+    sync();
+    if (Change)
+        Change();
+}
+
+// ---- FileListBox
+FileListBox::FileListBox() : Control(new QListWidget) {
+    auto* list = static_cast<QListWidget*>(w_.data());
+    list->setFrameShape(QFrame::Box);
+    QObject::connect(list, &QListWidget::itemClicked, list, [this, list](QListWidgetItem* item) {
+        index_ = list->row(item);
+        fireClick();
+    });
+}
+void FileListBox::setPath(const QString& folder) {
+    path_ = folder;
+    Refresh();
+}
+void FileListBox::setPattern(const QString& pattern) {
+    pattern_ = pattern;
+    Refresh();
+}
+void FileListBox::Refresh() {
+    QList<QRegularExpression> patterns;
+    for (const QString& p : pattern_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        // "*.*" matches names without a dot as well.
+        const QString one = p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed();
+        patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(one),
+                                       QRegularExpression::CaseInsensitiveOption);
+    }
+    names_.clear();
+    if (!path_.isEmpty()) {
+        for (const QString& name : sys::AppFolder::files(path_)) {
+            for (const QRegularExpression& re : patterns) {
+                if (re.match(name).hasMatch()) {
+                    names_ << name;
+                    break;
+                }
+            }
+        }
+    }
+    index_ = -1;
+    refill();
+}
+void FileListBox::refill() {
+    auto* list = static_cast<QListWidget*>(w_.data());
+    QSignalBlocker block(list);
+    list->clear();
+    list->addItems(names_);
+}
+void FileListBox::setListIndex(int i) {
+    if (i < -1 || i >= names_.size())
+        return;
+    index_ = i;
+    {
+        auto* list = static_cast<QListWidget*>(w_.data());
+        QSignalBlocker block(list);
+        list->setCurrentRow(i);
+    }
+    if (i >= 0 && Click)
+        Click();
+}
 
 // ---- AniGif
 AniGif::AniGif() : Control(new MovieLabel(this)) {}

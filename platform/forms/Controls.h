@@ -98,9 +98,13 @@ public:
     void setValue(int v);
     // The user's click toggles between 0 and 1.
     void fireClick() override;
+    // Text to the right of the box.
+    QString Caption() const { return caption_; }
+    void setCaption(const QString& c);
 
 private:
     int value_ = 0;
+    QString caption_;
 };
 
 // A list box; ListIndex -1 means no selection. Setting ListIndex or Text from code runs Click.
@@ -156,7 +160,57 @@ public:
     TextBox();
     QString Text() const;
     void setText(const QString& t);
+    QRgb BackColor() const { return back_; }
+    void setBackColor(QRgb c);
     std::function<void()> Change;
+
+private:
+    QRgb back_ = qRgb(255, 255, 255);
+};
+
+// A horizontal scroll bar: Value between Min and Max; Change runs on every new value, from the
+// user or from code.
+class HScrollBar : public Control {
+public:
+    HScrollBar();
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    void setMin(int v);
+    void setMax(int v);
+    int Value() const { return value_; }
+    // Clamped to Min..Max; another value runs Change.
+    void setValue(int v);
+    std::function<void()> Change;
+
+private:
+    void sync();
+    int min_ = 0, max_ = 32767, value_ = 0;
+};
+
+// A list of a folder's regular files whose names match Pattern ("*.bmp", or several joined by
+// ";"), compared without regard to case, sorted by name. ListIndex -1 means no selection.
+class FileListBox : public Control {
+public:
+    FileListBox();
+    QString Path() const { return path_; }
+    void setPath(const QString& folder);
+    QString Pattern() const { return pattern_; }
+    void setPattern(const QString& pattern);
+    // Reads the folder again.
+    void Refresh();
+    int ListCount() const { return names_.size(); }
+    QString List(int index) const { return index >= 0 && index < names_.size() ? names_[index] : QString(); }
+    int ListIndex() const { return index_; }
+    void setListIndex(int i);
+    // The selected name, or empty.
+    QString FileName() const { return List(index_); }
+
+private:
+    void refill();
+    QString path_;
+    QString pattern_ = QStringLiteral("*.*");
+    QStringList names_;
+    int index_ = -1;
 };
 
 // An animated-GIF control: loads a file and plays it.

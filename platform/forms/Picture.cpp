@@ -4,7 +4,10 @@
 #include "platform/system/AppFolder.h"
 
 #include <QImageReader>
-#include <QSaveFile>
+#include <QFile>
+#include <QtEndian>
+
+#include <cstdio>
 
 namespace forms {
 
@@ -19,15 +22,58 @@ QImage LoadPicture(const QString& path) {
     return gdi::toRaster(img);
 }
 
+namespace {
+
+void put16(char* p, uint16_t v) { qToLittleEndian(v, p); }
+void put32(char* p, uint32_t v) { qToLittleEndian(v, p); }
+
+} // namespace
+
 bool SavePicture(const QImage& image, const QString& path) {
     if (image.isNull() || path.isEmpty())
         return false;
-    QSaveFile out(sys::AppFolder::resolve(path));
-    if (!out.open(QIODevice::WriteOnly))
+    const QImage src = gdi::toRaster(image);
+    // 24-bit BI_RGB, rows bottom-up and padded to four bytes, 96 dpi: built in one buffer.
+    const int w = src.width(), h = src.height();
+    const qsizetype stride = (static_cast<qsizetype>(w) * 3 + 3) & ~qsizetype(3);
+    const qsizetype pixels = stride * h;
+    QByteArray bmp(54 + pixels, '\0');
+    char* d = bmp.data();
+    d[0] = 'B';
+    d[1] = 'M';
+    put32(d + 2, static_cast<uint32_t>(bmp.size()));
+    put32(d + 10, 54);
+    put32(d + 14, 40);
+    put32(d + 18, static_cast<uint32_t>(w));
+    put32(d + 22, static_cast<uint32_t>(h));
+    put16(d + 26, 1);
+    put16(d + 28, 24);
+    put32(d + 34, static_cast<uint32_t>(pixels));
+    put32(d + 38, 3780);
+    put32(d + 42, 3780);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(h - 1 - y));
+        uchar* out = reinterpret_cast<uchar*>(d + 54 + stride * y);
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = static_cast<uchar>(qBlue(s[x]));
+            out[3 * x + 1] = static_cast<uchar>(qGreen(s[x]));
+            out[3 * x + 2] = static_cast<uchar>(qRed(s[x]));
+        }
+    }
+    // Written whole under a temporary name, then renamed over the target: a reader never sees
+    // half a picture, and a failed write leaves the old file.
+    const QString target = sys::AppFolder::resolve(path);
+    const QString part = target + QStringLiteral(".part");
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    if (!image.convertToFormat(QImage::Format_RGB888).save(&out, "BMP"))
+    const bool written = out.write(bmp) == bmp.size() && out.flush();
+    out.close();
+    if (!written || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
         return false;
-    return out.commit();
+    }
+    return true;
 }
 
 } // namespace forms

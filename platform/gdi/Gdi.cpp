@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -73,23 +75,92 @@ void bitBlt(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, int s
         std::memcpy(row(dst, dy + y) + dx, row(src, sy + y) + sx, static_cast<size_t>(w) * sizeof(QRgb));
 }
 
-void stretchBlt(QImage& dst, const QRect& to, const QImage& src0, const QRect& from) {
-    if (dst.isNull() || src0.isNull() || to.width() <= 0 || to.height() <= 0 || from.width() <= 0 ||
+namespace {
+
+// Nearest-neighbour mapping of one rectangle onto another; op combines each pair of pixels.
+template <typename Op>
+void stretchWith(QImage& dst, const QRect& to, const QImage& src, const QRect& from, Op op) {
+    if (dst.isNull() || src.isNull() || to.width() <= 0 || to.height() <= 0 || from.width() <= 0 ||
         from.height() <= 0)
         return;
-    const QImage src = isRaster(src0) ? src0 : toRaster(src0);
     const int y0 = std::max(0, to.top()), y1 = std::min(dst.height(), to.top() + to.height());
     const int x0 = std::max(0, to.left()), x1 = std::min(dst.width(), to.left() + to.width());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // Source columns once per call; -1 where the mapping falls outside the source.
+    std::vector<int> columns(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+        const int sx = from.left() + static_cast<int>((static_cast<int64_t>(x - to.left()) * from.width()) / to.width());
+        columns[static_cast<size_t>(x - x0)] = sx >= 0 && sx < src.width() ? sx : -1;
+    }
     for (int y = y0; y < y1; ++y) {
         const int sy = from.top() + static_cast<int>((static_cast<int64_t>(y - to.top()) * from.height()) / to.height());
         if (sy < 0 || sy >= src.height())
             continue;
         const QRgb* s = row(src, sy);
-        QRgb* d = row(dst, y);
-        for (int x = x0; x < x1; ++x) {
-            const int sx = from.left() + static_cast<int>((static_cast<int64_t>(x - to.left()) * from.width()) / to.width());
-            if (sx >= 0 && sx < src.width())
-                d[x] = s[sx];
+        QRgb* d = row(dst, y) + x0;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i] >= 0)
+                d[i] = op(d[i], s[columns[i]]);
+    }
+}
+
+} // namespace
+
+void stretchBlt(QImage& dst, const QRect& to, const QImage& src0, const QRect& from) {
+    if (src0.isNull())
+        return;
+    const QImage src = isRaster(src0) ? src0 : toRaster(src0);
+    stretchWith(dst, to, src, from, [](QRgb, QRgb s) { return s; });
+}
+
+void andStretch(QImage& dst, const QRect& to, const QImage& src0, const QRect& from) {
+    if (src0.isNull())
+        return;
+    // toRaster puts transparent parts on white; an opaque 32-bit picture passes unchanged.
+    const QImage src = src0.format() == QImage::Format_RGB32 ? src0 : toRaster(src0);
+    stretchWith(dst, to, src, from, [](QRgb d, QRgb s) { return (d & s) | 0xff000000u; });
+}
+
+void floodFill(QImage& img, int x, int y, QRgb border, QRgb fill) {
+    if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return;
+    const QRgb stop = border & 0xffffffu;
+    const int w = img.width(), h = img.height();
+    auto open = [&](const QRgb* r, int px) { return (r[px] & 0xffffffu) != stop; };
+    if (!open(row(img, y), x))
+        return;
+    // Scan-line fill with a visited mask, so a fill colour other than the border still ends.
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * h, 0);
+    std::vector<std::pair<int, int>> todo{{x, y}};
+    while (!todo.empty()) {
+        auto [sx, sy] = todo.back();
+        todo.pop_back();
+        QRgb* r = row(img, sy);
+        uint8_t* m = seen.data() + static_cast<size_t>(sy) * w;
+        if (m[sx] || !open(r, sx))
+            continue;
+        int left = sx, right = sx;
+        while (left > 0 && !m[left - 1] && open(r, left - 1))
+            --left;
+        while (right < w - 1 && !m[right + 1] && open(r, right + 1))
+            ++right;
+        for (int px = left; px <= right; ++px) {
+            m[px] = 1;
+            r[px] = fill;
+        }
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= h)
+                continue;
+            const QRgb* nr = row(img, ny);
+            const uint8_t* nm = seen.data() + static_cast<size_t>(ny) * w;
+            bool inRun = false;
+            for (int px = left; px <= right; ++px) {
+                const bool candidate = !nm[px] && open(nr, px);
+                if (candidate && !inRun)
+                    todo.emplace_back(px, ny);
+                inRun = candidate;
+            }
         }
     }
 }

@@ -13,6 +13,15 @@ void bitBlt(QImage& dst, int dx, int dy, int w, int h, const QImage& src, int sx
 // Nearest-neighbour stretch of the source rectangle onto the destination rectangle, clipped.
 void stretchBlt(QImage& dst, const QRect& to, const QImage& src, const QRect& from);
 
+// stretchBlt combined with AND (raster operation SRCAND): each covered pixel becomes
+// dst & src, so white source pixels keep the destination and dark ones darken it. A source
+// with an alpha channel counts its transparent parts as white.
+void andStretch(QImage& dst, const QRect& to, const QImage& src, const QRect& from);
+
+// Fills, from (x, y), the 4-connected area of pixels that are not the border colour with the
+// fill colour; a start pixel of the border colour fills nothing. Colours compare without alpha.
+void floodFill(QImage& img, int x, int y, QRgb border, QRgb fill);
+
 // Draws src scaled to (x, y, w, h) with real-valued placement, as a picture painter does:
 // every destination pixel whose centre lies in the rectangle takes its nearest source pixel.
 void paintPicture(QImage& dst, const QImage& src, double x, double y, double w, double h);

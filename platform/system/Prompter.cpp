@@ -6,7 +6,15 @@
 namespace sys {
 
 int QtPrompter::msgBox(const QString& text, int buttons, const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent_);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (buttons & 0x70) {
+    case Critical: icon = QMessageBox::Critical; break;
+    case Question: icon = QMessageBox::Question; break;
+    case Exclamation: icon = QMessageBox::Warning; break;
+    case Information: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent_);
     switch (buttons & 7) {
     case OkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

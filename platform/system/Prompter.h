@@ -9,7 +9,11 @@ namespace sys {
 // Message and input boxes. Return values follow the album program's constants.
 class Prompter {
 public:
-    enum Buttons { OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4 };
+    // The icon travels in the same value, added to the buttons.
+    enum Buttons {
+        OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4,
+        Critical = 16, Question = 32, Exclamation = 48, Information = 64
+    };
     enum Result { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
     virtual ~Prompter() = default;
     virtual int msgBox(const QString& text, int buttons, const QString& title) = 0;

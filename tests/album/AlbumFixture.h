@@ -31,6 +31,7 @@ protected:
     fakes::ScriptedRandom random;
     fakes::FakeMidi midi;
     fakes::OfflineInternet offline;
+    fakes::ScriptedFileChooser chooser;
     sys::InternetTransfer* internet = &offline;
     QSize screen{forms::toTwips(1280), forms::toTwips(1024)};
     int endCalls = 0;
@@ -65,7 +66,7 @@ protected:
 
     AlbumServices services() {
         return AlbumServices{sys::AppFolder(root), prompter, launcher, *registry, clock, sleeper, random, midi,
-                             *internet, screen, [this] { ++endCalls; }};
+                             *internet, screen, [this] { ++endCalls; }, &chooser};
     }
 
     Form1& makeForm() {

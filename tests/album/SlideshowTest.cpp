@@ -118,20 +118,20 @@ TEST_F(SlideshowTest, CapturedFramesShowTheirStep) {
         f.CurrentPicture = 0;
         f.fff[6].setText("横式百叶");
         f.Timer2_Timer();
-        // Frame 1: row 0 only. Frame 3 (pass 2 up to line 600): rows of passes 0 to 2.
+        // Frame 1: row 0 only, which the white margin covers. Frame 3 (pass 2 up to line 600):
+        // rows of passes 0 to 2. Rows are checked inside the octagon margin.
         const QImage first = frame("1-0-1.bmp");
         ASSERT_FALSE(first.isNull());
         EXPECT_EQ(first.size(), QSize(800, 600));
         EXPECT_EQ(first.depth(), 32);   // read back as 32-bit; the file holds 24 bits (see below)
-        EXPECT_EQ(first.pixel(100, 0), kNew);
-        EXPECT_EQ(first.pixel(100, 1), kOld);
-        EXPECT_EQ(first.pixel(100, 23), kOld);
+        for (int row : {51, 300, 549})
+            EXPECT_EQ(first.pixel(100, row), kOld) << row;
         const QImage third = frame("1-0-3.bmp");
-        for (int row : {2, 25, 1, 24, 0, 23, 598})
-            EXPECT_EQ(third.pixel(7, row), kNew) << row;
-        for (int row : {3, 26, 22, 597})
-            EXPECT_EQ(third.pixel(7, row), kOld) << row;
-        EXPECT_EQ(frame("1-0-24.bmp").pixel(400, 599), kNew);
+        for (int row : {69, 70, 71, 92, 93, 94, 529})
+            EXPECT_EQ(third.pixel(400, row), kNew) << row;
+        for (int row : {72, 91, 95, 528})
+            EXPECT_EQ(third.pixel(400, row), kOld) << row;
+        EXPECT_EQ(frame("1-0-24.bmp").pixel(400, 540), kNew);
         EXPECT_EQ(frames().size(), 24);
     }
     {
@@ -143,7 +143,7 @@ TEST_F(SlideshowTest, CapturedFramesShowTheirStep) {
         f.CurrentPicture = 5;
         f.Timer2_Timer();
         ASSERT_EQ(frames().size(), 22);
-        EXPECT_EQ(frame("1-5-1.bmp").pixel(3, 3), kOld);
+        EXPECT_EQ(frame("1-5-1.bmp").pixel(400, 300), kOld);
         for (int k = 1; k <= 22; ++k) {
             const int alpha = 12 * (k - 1);
             const QRgb expected = qRgb(10 + 240 * alpha / 255, 200 - 200 * alpha / 255, 100 + alpha / 255);
@@ -166,17 +166,27 @@ TEST_F(SlideshowTest, FramePicturesAre24BitBmp) {
 
 TEST_F(SlideshowTest, HandOverRunsTheExportCommandOnceWhenTheAlbumChanges) {
     Form1& f = ready();
+    // A real first press in the current-frame mode hands album 3 to the slideshow.
+    for (const char* name : {"3-01.bmp", "3-02.bmp", "3-03.bmp"})
+        writePicture(QString("jpg-s/") + name, 8, 8, kNew);
+    Form5& w = f.form5();
+    w.Cb0.setText("专辑3");
+    w.Cb0_Click();
+    w.m.setText("/music/a.mp3");
+    w.Image1_MouseDown(1, 0, 2000, 100);
+    w.C_Click();
+    ASSERT_TRUE(w.HandOverPending());
+    f.Check1.setValue(0);   // the position stays where the test puts it
     int calls = 0;
     QString captionDuringCall;
-    f.form5().C.Click = [&] {
+    w.C.Click = [&] {
         ++calls;
-        captionDuringCall = f.form5().C.Caption();
+        captionDuringCall = w.C.Caption();
         f.Timer2_Timer();   // a tick that runs while the export command shows a box
     };
     f.fff[6].setText("无");
-    capture(f, "3");
-    f.CurrentAlbum = 3;
-    f.CurrentPicture = 0;
+    EXPECT_EQ(f.CurrentAlbum, 3);
+    EXPECT_EQ(f.CurrentPicture, 0);
     f.Timer2_Timer();
     EXPECT_EQ(calls, 0);   // still in the album being captured
 
@@ -189,8 +199,9 @@ TEST_F(SlideshowTest, HandOverRunsTheExportCommandOnceWhenTheAlbumChanges) {
 }
 
 TEST_F(SlideshowTest, FirstTickLoadsTheExportWindowAndItsCleanUp) {
-    writeFile("temp/old.avi", "x");
-    writeFile("temp/noext", "x");
+    writeFile("temp/z.avi", "x");
+    writeFile("temp/z.bat", "x");
+    writeFile("temp/z.txt", "x");
     writeFile("jpg-s/piantou.bmp", "x");
     writeFile("jpg-s/av/1-1-1.bmp", "x");
     writeFile("jpg-s/1-01.bmp", "keep");
@@ -208,13 +219,15 @@ TEST_F(SlideshowTest, FirstTickLoadsTheExportWindowAndItsCleanUp) {
     EXPECT_FALSE(QFileInfo::exists(path("jpg-s/av/1-1-1.bmp")));
     EXPECT_TRUE(QFileInfo::exists(path("jpg-s/1-01.bmp")));
 
-    // Unloaded, the window comes back with its design values at the next tick.
+    // Unloaded, the window comes back with its design values at the next tick; its work files
+    // go, the outputs of an earlier export stay.
     w.Cb0.setText("专辑2");
     w.Unload();
-    writeFile("temp/z.mp4", "x");
+    for (const char* name : {"z.mp4", "z.3GP", "z.exe", "z.avi", "z.bat", "z.txt"})
+        writeFile(QString("temp/") + name, "x");
     f.Timer2_Timer();
     EXPECT_EQ(f.form5().Cb0.Text(), "选择专辑");
-    EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
+    EXPECT_EQ(QDir(path("temp")).entryList(QDir::Files, QDir::Name), QStringList({"z.3GP", "z.exe", "z.mp4"}));
 }
 
 class AdvanceTest : public SlideshowTest {};

@@ -1,0 +1,221 @@
+// The export on a real X server: a new user's application folder, the real main window and
+// export window with Qt's message boxes, driven by xdotool like a user; ffmpeg takes the
+// screenshots. Runs under xvfb-run (see CMakeLists.txt); screenshots and a framed frame are
+// kept in the build tree (tests/album/export_ui/) for a look.
+#include "album/Form1.h"
+#include "album/export/Form5.h"
+#include "platform/forms/FileChooser.h"
+#include "platform/forms/Picture.h"
+#include "platform/forms/Twips.h"
+#include "platform/system/Registry.h"
+#include "tests/fakes/Fakes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void pause(int ms) { waitFor([] { return false; }, ms); }
+
+// xdotool runs detached while our loop keeps handling its events.
+void xdo(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    waitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    pause(150);
+}
+
+void clickAt(const QWidget* w, QPoint local) {
+    const QPoint g = w->mapToGlobal(local);
+    xdo({"mousemove", QString::number(g.x()), QString::number(g.y())});
+    xdo({"click", "1"});
+}
+
+void clickOn(const QWidget* w) { clickAt(w, w->rect().center()); }
+
+bool screenshot(const QString& file) {
+    QProcess p;
+    p.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x1024", "-i",
+                       qEnvironmentVariable("DISPLAY"), "-frames:v", "1", file});
+    return waitFor([&] { return p.state() == QProcess::NotRunning; }, 20000) && p.exitCode() == 0;
+}
+
+void writePicture(const QString& path, QRgb c) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage img(1024, 768, QImage::Format_RGB32);
+    img.fill(c);
+    // A lighter disc, so the frames show more than a flat colour.
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x)
+            if ((x - 512) * (x - 512) + (y - 384) * (y - 384) < 200 * 200)
+                img.setPixel(x, y, qRgb(qRed(c) / 2 + 120, qGreen(c) / 2 + 120, qBlue(c) / 2 + 120));
+    ASSERT_TRUE(img.save(path));
+}
+
+std::function<Form5*()> w5;
+
+TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+    for (const char* tool : {"xdotool", "ffmpeg"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+
+    // A new user: a fresh copy of the application folder, settings in a temporary home.
+    QTemporaryDir tmp;
+    const QString app = tmp.path() + "/app";
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QString(ZU_APP_DIR), app}), 0);
+    writePicture(app + "/JPG/1/a.png", qRgb(200, 60, 40));
+    writePicture(app + "/JPG/1/b.png", qRgb(40, 120, 200));
+    writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
+    {
+        QFile name(app + "/JPG/1/t.txt");
+        ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+        name.write("夏天");
+    }
+    QFile music(tmp.path() + "/a.mp3");
+    ASSERT_TRUE(music.open(QIODevice::WriteOnly));
+    music.close();
+    const QString out = QString(ZU_TEST_BINARY_DIR) + "/tests/album/export_ui";
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+
+    sys::QtPrompter prompter;
+    fakes::RecordingLauncher launcher;
+    sys::IniRegistry registry = sys::IniRegistry::atFile(tmp.path() + "/zu.ini");
+    sys::SteadyClock clock;
+    sys::ThreadSleeper sleeper;
+    sys::SeededRandom random;
+    fakes::FakeMidi midi;
+    fakes::OfflineInternet internet;
+    forms::QtFileChooser chooser;
+    AlbumServices services{sys::AppFolder(app), prompter, launcher, registry, clock, sleeper, random, midi,
+                           internet, QSize(forms::toTwips(1280), forms::toTwips(1024)), [] {}, &chooser};
+    Form1 f(services);
+    prompter.setParent(f.window());
+    f.Load();
+    f.Show();
+    f.fff[6].setText("惟梦渐变");
+    // The first picture's standard picture, as the slideshow leaves it after its first round.
+    ASSERT_TRUE(waitFor([&] {
+        return QFileInfo::exists(app + "/jpg-s/1-01.bmp") && QFileInfo::exists(app + "/jpg-s/1-02.bmp") &&
+               QFileInfo::exists(app + "/jpg-s/1-03.bmp");
+    }, 40000));
+
+    // Boxes run nested event loops below the code that opened them: a watcher on the timer
+    // answers them. The question gets its screenshot and No; any other box is a failure.
+    QStringList otherBoxes;
+    bool asked = false;
+    QString questionTitle, captionAtQuestion;
+    int picturesCaptured = 0;
+    QTimer watcher;
+    watcher.setInterval(200);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watcher.stop();
+        if (box->text() != kQuestion) {
+            otherBoxes << box->text();
+            box->reject();
+            watcher.start();
+            return;
+        }
+        asked = true;
+        questionTitle = box->windowTitle();
+        captionAtQuestion = w5()->C.Caption();
+        // The frames live until the window is loaded again, which the tick does after No.
+        for (int p = 0; p <= 3; ++p)
+            if (QFileInfo::exists(app + QString("/jpg-s/av/1-%1-22.bmp").arg(p)))
+                ++picturesCaptured;
+        forms::LoadPicture(app + "/jpg-s/av/1-2-22.bmp").save(out + "/3-framed-frame.png");
+        pause(800);
+        screenshot(out + "/2-question.png");
+        clickOn(box->button(QMessageBox::No));
+    });
+    watcher.start();
+
+    // The export window: album 1, the text frame, a text, the music, start.
+    Form5& w = f.form5();
+    w5 = [&w] { return &w; };
+    w.Show();
+    w.window()->move(200, 100);
+    w.window()->raise();
+    w.window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.window()->isVisible(); }, 5000));
+    pause(500);
+    QWidget* combo = w.Cb0.widget();
+    clickAt(combo, QPoint(combo->width() - 8, combo->height() / 2));   // the drop-down arrow
+    xdo({"key", "Down", "Return"});
+    ASSERT_TRUE(waitFor([&] { return w.Cb0.Text() == "专辑1"; }, 5000)) << w.Cb0.Text().toStdString();
+    ASSERT_EQ(w.lstDIBList.ListCount(), 3);
+    EXPECT_EQ(w.Text1.Text(), "夏天");
+    clickAt(w.Image1.widget(), QPoint(3500 / 15, 500 / 15));   // the text-frame thumbnail
+    ASSERT_TRUE(w.xg.Caption().contains("文字相框"));
+    clickOn(w.Text1.widget());
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "30", "Summer 2026 trip"});
+    EXPECT_EQ(w.Text1.Text(), "Summer 2026 trip");
+    clickOn(w.m.widget());
+    xdo({"type", "--delay", "10", tmp.path() + "/a.mp3"});
+    ASSERT_TRUE(screenshot(out + "/1-export-window.png"));
+    clickOn(w.C.widget());
+    EXPECT_FALSE(w.C.Enabled());
+    EXPECT_TRUE(w.C.Caption().startsWith("正在绘制效果"));
+    EXPECT_EQ(f.WindowState(), forms::Form::Minimized);
+
+    // The capture runs on the slideshow's timer; the question comes inside a tick, and No
+    // ends it.
+    ASSERT_TRUE(waitFor([&] { return asked && !QApplication::activeModalWidget(); }, 120000));
+    EXPECT_TRUE(otherBoxes.isEmpty()) << otherBoxes.join(" | ").toStdString();
+    EXPECT_EQ(questionTitle, "压缩视频");
+    EXPECT_EQ(captionAtQuestion.left(9), "绘制效果完成...");
+
+    // Framed frames of pictures 0 to 3, each with the white margin and the text.
+    EXPECT_EQ(picturesCaptured, 4);
+    const QImage frame = forms::LoadPicture(out + "/3-framed-frame.png");
+    ASSERT_EQ(frame.size(), QSize(800, 600));
+    EXPECT_FALSE(QFileInfo::exists(app + "/jpg-s/av/1-2-22.bmp"));   // the reload cleared them
+    // The margin is the white band under the default frame: the frame's own pixel there.
+    const QImage decoration = forms::LoadPicture(app + "/相框/默认相框.gif");
+    ASSERT_FALSE(decoration.isNull());
+    EXPECT_EQ(frame.pixel(20, 300), decoration.pixel(20 * decoration.width() / 804, 300 * decoration.height() / 604));
+    EXPECT_NE(frame.pixel(400, 100), frame.pixel(20, 300));
+    int textWhite = 0, leftWhite = 0;
+    for (int y = 8; y < 40; ++y) {
+        for (int x = 486; x < 700; ++x)
+            textWhite += (frame.pixel(x, y) & 0xffffff) == 0xffffff;
+    }
+    const QImage plain = forms::LoadPicture(app + "/jpg-s/1-02.bmp");
+    for (int y = 8; y < 40; ++y)
+        for (int x = 486; x < 700; ++x)
+            leftWhite += (plain.pixel(x, y) & 0xffffff) == 0xffffff;
+    EXPECT_GT(textWhite, leftWhite) << "no text in the top band";
+
+    // No closed the window; nothing was compressed.
+    EXPECT_FALSE(w.Loaded());
+    EXPECT_EQ(f.Check1.Value(), 0);
+    EXPECT_FALSE(QFileInfo::exists(app + "/temp/z.bat"));
+}
+
+} // namespace
