@@ -13,7 +13,7 @@ class Form1;
 // One GUI thread. The export command C_Click runs from the button and from the slideshow tick;
 // message boxes inside it run nested event loops, so the window records whether a call is
 // running and whether a hand-over to the slideshow is pending, and is never unloaded or
-// replaced while a call runs (Form1::form5 asks Busy()).
+// replaced while a call runs (Form1::form5 asks CommandRunning()).
 class Form5 : public forms::Form {
 public:
     explicit Form5(Form1& main);

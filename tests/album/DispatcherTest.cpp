@@ -188,7 +188,12 @@ TEST_F(DispatcherTest, CaptionCommand) {
     EXPECT_EQ(prompter.shown.back().text, prompt);
     EXPECT_TRUE(form->CaptionText.isEmpty());
     EXPECT_EQ(form->CaptionPicturePath, standard);
-    EXPECT_NE(QImage(standard).pixel(300, 462), qRgb(9, 9, 9));
+    const QImage burnt(standard);
+    int white = 0;
+    for (int y = 456; y < 480; ++y)
+        for (int x = 296; x < 360; ++x)
+            white += burnt.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_GT(white, 20);
     EXPECT_TRUE(form->form2().Loaded());
     EXPECT_EQ(form->Check1.Value(), 0);
 

@@ -1,5 +1,7 @@
 #include "ExportFixture.h"
 
+#include <QPointer>
+
 namespace {
 
 class ExportCommandTest : public ExportFixture {
@@ -298,8 +300,10 @@ protected:
 };
 
 TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
+    writeFile("temp/z.mp4", "an earlier export's movie");
     Form1& f = startCapture(sys::Prompter::Yes);
     EXPECT_EQ(f.WindowState(), forms::Form::Minimized);
+    EXPECT_TRUE(QFileInfo::exists(path("temp/z.mp4")));   // the first press keeps outputs
     EXPECT_EQ(f.fff[5].Text(), "文字相框");
     QStringList listAtQuestion;
     QString captionAtQuestion;
@@ -328,6 +332,8 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
     EXPECT_EQ(listAtQuestion, QStringList({path("jpg-s/1-01.bmp"), path("jpg-s/1-02.bmp"), path("jpg-s/1-03.bmp")}));
     EXPECT_EQ(f.Check1.Value(), 0);
     EXPECT_FALSE(f.Timer2.Running());
+    // Yes went on to phase 2, which clears the outputs of an earlier export first.
+    EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
     // Captured frames carry the text frame's margin.
     const QImage frame(path("jpg-s/av/1-2-22.bmp"));
     EXPECT_EQ(frame.pixel(20, 300), qRgb(255, 255, 255));
@@ -338,10 +344,15 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
 
 TEST_F(CaptureTest, NoUnloadsAfterTheCapture) {
     Form1& f = startCapture(sys::Prompter::No);
-    for (int i = 0; i < 5; ++i)
+    const QPointer<QWidget> oldWindow = w->window();
+    for (int i = 0; i < 5 && countShown(kQuestion) == 0; ++i)
         f.Timer2_Timer();
+    const bool loadedAfterNo = !oldWindow.isNull() && w->Loaded();
     EXPECT_EQ(countShown(kQuestion), 1);
-    EXPECT_FALSE(w->Loaded());
+    // Unloaded by No, and freed by the next touch, once its command had returned.
+    EXPECT_FALSE(loadedAfterNo);
+    f.Timer2_Timer();
+    EXPECT_TRUE(oldWindow.isNull());
     // The tick that called the command touched the window again: a fresh one, hidden.
     EXPECT_EQ(f.form5().C.Caption(), kStartCaption);
     EXPECT_FALSE(f.form5().window()->isVisible());

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -158,6 +159,7 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     // The export window: album 1, the text frame, a text, the music, start.
     Form5& w = f.form5();
     w5 = [&w] { return &w; };
+    const QPointer<QWidget> oldWindow = w.window();
     w.Show();
     w.window()->move(200, 100);
     w.window()->raise();
@@ -195,7 +197,8 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     EXPECT_EQ(picturesCaptured, 4);
     const QImage frame = forms::LoadPicture(out + "/3-framed-frame.png");
     ASSERT_EQ(frame.size(), QSize(800, 600));
-    EXPECT_FALSE(QFileInfo::exists(app + "/jpg-s/av/1-2-22.bmp"));   // the reload cleared them
+    // The tick that asked touched the window again, which loaded a fresh one and cleared them.
+    EXPECT_FALSE(QFileInfo::exists(app + "/jpg-s/av/1-2-22.bmp"));
     // The margin is the white band under the default frame: the frame's own pixel there.
     const QImage decoration = forms::LoadPicture(app + "/相框/默认相框.gif");
     ASSERT_FALSE(decoration.isNull());
@@ -212,8 +215,8 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
             leftWhite += (plain.pixel(x, y) & 0xffffff) == 0xffffff;
     EXPECT_GT(textWhite, leftWhite) << "no text in the top band";
 
-    // No closed the window; nothing was compressed.
-    EXPECT_FALSE(w.Loaded());
+    // No closed the window, and the next tick replaced it; nothing was compressed.
+    EXPECT_TRUE(oldWindow.isNull());
     EXPECT_EQ(f.Check1.Value(), 0);
     EXPECT_FALSE(QFileInfo::exists(app + "/temp/z.bat"));
 }
