@@ -199,8 +199,10 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     ASSERT_EQ(frame.size(), QSize(800, 600));
     // The tick that asked touched the window again, which loaded a fresh one and cleared them.
     EXPECT_FALSE(QFileInfo::exists(app + "/jpg-s/av/1-2-22.bmp"));
-    // The margin is the white band under the default frame: the frame's own pixel there.
-    const QImage decoration = forms::LoadPicture(app + "/相框/默认相框.gif");
+    // The margin is the white band under the frame the export chose in the frame list (its
+    // click loads that frame): the frame's own pixel there.
+    EXPECT_EQ(f.fff[5].Text(), "文字相框");
+    const QImage decoration = forms::LoadPicture(app + "/相框/" + f.fff[5].Text() + ".gif");
     ASSERT_FALSE(decoration.isNull());
     EXPECT_EQ(frame.pixel(20, 300), decoration.pixel(20 * decoration.width() / 804, 300 * decoration.height() / 604));
     EXPECT_NE(frame.pixel(400, 100), frame.pixel(20, 300));
