@@ -53,6 +53,9 @@ void Form1::showCurrentStandard() {
 
 void Form1::Command_Click(int Index) {
     Check1.setValue(0);
+    // The enlarge command decodes the album picture once for the view and for p20.
+    QImage enlarged;
+    bool decoded = false;
     switch (Index) {
     case 1:
         // One step past the first picture at most, so one step back shows it again.
@@ -66,7 +69,9 @@ void Form1::Command_Click(int Index) {
         Check1.setValue(0);
         Check2.setValue(0);
         const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-        enlargedViewPicture(album::loadPicture(file));
+        enlarged = file.isEmpty() ? QImage() : album::loadPicture(file);
+        decoded = true;
+        enlargedViewPicture(enlarged);
         enlargedViewPath(file.display());
         break;
     }
@@ -79,7 +84,7 @@ void Form1::Command_Click(int Index) {
 
     // The album picture goes to p20; a missing or unreadable one leaves nothing behind there.
     const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-    const QImage albumPicture = file.isEmpty() ? QImage() : album::loadPicture(file);
+    const QImage albumPicture = decoded ? enlarged : file.isEmpty() ? QImage() : album::loadPicture(file);
     p20.setPicture(albumPicture);
     // A standard picture is composed only when there is none, so a burnt-in caption stays.
     const QString standard = standardPath(CurrentAlbum, CurrentPicture);

@@ -5,6 +5,7 @@
 #include "platform/log/Log.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPalette>
 #include <filesystem>
@@ -87,19 +88,22 @@ void Form3::C2_Click() {
 
 void Form3::C3_Click() { List1.Clear(); }
 
-bool Form3::copyInto(const QString& source, const QString& folder) {
+bool Form3::copyInto(const QString& source, const QString& folder, QHash<QString, QString>& names) {
     namespace fs = std::filesystem;
     const QString from = sys::AppFolder::resolve(source);
     const QString name = QFileInfo(from).fileName();
     if (name.isEmpty())
         return false;
-    const QString to = sys::AppFolder::resolve(folder + QLatin1Char('/') + name);
+    // A name already in the album, in any case, is replaced under its own spelling.
+    const QString key = name.toLower();
+    const QString to = folder + QLatin1Char('/') + names.value(key, name);
+    names.insert(key, names.value(key, name));
     std::error_code ec;
     // A picture chosen from its own album folder is already in place: copying it onto itself
     // would only risk it.
     if (fs::equivalent(fs::path(from.toStdString()), fs::path(to.toStdString()), ec) && !ec)
         return true;
-    return sys::AppFolder::copyFile(from, to);
+    return sys::AppFolder::copyFile(sys::FilePath(from), sys::FilePath(to));
 }
 
 void Form3::C1_Click() {
@@ -113,15 +117,28 @@ void Form3::C1_Click() {
     const QString folder = s.app.path(QStringLiteral("/jpg/") + QString::number(album));
     // Copied here, one after the other, so that every file is in place before the restart
     // indexes the album.
+    // Each entry is selected in turn; its preview is decoded only for the last one, since the
+    // window is not repainted before the message and decoding every picture would cost more
+    // than the copies.
+    const bool made = sys::AppFolder::makeDir(folder);
+    const QString albumFolder = sys::AppFolder::resolve(folder);
+    QHash<QString, QString> names;   // lower case -> the name in the album folder
+    for (const QString& n : sys::AppFolder::files(albumFolder))
+        names.insert(n.toLower(), n);
     QStringList failed;
+    auto click = std::move(List1.Click);
+    List1.Click = nullptr;
     for (int LoopIndex = 0; LoopIndex < List1.ListCount(); ++LoopIndex) {
         List1.setListIndex(LoopIndex);
         const QString source = List1.List(LoopIndex);
-        if (!sys::AppFolder::makeDir(folder) || !copyInto(source, folder)) {
+        if (!made || !copyInto(source, albumFolder, names)) {
             qCDebug(lcAlbum) << "cannot add" << source << "to" << folder;
             failed << source;
         }
     }
+    List1.Click = std::move(click);
+    if (List1.ListCount() > 0)
+        List1_Click();
     if (!failed.isEmpty())
         s.prompter.msgBox(QStringLiteral("以下文件未能添加到专辑") + QString::number(album) + QStringLiteral("：\n") +
                               failed.join(QLatin1Char('\n')),

@@ -3,6 +3,8 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 
+#include <QHash>
+
 class Form1;
 
 // "添加图片/照片": picks picture files, copies them into an album and restarts the program,
@@ -29,7 +31,8 @@ protected:
 
 private:
     // Copies one chosen file into the album folder under its own name; false when it failed.
-    bool copyInto(const QString& source, const QString& folder);
+    // names maps the folder's names in lower case to their spelling there.
+    bool copyInto(const QString& source, const QString& folder, QHash<QString, QString>& names);
 
     Form1& main_;
 };
