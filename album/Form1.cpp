@@ -1,5 +1,8 @@
 #include "Form1.h"
 
+#include "album/Form2.h"
+#include "album/Form3.h"
+#include "album/Form3_1.h"
 #include "album/Form4.h"
 #include "album/export/Form5.h"
 
@@ -244,11 +247,7 @@ void Form1::Form_Load() {
 
     // The shipped welcome picture stands for album 1's first picture, and for its own standard
     // picture, while album 1 is empty.
-    const QString tavik = s_.app.path(QStringLiteral("/tavik.bmp"));
-    if (StandardPaths[1][1].isEmpty())
-        StandardPaths[1][1] = tavik;
-    if (AlbumPicturePaths[1][1].isEmpty())
-        AlbumPicturePaths[1][1] = sys::FilePath(tavik);
+    setShippedFallback();
 
     // Slideshow interval until autoplay sets its own; both slideshow boxes draw in pixels and keep
     // their drawings.
@@ -505,4 +504,12 @@ void Form1::versionDocumentFetched(const sys::InternetTransfer::Reply& reply) {
         ver.setBackColor(qRgb(222, 222, 222));
         ver.setOpaque(true);
     }
+}
+
+void Form1::setShippedFallback() {
+    const QString tavik = s_.app.path(QStringLiteral("/tavik.bmp"));
+    if (StandardPaths[1][1].isEmpty())
+        StandardPaths[1][1] = tavik;
+    if (AlbumPicturePaths[1][1].isEmpty())
+        AlbumPicturePaths[1][1] = sys::FilePath(tavik);
 }

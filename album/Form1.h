@@ -9,6 +9,9 @@
 #include <array>
 #include <memory>
 
+class Form2;
+class Form3;
+class Form3_1;
 class Form4;
 class Form5;
 
@@ -138,20 +141,29 @@ public:
     QString standardPath(int album, int picture) const;
     sys::FilePath albumPicturePath(int album, int picture) const;
 
-    // Seams to the picture dialogs (enlarged view Form2, add-pictures Form3, delete-pictures
-    // Form3_1), which another change brings. Each shows or fills its window and returns true,
-    // or logs that the window does not exist yet and returns false.
+    // The picture dialogs: the enlarged view, add pictures, delete pictures. Each is loaded on
+    // its first Show and again after the user closed it.
+    Form2& form2();
+    Form3& form3();
+    Form3_1& form3_1();
     bool showEnlargedView();
     bool enlargedViewPicture(const QImage& picture);   // Form2.P1
     bool enlargedViewImage(const QImage& picture);     // Form2.Image1
     bool enlargedViewPath(const QString& path);        // Form2.t
     bool showAddPictures();
     bool showDeletePictures();
+    // Composes the standard picture named path from its album picture, without touching the
+    // slideshow's boxes; false when path is no standard picture of the tables or it failed.
+    bool composeStandardPicture(const QString& path);
+    // Empties both path tables and runs the start-up scan again, after files were deleted.
+    void reindex();
 
 protected:
     void Form_Load() override;
 
 private:
+    // The shipped picture stands for album 1's first picture while album 1 is empty.
+    void setShippedFallback();
     QImage designPicture(const QString& name) const;
     void layOut();
     void readStyleTemplate();
@@ -193,4 +205,7 @@ private:
     // Starts a program of the application folder in a normal window; false when it is missing.
     bool startProgram(const QString& relPath, const QStringList& arguments = {});
     std::unique_ptr<Form4> form4_;
+    std::unique_ptr<Form2> form2_;
+    std::unique_ptr<Form3> form3_;
+    std::unique_ptr<Form3_1> form3_1_;
 };

@@ -2,6 +2,9 @@
 // seams to the picture dialogs.
 #include "Form1.h"
 
+#include "album/Form2.h"
+#include "album/Form3.h"
+#include "album/Form3_1.h"
 #include "album/Form4.h"
 #include "platform/forms/Picture.h"
 #include "platform/forms/Twips.h"
@@ -50,6 +53,9 @@ void Form1::showCurrentStandard() {
 
 void Form1::Command_Click(int Index) {
     Check1.setValue(0);
+    // The enlarge command decodes the album picture once for the view and for p20.
+    QImage enlarged;
+    bool decoded = false;
     switch (Index) {
     case 1:
         // One step past the first picture at most, so one step back shows it again.
@@ -63,7 +69,9 @@ void Form1::Command_Click(int Index) {
         Check1.setValue(0);
         Check2.setValue(0);
         const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-        enlargedViewPicture(album::loadPicture(file));
+        enlarged = file.isEmpty() ? QImage() : album::loadPicture(file);
+        decoded = true;
+        enlargedViewPicture(enlarged);
         enlargedViewPath(file.display());
         break;
     }
@@ -76,7 +84,7 @@ void Form1::Command_Click(int Index) {
 
     // The album picture goes to p20; a missing or unreadable one leaves nothing behind there.
     const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-    const QImage albumPicture = file.isEmpty() ? QImage() : album::loadPicture(file);
+    const QImage albumPicture = decoded ? enlarged : file.isEmpty() ? QImage() : album::loadPicture(file);
     p20.setPicture(albumPicture);
     // A standard picture is composed only when there is none, so a burnt-in caption stays.
     const QString standard = standardPath(CurrentAlbum, CurrentPicture);
@@ -186,34 +194,91 @@ Form4& Form1::form4() {
     return *form4_;
 }
 
-// ---- Seams to the picture dialogs
+// ---- The picture dialogs
+
+Form2& Form1::form2() {
+    if (!form2_)
+        form2_ = std::make_unique<Form2>(*this);
+    return *form2_;
+}
+
+Form3& Form1::form3() {
+    if (!form3_)
+        form3_ = std::make_unique<Form3>(*this);
+    return *form3_;
+}
+
+Form3_1& Form1::form3_1() {
+    if (!form3_1_)
+        form3_1_ = std::make_unique<Form3_1>(*this);
+    return *form3_1_;
+}
 
 bool Form1::showEnlargedView() {
-    qCDebug(lcAlbum) << "the enlarged view does not exist yet";
-    return false;
+    form2().Show();
+    return true;
 }
 
-bool Form1::enlargedViewPicture(const QImage&) {
-    qCDebug(lcAlbum) << "the enlarged view does not exist yet: no picture for its box";
-    return false;
+bool Form1::enlargedViewPicture(const QImage& picture) {
+    form2().P1.setPicture(picture);
+    return true;
 }
 
-bool Form1::enlargedViewImage(const QImage&) {
-    qCDebug(lcAlbum) << "the enlarged view does not exist yet: no picture for its image";
-    return false;
+bool Form1::enlargedViewImage(const QImage& picture) {
+    form2().Image1.setPicture(picture);
+    return true;
 }
 
-bool Form1::enlargedViewPath(const QString&) {
-    qCDebug(lcAlbum) << "the enlarged view does not exist yet: no path for its text box";
-    return false;
+bool Form1::enlargedViewPath(const QString& path) {
+    form2().t.setText(path);
+    return true;
 }
 
 bool Form1::showAddPictures() {
-    qCDebug(lcAlbum) << "the add-pictures dialog does not exist yet";
-    return false;
+    form3().Show();
+    return true;
 }
 
 bool Form1::showDeletePictures() {
-    qCDebug(lcAlbum) << "the delete-pictures dialog does not exist yet";
+    form3_1().Show();
+    return true;
+}
+
+bool Form1::composeStandardPicture(const QString& path) {
+    for (int a = 1; a <= album::AlbumCount; ++a) {
+        for (int p = 1; p <= album::MaxPictures; ++p) {
+            if (StandardPaths[a][p].isEmpty() || StandardPaths[a][p] != path)
+                continue;
+            const sys::FilePath file = AlbumPicturePaths[a][p];
+            forms::PictureBox source, target;
+            source.setAutoSize(true);
+            source.setPicture(file.isEmpty() ? QImage() : album::loadPicture(file));
+            if (source.Picture().isNull()) {
+                qCDebug(lcAlbum) << "no album picture to compose" << path << "from";
+                return false;
+            }
+            target.setClientSize(800, 600);
+            target.setScaleMode(forms::PictureBox::ScalePixels);
+            target.setBackColor(qRgb(255, 255, 255));
+            // The composer names its file after the current position.
+            const int album = CurrentAlbum, picture = CurrentPicture;
+            CurrentAlbum = a;
+            CurrentPicture = p;
+            规划图片(source, target);
+            CurrentAlbum = album;
+            CurrentPicture = picture;
+            return sys::AppFolder::isFile(path);
+        }
+    }
+    qCDebug(lcAlbum) << path << "is no standard picture of the albums";
     return false;
+}
+
+void Form1::reindex() {
+    for (auto& row : AlbumPicturePaths)
+        row.fill(sys::FilePath());
+    for (auto& row : StandardPaths)
+        row.fill(QString());
+    setShippedFallback();
+    browser();
 }

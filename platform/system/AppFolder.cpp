@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace sys {
@@ -213,11 +214,55 @@ bool AppFolder::copyFile(const FilePath& from, const FilePath& to) {
         return false;
     }
     std::error_code ec;
-    fs::copy_file(fs::path(from.bytes()), fs::path(to.bytes()), fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        qCDebug(lcPlatform) << "cannot copy" << from.display() << "to" << to.display()
-                            << QString::fromStdString(ec.message());
-    return !ec;
+    // Copying a file onto itself would truncate it first.
+    if (fs::equivalent(fs::path(from.bytes()), fs::path(to.bytes()), ec) && !ec) {
+        qCDebug(lcPlatform) << "not copying" << from.display() << "onto itself";
+        return false;
+    }
+    const auto fail = [&](const char* what) {
+        qCDebug(lcPlatform) << "cannot copy" << from.display() << "to" << to.display() << what << std::strerror(errno);
+        return false;
+    };
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
+        return fail("(read)");
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+    if (out.get() < 0)
+        return fail("(create)");
+    // In the kernel where the file system allows it, as cp does; otherwise through a buffer.
+    bool kernel = true;
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                break;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                return fail("(copy)");
+            kernel = false;
+        }
+        static thread_local std::vector<char> buffer(1 << 20);
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail("(read)");
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return fail("(write)");
+            done += w;
+        }
+    }
+    if (::close(out.release()) != 0)
+        return fail("(close)");
+    return true;
 }
 
 bool AppFolder::isFile(const FilePath& file) {

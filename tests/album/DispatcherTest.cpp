@@ -1,6 +1,8 @@
 // The command dispatcher of the drop-down lists.
 #include "MenuFixture.h"
 
+#include "album/Form2.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -180,12 +182,19 @@ TEST_F(DispatcherTest, CaptionCommand) {
     const QString standard = path("jpg-s/1-01.bmp");
     const QString prompt = "为当前图片正下方加个性化字幕（10字以内），并以确定结束。输入小写c可清除字幕，重启程序生效。";
 
-    // A caption is pending for the current picture.
+    // A caption for the current picture: the enlarged view it opens burns it in at once.
     prompter.inputs = {QString("生日快乐")};
     choose(2, "添加字幕");
     EXPECT_EQ(prompter.shown.back().text, prompt);
-    EXPECT_EQ(form->CaptionText, "生日快乐");
+    EXPECT_TRUE(form->CaptionText.isEmpty());
     EXPECT_EQ(form->CaptionPicturePath, standard);
+    const QImage burnt(standard);
+    int white = 0;
+    for (int y = 456; y < 480; ++y)
+        for (int x = 296; x < 360; ++x)
+            white += burnt.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_GT(white, 20);
+    EXPECT_TRUE(form->form2().Loaded());
     EXPECT_EQ(form->Check1.Value(), 0);
 
     // "c" removes the standard picture and leaves nothing pending.

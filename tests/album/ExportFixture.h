@@ -18,6 +18,10 @@ inline constexpr PickerPress kPickNone{500, 500}, kPickCurrent{2000, 500}, kPick
 class ExportFixture : public AlbumFixture {
 protected:
     Form1& main() {
+        // Installed with the program: the text frame that the export picks in the frame list.
+        writeFile("相框/文字相框.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                                 "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00"
+                                                 "\x01\x00\x00\x02\x02" "D\x01\x00;", 43));
         Form1& f = start();
         f.Check1.setValue(0);
         prompter.shown.clear();   // an empty library asks for pictures at start

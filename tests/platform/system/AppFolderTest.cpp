@@ -162,3 +162,42 @@ TEST(FilePathTest, DisplayDecodesEachComponentOnItsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray bytesAt(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST_F(AppFolderTest, CopyReplacesByteExactAndNeverCopiesAFileOntoItself) {
+    QByteArray big(3 * 1024 * 1024 + 17, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 4096);
+    write(root() + "/src/big.jpg", big);
+    write(root() + "/dst/big.jpg", QByteArray(5 * 1024 * 1024, 'o'));   // longer: must end shorter
+    EXPECT_TRUE(AppFolder::copyFile(root() + "/src/big.jpg", root() + "/dst/big.jpg"));
+    EXPECT_EQ(bytesAt(root() + "/dst/big.jpg"), big);
+
+    write(root() + "/src/empty.jpg", QByteArray());
+    EXPECT_TRUE(AppFolder::copyFile(root() + "/src/empty.jpg", root() + "/dst/empty.jpg"));
+    EXPECT_EQ(bytesAt(root() + "/dst/empty.jpg"), QByteArray());
+
+    // Onto itself, also by another spelling of its name: refused, the file intact.
+    EXPECT_FALSE(AppFolder::copyFile(root() + "/src/big.jpg", root() + "/src/big.jpg"));
+    EXPECT_FALSE(AppFolder::copyFile(root() + "/SRC/BIG.jpg", root() + "/src/big.jpg"));
+    EXPECT_EQ(bytesAt(root() + "/src/big.jpg"), big);
+
+    EXPECT_FALSE(AppFolder::copyFile(root() + "/src/none.jpg", root() + "/dst/none.jpg"));
+    EXPECT_FALSE(AppFolder::copyFile(root() + "/src/big.jpg", root() + "/nofolder/x/big.jpg"));
+    EXPECT_FALSE(QFile::exists(root() + "/dst/none.jpg"));
+}
+
+} // namespace
