@@ -34,21 +34,12 @@ protected:
     }
     // The export window with an album chosen, a music file and the given frame mode.
     Form5& ready(Form1& f, int album = 1, PickerPress mode = kPickNone) {
-        // The text frame runs the frames command, which wants the delivered frame.
-        if (mode.x == kPickText.x && mode.y == kPickText.y)
-            installFrame("文字相框");
         Form5& w = f.form5();
         w.Cb0.setText(QString("专辑%1").arg(album));
         w.Cb0_Click();
         w.m.setText("/music/a.mp3");
         w.Image1_MouseDown(1, 0, mode.x, mode.y);
         return w;
-    }
-    void installFrame(const QString& name) {
-        QDir().mkpath(path("相框"));
-        const QString target = path("相框/" + name + ".gif");
-        if (!QFile::exists(target))
-            ASSERT_TRUE(QFile::copy(QString(ZU_APP_DIR) + "/相框/" + name + ".gif", target));
     }
     QStringList tempFiles() { return QDir(path("temp")).entryList(QDir::Files, QDir::Name); }
     QStringList frameFiles() { return QDir(path("jpg-s/av")).entryList({"*.bmp"}, QDir::Files, QDir::Name); }
