@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log/Log.h"
+#include "platform/pipexa/CIOStrmPin.h"
 #include "player/media/CMp4Source.h"
 #include "player/media/CNetSource.h"
 
@@ -472,4 +473,47 @@ void CMediaSource::convertAudio(CAudioBuffer** block) {
     old->next = nullptr;
     delete old;
     *block = converted;
+}
+
+void CMediaSource::copyDecodedPicture(const CBufferElem* picture, int pitch, const uint8_t* background,
+                                      int backgroundWidth, int backgroundHeight, uint8_t* dst) {
+    if (!picture || !dst)
+        return;
+    CVidStreamPayloadDesc* desc = nullptr;
+    CIOStrmPin::getDesc(const_cast<CBufferElem*>(picture), &desc);
+    const int w = desc->getWidth(), h = desc->getHeight();
+    if (hasAlpha() && outputFormat == OF_RGB32 && w == pictureWidth && h == pictureHeight) {
+        composite(picture->data(), w, h, background, backgroundWidth, backgroundHeight, pitch, dst);
+        return;
+    }
+    // The destination holds pictureWidth x pictureHeight: a picture of another size is cut to it,
+    // never copied past it.
+    const double bpp = bytesPerPixel(outputFormat);
+    const int rowLength = static_cast<int>(bpp * w);
+    const int destRow = static_cast<int>(bpp * pictureWidth);
+    if (pitch == rowLength && w == pictureWidth && h == pictureHeight) {
+        std::memcpy(dst, picture->data(), std::min<size_t>(picture->size(), static_cast<size_t>(rowLength) * h));
+        return;
+    }
+    const int rows = std::min(h, pictureHeight);
+    const int bytes = std::min({rowLength, destRow, pitch});
+    for (int y = 0; y < rows && bytes > 0; ++y) {
+        if (static_cast<int64_t>(y) * rowLength + bytes > picture->size())
+            break;
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch,
+                    picture->data() + static_cast<std::ptrdiff_t>(y) * rowLength, bytes);
+    }
+}
+
+void CMediaSource::copyAudioOnlyPicture(int pitch, uint8_t* dst) const {
+    if (!audioOnlyPicture || !dst || bytesPerPixel(outputFormat) != 4.0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return;
+    const size_t row = static_cast<size_t>(pictureWidth) * 4;
+    const auto* src = reinterpret_cast<const uint8_t*>(audioOnlyPicture);
+    if (pitch == static_cast<int>(row)) {
+        std::memcpy(dst, src, row * pictureHeight);
+        return;
+    }
+    for (int y = 0; y < pictureHeight; ++y)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch, src + row * y, std::min<size_t>(row, pitch));
 }

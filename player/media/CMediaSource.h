@@ -4,6 +4,8 @@
 
 #include "player/media/CAudioBuffer.h"
 
+class CBufferElem;
+
 // Pixel layouts a source writes into a renderer's buffer.
 enum OutputFormat {
     OF_IYUV = 1,     // planar 4:2:0, Y then U then V
@@ -136,6 +138,13 @@ protected:
     void appendAudioES(const uint8_t* data, int size);
     void writeYUV(const uint8_t* data, int size);
     void appendPCM(const uint8_t* data, int size);
+    // Copies a decoded picture (a pin element with its payload description) into the engine's
+    // buffer of pictureWidth x pictureHeight: composited over the background for alpha in RGB32,
+    // otherwise row by row, cut to the buffer when the stream changed its size on the way.
+    void copyDecodedPicture(const CBufferElem* picture, int pitch, const uint8_t* background,
+                            int backgroundWidth, int backgroundHeight, uint8_t* dst);
+    // Copies the audio-only picture (32-bit formats only) into the engine's buffer.
+    void copyAudioOnlyPicture(int pitch, uint8_t* dst) const;
 
 private:
     // The ADTS header fields of the saved AAC stream; profile -1 saves the units bare.

@@ -48,7 +48,6 @@ private:
     bool decodeAudioSample(CAudioBuffer** blocks);
     // Fresh audio decoder state before decoding somewhere else than the next sample.
     bool restartAudio();
-    void copyFrame(int pitch, uint8_t* dst);
     void closeFile();
     Mpeg4DecoderControl* control();
     // Reads a sample into a new element stamped with its presentation or its decode time; null

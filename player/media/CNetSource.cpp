@@ -608,49 +608,6 @@ bool CNetSource::decodeVideoFrame() {
     return true;
 }
 
-void CNetSource::copyPicture(int pitch, const uint8_t* background, int backgroundWidth, int backgroundHeight,
-                             uint8_t* dst) {
-    if (!dst)
-        return;
-    CVidStreamPayloadDesc* desc = nullptr;
-    CIOStrmPin::getDesc(currentPicture_, &desc);
-    const int w = desc->getWidth(), h = desc->getHeight();
-    if (hasAlpha() && outputFormat == OF_RGB32 && w == pictureWidth && h == pictureHeight) {
-        composite(currentPicture_->data(), w, h, background, backgroundWidth, backgroundHeight, pitch, dst);
-        return;
-    }
-    // The destination holds pictureWidth x pictureHeight: a picture of another size is cut to it.
-    const double bpp = bytesPerPixel(outputFormat);
-    const int rowLength = static_cast<int>(bpp * w);
-    const int destRow = static_cast<int>(bpp * pictureWidth);
-    if (pitch == rowLength && w == pictureWidth && h == pictureHeight) {
-        std::memcpy(dst, currentPicture_->data(),
-                    std::min<size_t>(currentPicture_->size(), static_cast<size_t>(rowLength) * h));
-        return;
-    }
-    const int rows = std::min(h, pictureHeight);
-    const int bytes = std::min({rowLength, destRow, pitch});
-    for (int y = 0; y < rows && bytes > 0; ++y) {
-        if (static_cast<int64_t>(y) * rowLength + bytes > currentPicture_->size())
-            break;
-        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch,
-                    currentPicture_->data() + static_cast<std::ptrdiff_t>(y) * rowLength, bytes);
-    }
-}
-
-void CNetSource::copyAudioOnlyPicture(int pitch, uint8_t* dst) {
-    if (!audioOnlyPicture || !dst || bytesPerPixel(outputFormat) != 4.0 || pictureWidth <= 0 || pictureHeight <= 0)
-        return;
-    const size_t row = static_cast<size_t>(pictureWidth) * 4;
-    const auto* src = reinterpret_cast<const uint8_t*>(audioOnlyPicture);
-    if (pitch == static_cast<int>(row)) {
-        std::memcpy(dst, src, row * pictureHeight);
-        return;
-    }
-    for (int y = 0; y < pictureHeight; ++y)
-        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch, src + row * y, std::min<size_t>(row, pitch));
-}
-
 bool CNetSource::getVideoFrame(int mode, int pitch, const uint8_t* background, int backgroundWidth,
                                int backgroundHeight, uint8_t* dst, int* positionMs) {
     if (!hasVideo) {
@@ -677,7 +634,7 @@ bool CNetSource::getVideoFrame(int mode, int pitch, const uint8_t* background, i
             *positionMs = 0;
         return false;
     }
-    copyPicture(pitch, background, backgroundWidth, backgroundHeight, dst);
+    copyDecodedPicture(currentPicture_, pitch, background, backgroundWidth, backgroundHeight, dst);
     if (positionMs)
         *positionMs = static_cast<int>(static_cast<uint32_t>(currentPicture_->desc().getTimestamp()) & 0x7FFFFFFF);
     return true;

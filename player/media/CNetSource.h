@@ -111,8 +111,6 @@ private:
     bool decodeAudioBlock(CAudioBuffer** block, int64_t* timestamp);
     // 1024 samples of silence in the device format at the audio position, which it moves on.
     CAudioBuffer* silenceBlock(int64_t* timestamp);
-    void copyAudioOnlyPicture(int pitch, uint8_t* dst);
-    void copyPicture(int pitch, const uint8_t* background, int backgroundWidth, int backgroundHeight, uint8_t* dst);
     void drainPins();
     Mpeg4DecoderControl* control();
     void putUnit(CInStrmPin* pin, CBufferElem* element);
