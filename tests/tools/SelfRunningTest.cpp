@@ -1,5 +1,9 @@
 #include "ToolsFixture.h"
 
+#include <QThread>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -90,6 +94,50 @@ TEST_F(SelfRunningTest, RunAloneItStartsThePlayerOnTheMovieAndCleansUp) {
     EXPECT_TRUE(read(record + "/movie") == read(at("z.mp4")));
     EXPECT_TRUE(entries(at("tmp")).isEmpty());           // the extraction folder has gone
     EXPECT_EQ(entries(at("alone")), QStringList{"z.exe"});
+}
+
+TEST_F(SelfRunningTest, ASignalReachesThePlayerAndTheFolderStillGoes) {
+    // A stand-in that plays until a signal comes, and records which one.
+    const char* kWaiter = R"(#!/bin/sh
+for s in HUP INT QUIT TERM; do trap "echo $s > \"\$RECORD/signal\"; exit 0" $s; done
+touch "$RECORD/started"
+i=0
+while [ $i -lt 600 ]; do sleep 0.05; i=$((i + 1)); done
+)";
+    QDir().mkpath(at("pack"));
+    ASSERT_TRUE(QFile::copy(kStub, at("pack/z.exe")));
+    writeExecutable(at("pack/KelvoVU4-3ZErir/KelvoVU4-3ZErir"), kWaiter);
+    ASSERT_TRUE(QFile::copy(at("z.mp4"), at("pack/z.mp4")));
+    ASSERT_EQ(run(kArcpk, {"a", "-m1", "-r", "z.exe", "KelvoVU4-3ZErir", "z.mp4"}, at("pack")).status, 0);
+
+    const struct { int sig; const char* name; } cases[] = {
+        {SIGHUP, "HUP"}, {SIGINT, "INT"}, {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record + "/started");
+        QFile::remove(record + "/signal");
+        QProcess z;
+        z.setProcessEnvironment(env);
+        // As from a desktop or a terminal: no signal ignored (a test runner may ignore some);
+        // no core file from SIGQUIT.
+        z.setChildProcessModifier([] {
+            for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+                std::signal(sig, SIG_DFL);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        });
+        z.start(at("pack/z.exe"), {});
+        ASSERT_TRUE(z.waitForStarted(10000));
+        for (int i = 0; i < 600 && !QFile::exists(record + "/started"); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(record + "/started")) << "the player was not started";
+        EXPECT_EQ(entries(at("tmp")).size(), 1);   // the extraction folder, while it plays
+        ::kill(pid_t(z.processId()), c.sig);       // to the program alone, not to the player
+        ASSERT_TRUE(z.waitForFinished(30000));
+        EXPECT_EQ(read(record + "/signal").trimmed(), QByteArray(c.name));
+        EXPECT_EQ(z.exitStatus(), QProcess::CrashExit);   // ended by the signal it was sent
+        EXPECT_TRUE(entries(at("tmp")).isEmpty());
+    }
 }
 
 TEST_F(SelfRunningTest, WithoutPlayerInThePayloadThePathOneIsStarted) {

@@ -1,7 +1,9 @@
 #pragma once
 // Starts a program from an argv list (searched on PATH when the name has no '/'), waits for
 // it and returns its exit status: 128 + the signal when a signal ended it, -1 when it could not
-// be started (with a line on stderr). Used by the outside tools the album program starts.
+// be started (with a line on stderr). `started`, when given, learns the child's id before the
+// wait (it may run in a program that forwards signals to the child). Used by the outside tools
+// the album program starts.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,7 @@ extern char** environ;
 
 namespace tools {
 
-inline int runProgram(std::vector<std::string> argv, bool discardStdout = false) {
+inline int runProgram(std::vector<std::string> argv, bool discardStdout = false, void (*started)(pid_t) = nullptr) {
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());
@@ -31,6 +33,8 @@ inline int runProgram(std::vector<std::string> argv, bool discardStdout = false)
         std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(e));
         return -1;
     }
+    if (started)
+        started(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)

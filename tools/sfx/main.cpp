@@ -2,6 +2,10 @@
 // folder and the movie. It extracts the payload into a new folder under TMPDIR, starts the
 // player on the movie, waits for it and removes the folder again.
 //
+// A signal that would end this program (a closed terminal, Ctrl+C, a session's end) is passed
+// on to the player, whose own handler closes it; the folder is removed after it has gone and
+// the signal then ends this program as it would have.
+//
 // The payload is outside input: names that are absolute, hold "..", or are links, and payloads
 // larger than a movie could be, are refused before anything is written.
 #include "tools/common/RunProgram.h"
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +33,37 @@ namespace {
 constexpr const char* kPlayer = "KelvoVU4-3ZErir";
 constexpr uint64_t kMaxPayload = uint64_t(8) << 30;   // 8 GB unpacked
 constexpr zip_uint8_t kOpsysUnix = 3;
+constexpr int kForwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Written by the signal handler, read by the main flow.
+volatile sig_atomic_t gSignal = 0;
+volatile sig_atomic_t gChild = 0;
+
+void onSignal(int sig) {
+    gSignal = sig;
+    const pid_t child = gChild;
+    if (child > 0)
+        ::kill(child, sig);
+}
+
+// A signal that came before the child's id was known is passed on now.
+void onStarted(pid_t child) {
+    gChild = child;
+    if (gSignal)
+        ::kill(child, gSignal);
+}
+
+// A signal ignored from the start (nohup) stays ignored, for the player as well.
+void catchSignals() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : kForwarded) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+}
 
 bool safeName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos)
@@ -91,6 +127,10 @@ bool extract(zip_t* za, const fs::path& into, std::string& movie, std::string& e
         }
     }
     for (zip_int64_t i = 0; i < n; ++i) {
+        if (gSignal) {
+            error = "interrupted";
+            return false;
+        }
         zip_stat_t st;
         zip_stat_index(za, zip_uint64_t(i), 0, &st);
         const std::string name = st.name;
@@ -159,6 +199,7 @@ int main() {
         std::fprintf(stderr, "没有找到影片：本程序不含影片数据\n");
         return 1;
     }
+    catchSignals();
     const char* tmpdir = std::getenv("TMPDIR");
     std::string pattern = std::string(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp") + "/KelvoVU4-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -175,10 +216,15 @@ int main() {
         std::fprintf(stderr, "%s\n", error.c_str());
     else if (movie.empty())
         std::fprintf(stderr, "没有找到影片：本程序不含影片数据\n");
-    else
-        status = tools::runProgram({findPlayer(folder, self), movie});
+    else if (!gSignal)
+        status = tools::runProgram({findPlayer(folder, self), movie}, false, onStarted);
+    gChild = 0;
     if (status < 0 || status >= 128)
         status = 1;
     fs::remove_all(folder, ec);
+    if (const int sig = gSignal) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
     return status;
 }
