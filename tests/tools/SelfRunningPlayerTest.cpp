@@ -22,8 +22,8 @@ namespace {
 const QString kAppDir = QStringLiteral(ZU_APP_DIR);
 const QString kPlayerDir = kAppDir + QStringLiteral("/KelvoVU4-3ZErir");
 constexpr int kMovieW = 800, kMovieH = 600;
-// Frame of the player's window around the picture at 100 %: left and right edges, control bar.
-constexpr int kEdge = 16, kBar = 72;
+// The player's window around the picture at 100 %: the left edge, both edges, the control bar.
+constexpr int kLeft = 15, kEdges = 32, kBar = 72;
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
@@ -149,7 +149,7 @@ protected:
     // What the picture area shows: one colour over (nearly) all of it, or something else.
     static Shows shows(const QImage& shot, const Geometry& g)
     {
-        const QRect area(g.x + kEdge, g.y + g.h - kBar - kMovieH, kMovieW, kMovieH);
+        const QRect area(g.x + kLeft, g.y + g.h - kBar - kMovieH, kMovieW, kMovieH);
         int red = 0, blue = 0, total = 0;
         for (int y = area.top() + 8; y < area.bottom() - 8; y += 8)
             for (int x = area.left() + 8; x < area.right() - 8; x += 8) {
@@ -232,7 +232,7 @@ TEST_F(SelfRunningPlayerTest, RunAloneItOpensTheCarriedPlayerOnTheFirstPictureAn
 
     // 800 x 600 at 100 %: the picture with the frame and the control bar around it.
     Geometry g;
-    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kMovieW + 2 * kEdge; })) << g.w;
+    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kMovieW + kEdges; })) << g.w;
 
     // The first picture that appears is the movie's first: red, with the skin around it; no
     // blue picture may come before it.
