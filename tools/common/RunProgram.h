@@ -1,8 +1,9 @@
 #pragma once
 // Starts a program from an argv list (searched on PATH when the name has no '/'), waits for
 // it and returns its exit status: 128 + the signal when a signal ended it, -1 when it could not
-// be started (with a line on stderr). `started`, when given, learns the child's id before the
-// wait (it may run in a program that forwards signals to the child). Used by the outside tools
+// be started (with a line on stderr). `child`, when given, learns the child's id before the
+// wait and 0 once the child has ended, while its id is still held (a program that forwards
+// signals to the child never hits a process that took the id over). Used by the outside tools
 // the album program starts.
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +18,7 @@ extern char** environ;
 
 namespace tools {
 
-inline int runProgram(std::vector<std::string> argv, bool discardStdout = false, void (*started)(pid_t) = nullptr) {
+inline int runProgram(std::vector<std::string> argv, bool discardStdout = false, void (*child)(pid_t) = nullptr) {
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());
@@ -33,8 +34,13 @@ inline int runProgram(std::vector<std::string> argv, bool discardStdout = false,
         std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(e));
         return -1;
     }
-    if (started)
-        started(pid);
+    if (child) {
+        child(pid);
+        siginfo_t info {};
+        while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        child(0);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)

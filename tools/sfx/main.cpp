@@ -46,10 +46,10 @@ void onSignal(int sig) {
         ::kill(child, sig);
 }
 
-// A signal that came before the child's id was known is passed on now.
-void onStarted(pid_t child) {
+// The player's id, 0 once it has ended; a signal that came before the id was known is passed on now.
+void onChild(pid_t child) {
     gChild = child;
-    if (gSignal)
+    if (child > 0 && gSignal)
         ::kill(child, gSignal);
 }
 
@@ -217,8 +217,7 @@ int main() {
     else if (movie.empty())
         std::fprintf(stderr, "没有找到影片：本程序不含影片数据\n");
     else if (!gSignal)
-        status = tools::runProgram({findPlayer(folder, self), movie}, false, onStarted);
-    gChild = 0;
+        status = tools::runProgram({findPlayer(folder, self), movie}, false, onChild);
     if (status < 0 || status >= 128)
         status = 1;
     fs::remove_all(folder, ec);
