@@ -230,11 +230,11 @@ std::string assetText(const unsigned char* p, size_t n) {
     return QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(len)).toStdString();
 }
 
-// The asset boxes of a udta box (3GPP TS 26.244): a full box header, a packed language code, then
+// The asset boxes of a udta box that the movie information shows (3GPP TS 26.244): a full box header, a packed language code, then
 // the string; the recording year holds a 16-bit year instead.
 void readAssets(Reader& r, const Box& udta, Mp4FileData& data) {
-    static const char* const kinds[][2] = {{"titl", "title"},     {"dscp", "description"}, {"cprt", "copyright"},
-                                           {"perf", "artist"},    {"auth", "author"},      {"yrrc", "date"}};
+    static const char* const kinds[][2] = {
+        {"titl", "title"}, {"dscp", "description"}, {"cprt", "copyright"}, {"yrrc", "date"}};
     constexpr int64_t kMaxAsset = 4096;   // more is no title or description anyone reads
     eachChild(r, udta, 0, [&](const Box& b) {
         const char* key = nullptr;
@@ -253,7 +253,10 @@ void readAssets(Reader& r, const Box& udta, Mp4FileData& data) {
         Mp4Asset a;
         a.key = key;
         if (year) {
-            a.value = std::to_string(buf[4] << 8 | buf[5]);
+            const int y = buf[4] << 8 | buf[5];
+            if (y == 0)
+                return;   // no year recorded
+            a.value = std::to_string(y);
         } else {
             const unsigned code = buf[4] << 8 | buf[5];
             if (code != 0 && code != 0x7FFF) {

@@ -23,7 +23,7 @@ struct Mp4TrackHeader {
     int64_t editMediaTime = 0;
 };
 
-// One 3GPP asset box of the movie's user data (titl, dscp, cprt, perf, auth, yrrc), which
+// One 3GPP asset box of the movie's user data (titl, dscp, cprt, yrrc), which
 // libavformat does not read: its dictionary key, language code ("eng"; empty when unset) and
 // value as UTF-8.
 struct Mp4Asset {
