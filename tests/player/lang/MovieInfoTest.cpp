@@ -191,6 +191,7 @@ TEST(MovieInfoDraw, MetadataLayouts)
         {"a tail ending at a final ';'", "Title: A;", "L.."},
         {"a tail of one character after ';'", "Date: 2001; ", "L.."},
         {"other tail from x = 5", "Title: A; made by hand", "LW."},
+        {"a tag inside another value is no tag", "Title: Release Date: May; vistrel encoded", "LL."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
