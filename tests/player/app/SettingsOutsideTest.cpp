@@ -40,15 +40,6 @@ int ink(const QImage& shot, int x0, int x1, int y0, int y1)
     return n;
 }
 
-// The player's first UDP port is 6970 until the user sets another; a stream takes two pairs.
-bool playerPortsFree()
-{
-    for (int p = 6970; p < 6974; ++p)
-        if (!nettest::udpPortFree(p))
-            return false;
-    return true;
-}
-
 class SettingsOutsideTest : public Driver {
 protected:
     void TearDown() override
@@ -164,7 +155,6 @@ TEST_F(SettingsOutsideTest, MovieInfoShowsThePlayingFile)
 
 TEST_F(SettingsOutsideTest, MovieInfoCountsTheReceivedPacketsOfAStream)
 {
-    ASSERT_TRUE(playerPortsFree()) << "the player's UDP ports 6970-6973 are taken";
     const QString clip = makeClip("served.mp4", 60);
     server.setProgram("/usr/bin/python3");
     server.setArguments({QStringLiteral(ZU_TEST_SOURCE_DIR "/tests/player/net/rtsp_server.py"), clip});
@@ -177,9 +167,35 @@ TEST_F(SettingsOutsideTest, MovieInfoCountsTheReceivedPacketsOfAStream)
     }
     ASSERT_TRUE(port.contains('\n')) << "the RTSP server did not start";
     const QString url = "rtsp://127.0.0.1:" + QString::fromLatin1(port.trimmed()) + "/generic";
+    const int udp = nettest::freeEvenPortPair(2);
+    ASSERT_GT(udp, 0);
 
-    const QString main = startPlayer({url}, "^rtsp://");
+    QString main = startPlayer({}, "vistrel Player");
     ASSERT_FALSE(main.isEmpty());
+    // Options > Network Options: a free first UDP port (the third field), then OK.
+    xdo({"windowfocus", "--sync", main});
+    xdo({"key", "alt+o"});
+    QThread::msleep(500);
+    xdo({"key", "n"});
+    QString dialog;
+    ASSERT_TRUE(waitFor([&] { return !(dialog = findWindow("^Network Options$")).isEmpty(); }));
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"key", "Tab", "Tab", "ctrl+a"});
+    xdo({"type", QString::number(udp)});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return findWindow("^Network Options$").isEmpty(); })) << "the port was refused";
+    // File > Open URL.
+    xdo({"windowfocus", "--sync", main});
+    xdo({"key", "alt+f"});
+    QThread::msleep(500);
+    xdo({"key", "u"});
+    ASSERT_TRUE(waitFor([&] { return !(dialog = findWindow("^Open URL$")).isEmpty(); })) << "no Open URL dialog";
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"key", "ctrl+a"});
+    xdo({"type", url});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !(main = findWindow("^rtsp://")).isEmpty(); }, 600)) << "the stream did not open";
+    EXPECT_FALSE(nettest::udpPortFree(udp)) << "the stream is not received on the port set";
     const QString info = openMovieInfo(main);
     ASSERT_FALSE(info.isEmpty());
     const Geometry g = geometry(info);
