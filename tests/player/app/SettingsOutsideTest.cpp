@@ -85,6 +85,20 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !(info = findWindow("^Movie Info$")).isEmpty(); })) << "no Movie Info window";
         return info;
     }
+    // Options > Network Options, focused; the dialog's id.
+    QString openNetworkOptions(const QString& main)
+    {
+        xdo({"windowfocus", "--sync", main});
+        xdo({"key", "alt+o"});
+        QThread::msleep(500);
+        xdo({"key", "n"});   // "&Network Options"
+        QString dialog;
+        EXPECT_TRUE(waitFor([&] { return !(dialog = findWindow("^Network Options$")).isEmpty(); }))
+            << "no Network Options dialog";
+        if (!dialog.isEmpty())
+            xdo({"windowfocus", "--sync", dialog});
+        return dialog;
+    }
     // The window's part of a screenshot, once its sections are drawn.
     QImage infoShot(const Geometry& g)
     {
@@ -173,13 +187,8 @@ TEST_F(SettingsOutsideTest, MovieInfoCountsTheReceivedPacketsOfAStream)
     QString main = startPlayer({}, "vistrel Player");
     ASSERT_FALSE(main.isEmpty());
     // Options > Network Options: a free first UDP port (the third field), then OK.
-    xdo({"windowfocus", "--sync", main});
-    xdo({"key", "alt+o"});
-    QThread::msleep(500);
-    xdo({"key", "n"});
-    QString dialog;
-    ASSERT_TRUE(waitFor([&] { return !(dialog = findWindow("^Network Options$")).isEmpty(); }));
-    xdo({"windowfocus", "--sync", dialog});
+    QString dialog = openNetworkOptions(main);
+    ASSERT_FALSE(dialog.isEmpty());
     xdo({"key", "Tab", "Tab", "ctrl+a"});
     xdo({"type", QString::number(udp)});
     xdo({"key", "Return"});
@@ -223,15 +232,8 @@ TEST_F(SettingsOutsideTest, NetworkOptionsRefusesABufferOf61AndStaysOpen)
 {
     const QString main = startPlayer({}, "vistrel Player");
     ASSERT_FALSE(main.isEmpty());
-    xdo({"windowfocus", "--sync", main});
-    // Options > Network Options.
-    xdo({"key", "alt+o"});
-    QThread::msleep(500);
-    xdo({"key", "n"});
-    QString dialog;
-    ASSERT_TRUE(waitFor([&] { return !(dialog = findWindow("^Network Options$")).isEmpty(); }))
-        << "no Network Options dialog";
-    xdo({"windowfocus", "--sync", dialog});
+    const QString dialog = openNetworkOptions(main);
+    ASSERT_FALSE(dialog.isEmpty());
     // The buffer field has the focus: 61 seconds, then OK (the default button).
     xdo({"key", "ctrl+a"});
     xdo({"type", "61"});
