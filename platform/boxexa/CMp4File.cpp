@@ -79,26 +79,81 @@ MP4Err CMp4File::getTimeScale(uint32_t* timeScale) {
     return 0;
 }
 
+namespace {
+
+// The tags of the text, in the order a reader looks for them, and the dictionary keys that fill
+// them (the first key present wins).
+struct Tag {
+    const char* tag;
+    const char* keys[2];
+};
+constexpr Tag kTags[] = {{"Title:", {"title", nullptr}},
+                         {"Date:", {"date", nullptr}},
+                         {"(c):", {"copyright", nullptr}},
+                         {"Description:", {"description", "comment"}}};
+
+// ';' ends a value for the reader, and the text is drawn line by line: neither may stay. Trimmed.
+std::string cleaned(std::string v) {
+    for (char& c : v) {
+        if (c == ';')
+            c = ',';
+        else if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    }
+    const size_t first = v.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return v.substr(first, v.find_last_not_of(' ') - first + 1);
+}
+
+// A key's value for the language, empty when absent. First an asset box in that language, then
+// the dictionary's "key-<language>" and plain key, then an asset box in any language.
+std::string valueFor(const Mp4FileData& data, const char* key, const char* language) {
+    const std::string lang = language ? language : "";
+    auto asset = [&](bool sameLanguage) {
+        for (const Mp4Asset& a : data.assets)
+            if (a.key == key && (!sameLanguage || a.language == lang)) {
+                std::string v = cleaned(a.value);
+                if (!v.empty())
+                    return v;
+            }
+        return std::string();
+    };
+    std::string v = asset(true);
+    const AVDictionaryEntry* e = nullptr;
+    if (v.empty() && !lang.empty() &&
+        (e = av_dict_get(data.fmt->metadata, (std::string(key) + "-" + lang).c_str(), nullptr, AV_DICT_MATCH_CASE)))
+        v = cleaned(e->value);
+    if (v.empty() && (e = av_dict_get(data.fmt->metadata, key, nullptr, AV_DICT_MATCH_CASE)))
+        v = cleaned(e->value);
+    return v.empty() ? asset(false) : v;
+}
+
+}  // namespace
+
+// "Title: v; Date: v; (c): v; Description: v; encoder": the tags that have a value, then the
+// writing program after the last ';'. Without a writing program the text ends with ';', so the
+// last tag is not read as one; without tags it is the writing program alone.
 MP4Err CMp4File::getTextMetadata(const char* language, char* buffer, uint32_t* length, int) {
     if (!data_ || !length)
         return -1;
-    static const char* const technical[] = {"major_brand", "minor_version", "compatible_brands"};
-    const std::string suffix = std::string("-") + (language ? language : "");
     std::string text;
-    const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(data_->fmt->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
-        std::string key = e->key;
-        if (std::find_if(std::begin(technical), std::end(technical),
-                         [&](const char* t) { return key == t; }) != std::end(technical))
+    for (const Tag& t : kTags) {
+        std::string value;
+        for (const char* key : t.keys)
+            if (key && value.empty())
+                value = valueFor(*data_, key, language);
+        if (value.empty())
             continue;
-        const size_t dash = key.rfind('-');
-        if (dash != std::string::npos) {
-            if (key.compare(dash, std::string::npos, suffix) != 0)
-                continue;   // another language's variant
-            key.resize(dash);
-        }
-        text += key + "=" + e->value + "\n";
+        if (!text.empty())
+            text += "; ";
+        text += std::string(t.tag) + " " + value;
     }
+    const std::string tail = valueFor(*data_, "encoder", language);
+    if (!text.empty())
+        text += tail.empty() ? ";" : "; " + tail;
+    else
+        text = tail;
     if (!buffer) {
         *length = static_cast<uint32_t>(text.size());
         return 0;

@@ -20,8 +20,10 @@ public:
     MP4Err getTrackCount(uint32_t* count);
     // Time scale of the movie header (ticks per second), as the file states it.
     MP4Err getTimeScale(uint32_t* timeScale);
-    // The text metadata for a language as "key=value" lines. With a null buffer only the length
-    // is reported; otherwise at most *length bytes are copied and *length becomes the copied count.
+    // The text metadata for a language, tagged: "Title: v; Date: v; (c): v; Description: v; tail",
+    // the tail naming the program that wrote the file; ';' inside a value becomes ','. With a null
+    // buffer only the length is reported; otherwise at most *length bytes are copied and *length
+    // becomes the copied count.
     MP4Err getTextMetadata(const char* language, char* buffer, uint32_t* length, int reserved);
     // Track 1 to count. A track whose sample table points outside the file is refused.
     MP4Err getTrack(uint32_t number, CMp4Track** track);

@@ -8,6 +8,8 @@
 
 #include "platform/log/Log.h"
 
+#include <QString>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -210,6 +212,63 @@ void readTrak(Reader& r, const Box& trak, Mp4FileData& data) {
         data.tracks[id] = header;
 }
 
+// A 3GPP asset string: UTF-8, or UTF-16 after a byte-order mark, ending at a NUL or the box's end.
+std::string assetText(const unsigned char* p, size_t n) {
+    if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
+        const bool big = p[0] == 0xFE;
+        std::u16string units;
+        for (size_t i = 2; i + 1 < n; i += 2) {
+            const char16_t u = big ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]);
+            if (u == 0)
+                break;
+            units += u;
+        }
+        return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdString();
+    }
+    const size_t len = ::strnlen(reinterpret_cast<const char*>(p), n);
+    // Invalid sequences become U+FFFD rather than reach the drawing as they are.
+    return QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(len)).toStdString();
+}
+
+// The asset boxes of a udta box that the movie information shows (3GPP TS 26.244): a full box header, a packed language code, then
+// the string; the recording year holds a 16-bit year instead.
+void readAssets(Reader& r, const Box& udta, Mp4FileData& data) {
+    static const char* const kinds[][2] = {
+        {"titl", "title"}, {"dscp", "description"}, {"cprt", "copyright"}, {"yrrc", "date"}};
+    constexpr int64_t kMaxAsset = 4096;   // more is no title or description anyone reads
+    eachChild(r, udta, 0, [&](const Box& b) {
+        const char* key = nullptr;
+        for (const auto& k : kinds)
+            if (isType(b, k[0]))
+                key = k[1];
+        if (!key)
+            return;
+        const bool year = isType(b, "yrrc");
+        unsigned char buf[kMaxAsset];
+        const int64_t n = std::min<int64_t>(b.end - b.body, kMaxAsset);
+        if (n < 6 || !r.read(b.body, buf, static_cast<size_t>(n))) {
+            qCDebug(lcMedia) << "boxexa: asset box" << b.type << "cut short";
+            return;
+        }
+        Mp4Asset a;
+        a.key = key;
+        if (year) {
+            const int y = buf[4] << 8 | buf[5];
+            if (y == 0)
+                return;   // no year recorded
+            a.value = std::to_string(y);
+        } else {
+            const unsigned code = buf[4] << 8 | buf[5];
+            if (code != 0 && code != 0x7FFF) {
+                for (int shift : {10, 5, 0})
+                    a.language += static_cast<char>(0x60 + ((code >> shift) & 0x1F));
+            }
+            a.value = assetText(buf + 6, static_cast<size_t>(n - 6));
+        }
+        data.assets.push_back(std::move(a));
+    });
+}
+
 }  // namespace
 
 bool readHeaderTimeScales(const char* name, Mp4FileData& data) {
@@ -237,6 +296,8 @@ bool readHeaderTimeScales(const char* name, Mp4FileData& data) {
                     data.haveMovieHeader = headerTimeScale(r, b, data.movieTimeScale);
                 else if (std::strcmp(b.type, "trak") == 0)
                     readTrak(r, b, data);
+                else if (std::strcmp(b.type, "udta") == 0)
+                    readAssets(r, b, data);
                 p = b.end;
             }
             break;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,15 @@ struct Mp4TrackHeader {
     int64_t editMediaTime = 0;
 };
 
+// One 3GPP asset box of the movie's user data (titl, dscp, cprt, yrrc), which
+// libavformat does not read: its dictionary key, language code ("eng"; empty when unset) and
+// value as UTF-8.
+struct Mp4Asset {
+    std::string key;
+    std::string language;
+    std::string value;
+};
+
 // What CMp4File and its tracks share: the demuxer context (used for its index and its byte
 // reader only) and the header values read straight from the file's boxes.
 struct Mp4FileData {
@@ -31,8 +41,9 @@ struct Mp4FileData {
     bool haveMovieHeader = false;
     uint32_t movieTimeScale = 0;
     std::map<uint32_t, Mp4TrackHeader> tracks;   // by track id
+    std::vector<Mp4Asset> assets;                 // in file order
 };
 
-// Reads the movie header's time scale and every track's header values. False when the box tree
+// Reads the movie header's time scale, every track's header values and the movie's asset boxes. False when the box tree
 // cannot be walked to a movie box.
 bool readHeaderTimeScales(const char* name, Mp4FileData& data);

@@ -352,7 +352,10 @@ void CMovieInfo::drawMetadata(int y0, int lh, int labelX, int valueX)
     int next = y0;   // the first free line after the tags
     for (int k = 0; k < 4; ++k) {
         const QString tag = QLatin1String(tags[k]);
-        const qsizetype at = meta.indexOf(tag);
+        // A tag starts the text or a ';'-separated piece: "Date:" inside a title is no date.
+        qsizetype at = meta.indexOf(tag);
+        while (at > 0 && !meta.left(at).trimmed().endsWith(QLatin1Char(';')))
+            at = meta.indexOf(tag, at + 1);
         if (at < 0)
             continue;
         // One separating character after the tag, then up to the next ';' (leading ones skipped).

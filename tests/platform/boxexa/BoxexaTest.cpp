@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,19 +245,127 @@ TEST(Boxexa, SeekLookupsOnAGroupOfTen) {
     ASSERT_EQ(file->getTextMetadata("eng", nullptr, &length, 0), 0);
     std::string text(length, '\0');
     ASSERT_EQ(file->getTextMetadata("eng", text.data(), &length, 0), 0);
-    EXPECT_NE(text.find("title=Garden walk\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("comment=spring\n"), std::string::npos) << text;
+    EXPECT_EQ(text, "Title: Garden walk; Description: spring;");
     EXPECT_EQ(text.find("major_brand"), std::string::npos);
     uint32_t small = 5;
     char five[5];
     ASSERT_EQ(file->getTextMetadata("eng", five, &small, 0), 0);
     EXPECT_EQ(small, 5u);
+    EXPECT_EQ(std::string(five, 5), "Title");
 
     CMp4Track* none = nullptr;
     EXPECT_NE(file->getTrack(0, &none), 0);
     EXPECT_NE(file->getTrack(3, &none), 0);
     file->releaseTrack(video);
     CMp4File::destroyInstance(&file);
+}
+
+// The text metadata of files the ffmpeg CLI made, in the tagged form the movie information reads.
+class TextMetadata : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(mkdtemp(dir.data()), nullptr); }
+    void TearDown() override { fixtures::run("rm -rf '" + std::string(dir.c_str()) + "'"); }
+
+    // A one-second clip; args are fixed texts of the test.
+    std::string make(const std::string& name, const std::string& args) {
+        const std::string path = std::string(dir.c_str()) + "/" + name;
+        const bool is3gp = name.size() > 4 && name.compare(name.size() - 4, 4, ".3gp") == 0;
+        fixtures::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=10:duration=1 -c:v " +
+                      std::string(is3gp ? "h263" : "mpeg4") + " " + args + " '" + path + "'");
+        return path;
+    }
+    static std::string writer(const std::string& path) {
+        std::string w = fixtures::run("ffprobe -v error -show_entries format_tags=encoder -of csv=p=0 '" + path + "'");
+        while (!w.empty() && (w.back() == '\n' || w.back() == '\r'))
+            w.pop_back();
+        return w;
+    }
+    // The whole text through the length query, or "<failed>".
+    static std::string textOf(const std::string& path, const char* language = "eng") {
+        CMp4File* file = nullptr;
+        CMp4File::createInstance(&file);
+        std::string text = "<failed>";
+        uint32_t length = 0;
+        if (file->open(path.c_str(), 0, 0) == 0 && file->getTextMetadata(language, nullptr, &length, 0) == 0) {
+            text.assign(length, '\0');
+            uint32_t got = length;
+            if (file->getTextMetadata(language, text.data(), &got, 0) != 0 || got != length)
+                text = "<failed>";
+        }
+        CMp4File::destroyInstance(&file);
+        return text;
+    }
+
+    std::string dir = testing::TempDir() + "boxexa-meta-XXXXXX";
+};
+
+TEST_F(TextMetadata, TaggedFromRealFiles) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string args;
+        std::string expected;   // "<writer>" stands for the encoder the file names
+    };
+    const Case cases[] = {
+        {"four tags, the description before the comment, the writer last", "all.mp4",
+         "-metadata title='Garden walk' -metadata date=2026-05-01 -metadata copyright=Orvantek "
+         "-metadata description='A walk' -metadata comment=spring -metadata artist=Someone",
+         "Title: Garden walk; Date: 2026-05-01; (c): Orvantek; Description: A walk; <writer>"},
+        {"the comment stands for the description; no writer ends with ';'", "comment.mp4",
+         "-fflags +bitexact -metadata comment=spring", "Description: spring;"},
+        {"';' and line breaks inside values", "semicolon.mp4",
+         "-fflags +bitexact -metadata title='A; B' -metadata description='one\ntwo;'",
+         "Title: A, B; Description: one two,;"},
+        {"blank values count as absent", "blank.mp4", "-fflags +bitexact -metadata title='  ' -metadata date=2026",
+         "Date: 2026;"},
+        {"the writer alone is untagged", "writer.mp4", "", "<writer>"},
+        {"nothing at all", "none.mp4", "-fflags +bitexact", ""},
+        {"3GP asset boxes", "assets.3gp",
+         "-metadata title='Garden walk' -metadata date=2026 -metadata copyright=Orvantek -metadata comment=spring",
+         "Title: Garden walk; Date: 2026; (c): Orvantek; Description: spring;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = make(c.name, c.args);
+        std::string expected = c.expected;
+        const size_t at = expected.find("<writer>");
+        if (at != std::string::npos) {
+            const std::string w = writer(path);
+            ASSERT_EQ(w.rfind("Lavf", 0), 0u) << w;
+            expected.replace(at, 8, w);
+        }
+        EXPECT_EQ(textOf(path), expected);
+    }
+}
+
+TEST_F(TextMetadata, AssetBoxesInUtf16AndOtherLanguages) {
+    const std::string path =
+        make("utf16.3gp", "-metadata title='Garden walk' -metadata copyright=Orvantek -metadata comment=spring");
+    std::vector<uint8_t> bytes = fixtures::readFile(path);
+    auto box = [&](const char* type) {
+        const std::string all(bytes.begin(), bytes.end());
+        const size_t at = all.find(type);
+        EXPECT_NE(at, std::string::npos) << type;
+        return at == std::string::npos ? bytes.size() : at;
+    };
+    // titl: type, version and flags, language, "Garden walk" and its NUL: 12 bytes that hold a
+    // byte-order mark, "Gard" in UTF-16 and a NUL as well.
+    const size_t titl = box("titl") + 4 + 4 + 2;
+    ASSERT_LE(titl + 12, bytes.size());
+    const uint8_t utf16[12] = {0xFE, 0xFF, 0, 'G', 0, 'a', 0, 'r', 0, 'd', 0, 0};
+    std::copy(std::begin(utf16), std::end(utf16), bytes.begin() + static_cast<long>(titl));
+    // cprt in French: "fra" packed in three five-bit letters.
+    const size_t cprt = box("cprt") + 4 + 4;
+    ASSERT_LE(cprt + 2, bytes.size());
+    const unsigned fra = ('f' - 0x60) << 10 | ('r' - 0x60) << 5 | ('a' - 0x60);
+    bytes[cprt] = static_cast<uint8_t>(fra >> 8);
+    bytes[cprt + 1] = static_cast<uint8_t>(fra);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    // A value in another language still shows when none is in the one asked for.
+    EXPECT_EQ(textOf(path), "Title: Gard; (c): Orvantek; Description: spring;");
 }
 
 TEST(Boxexa, DamagedFiles) {

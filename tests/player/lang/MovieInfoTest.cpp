@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include <atomic>
 
 #include <clocale>
@@ -189,6 +191,7 @@ TEST(MovieInfoDraw, MetadataLayouts)
         {"a tail ending at a final ';'", "Title: A;", "L.."},
         {"a tail of one character after ';'", "Date: 2001; ", "L.."},
         {"other tail from x = 5", "Title: A; made by hand", "LW."},
+        {"a tag inside another value is no tag", "Title: Release Date: May; vistrel encoded", "LL."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +257,23 @@ protected:
         return path;
     }
     const CMovieInfo::Texts& texts() { return shell->movieInfoWindow()->info().texts(); }
+
+    // The first two metadata rows of the window are pixel for pixel those of a drawing of the
+    // given text: the file's title and date reached the Title and Date rows.
+    static void expectTitleAndDateRows(CMovieInfo& shown, const char* expected)
+    {
+        auto reference = makeInfo();
+        reference->setMetadata(expected, static_cast<uint32_t>(std::strlen(expected)));
+        reference->draw();
+        shown.draw();
+        int lh = 0;
+        shown.canvas()->getLineHeight(lh);
+        const QRect rows(0, 300, 400, 2 * lh);
+        const QImage a = shown.canvas()->snapshot().copy(rows), b = reference->canvas()->snapshot().copy(rows);
+        EXPECT_EQ(a, b);
+        EXPECT_GT(ink(a, 110, 395, 0, lh), 0);    // a title
+        EXPECT_GT(ink(a, 110, 395, lh, lh), 0);   // a date
+    }
 };
 
 TEST_F(MovieInfoShellTest, RealClipWithTitleAndDate)
@@ -286,12 +306,12 @@ TEST_F(MovieInfoShellTest, RealClipWithTitleAndDate)
     EXPECT_LT(audio, 45);
     EXPECT_EQ(QString::fromUtf8(texts().bitrate), QString::number(video + audio) + " kBit/s");
     EXPECT_STREQ(texts().recvVideo, "-");
-    EXPECT_TRUE(w->info().metadata().contains("title=Garden walk"));
-    EXPECT_TRUE(w->info().metadata().contains("date=2026"));
-    // The metadata is drawn as untagged text from x = 5.
+    EXPECT_TRUE(w->info().metadata().startsWith("Title: Garden walk; Date: 2026; Lavf")) << w->info().metadata().toStdString();
+    // The Title and Date rows as drawn for exactly these values, then the writing program from x = 5.
+    expectTitleAndDateRows(w->info(), "Title: Garden walk; Date: 2026;");
     int lh = 0;
     w->info().canvas()->getLineHeight(lh);
-    EXPECT_GT(ink(w->info().canvas()->snapshot(), 5, 60, 300, lh), 0);
+    EXPECT_GT(ink(w->info().canvas()->snapshot(), 5, 25, 300 + 2 * lh, lh), 0);
 
     // Closing deletes the window; the command opens a new one.
     w->close();
@@ -300,6 +320,22 @@ TEST_F(MovieInfoShellTest, RealClipWithTitleAndDate)
     EXPECT_TRUE(s.command(IDM_MOVIEINFO));
     ASSERT_TRUE(s.movieInfoWindow());
     EXPECT_STREQ(texts().duration, "1:30");
+}
+
+TEST_F(MovieInfoShellTest, Real3gpWithTitleAndYearInItsAssetBoxes)
+{
+    const QString clip = home.filePath("walk.3gp");
+    QProcess ff;
+    ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=176x144:rate=10:duration=2", "-c:v",
+                        "h263", "-metadata", "title=Garden walk", "-metadata", "date=2026", clip});
+    ASSERT_TRUE(ff.waitForFinished(60000));
+    ASSERT_EQ(ff.exitCode(), 0) << ff.readAllStandardError().toStdString();
+    PlayerShell& s = start();
+    EXPECT_TRUE(s.command(IDM_MOVIEINFO));
+    s.openMediaPath(clip);
+    EXPECT_STREQ(texts().videoCodec, "H.263");
+    EXPECT_EQ(s.movieInfoWindow()->info().metadata(), "Title: Garden walk; Date: 2026;");
+    expectTitleAndDateRows(s.movieInfoWindow()->info(), "Title: Garden walk; Date: 2026;");
 }
 
 TEST_F(MovieInfoShellTest, AudioOnlyAndVideoOnly)

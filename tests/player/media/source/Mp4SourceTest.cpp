@@ -399,7 +399,8 @@ TEST(Mp4Source, SaveFiles) {
     o.pcm = dir / "out.pcm";
     auto s = openSource("mp4v_aac.mp4", o);
     ASSERT_NE(s, nullptr);
-    EXPECT_NE(std::string(s->metadata).find("title=Garden walk"), std::string::npos);
+    EXPECT_STREQ(s->metadata, "Title: Garden walk; Description: spring;");
+    EXPECT_EQ(s->metadataLength, std::strlen(s->metadata));
     s->deviceRate = 22050;
     s->deviceChannels = 1;
     s->deviceBits = 16;
