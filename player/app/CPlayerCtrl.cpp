@@ -1,10 +1,10 @@
 #include "player/app/CPlayerCtrl.h"
 
 #include "platform/log/Log.h"
+#include "platform/rtsp/OpenAbort.h"
 #include "player/media/CMediaSource.h"
 #include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
-#include "platform/rtsp/OpenAbort.h"
 #include "player/ui/CBitmap.h"
 #include "player/ui/CButton.h"
 #include "player/ui/CCanvas.h"
@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -387,9 +388,20 @@ void CPlayerCtrl::openAsync(OpenKind kind, const char* name, OpenDone done)
     }
     pending->owner = this;
     pending->previous = lastWorker_.lock();
+    try {
+        std::thread(&CPlayerCtrl::work, pending, workers_).detach();
+    } catch (const std::system_error& e) {
+        qCWarning(lcPlayer) << "no thread to open" << pending->name.c_str() << e.what();
+        {
+            std::lock_guard<std::mutex> guard(workers_->mutex);
+            --workers_->running;
+        }
+        if (pending->done)
+            pending->done(0);
+        return;
+    }
     lastWorker_ = pending;
     pending_ = pending;
-    std::thread(&CPlayerCtrl::work, pending, workers_).detach();
 }
 
 void CPlayerCtrl::work(std::shared_ptr<PendingOpen> p, std::shared_ptr<Workers> workers)
