@@ -1,6 +1,7 @@
 #include "platform/rtsp/rtsp_client.h"
 
 #include "platform/log/Log.h"
+#include "platform/rtsp/OpenAbort.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -107,6 +108,21 @@ int remainingMs(Clock::time_point deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// poll() until the socket is ready, the deadline passes or the calling thread's open is given up
+// (both give 0).
+int pollUntil(pollfd& pfd, Clock::time_point deadline)
+{
+    for (;;) {
+        if (netabort::requested())
+            return 0;
+        const int left = remainingMs(deadline);
+        const int slice = left < netabort::kSliceMs ? left : netabort::kSliceMs;
+        const int rc = ::poll(&pfd, 1, slice);
+        if (rc != 0 || left <= slice)
+            return rc;
+    }
+}
+
 void closeSocket(rtsp_client_t* c)
 {
     if (c->sock >= 0)
@@ -135,7 +151,7 @@ int connectClient(rtsp_client_t* c)
             pollfd pfd{s, POLLOUT, 0};
             int err = 0;
             socklen_t len = sizeof err;
-            if (::poll(&pfd, 1, remainingMs(deadline)) == 1 &&
+            if (pollUntil(pfd, deadline) == 1 &&
                 getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
                 rc = 0;
         }
@@ -163,7 +179,7 @@ bool sendAll(rtsp_client_t* c, const std::string& data, Clock::time_point deadli
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             pollfd pfd{c->sock, POLLOUT, 0};
-            if (::poll(&pfd, 1, remainingMs(deadline)) <= 0)
+            if (pollUntil(pfd, deadline) <= 0)
                 return false;
             continue;
         }
@@ -193,8 +209,7 @@ bool readMore(rtsp_client_t* c, Clock::time_point deadline, int& failure)
             return false;
         }
         pollfd pfd{c->sock, POLLIN, 0};
-        int left = remainingMs(deadline);
-        if (left == 0 || ::poll(&pfd, 1, left) <= 0) {
+        if (remainingMs(deadline) == 0 || pollUntil(pfd, deadline) <= 0) {
             failure = RTSP_RESPONSE_RECV_ERROR;
             return false;
         }

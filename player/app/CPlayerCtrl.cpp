@@ -1,6 +1,7 @@
 #include "player/app/CPlayerCtrl.h"
 
 #include "platform/log/Log.h"
+#include "platform/rtsp/OpenAbort.h"
 #include "player/media/CMediaSource.h"
 #include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -270,25 +273,61 @@ void CPlayerCtrl::setBackground(int width, int height, const uint32_t* pixels)
     engine_->setBackground(width, height, reinterpret_cast<const uint8_t*>(pixels));
 }
 
+// One open in the background; see the header for who touches what.
+struct CPlayerCtrl::PendingOpen {
+    // Set before the worker starts; the worker reads them.
+    CPlayerEngine::SourceRequest request;
+    Poster post;
+    std::shared_ptr<PendingOpen> previous;   // the worker waits for it to finish
+    std::atomic<bool> abort{false};
+    // Under mutex.
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    bool discard = false;
+    CPlayerEngine::MadeSource result;   // handed over, waiting for the GUI thread
+    // GUI thread only.
+    CPlayerCtrl* owner = nullptr;
+    OpenKind kind = OpenKind::Url;
+    std::string name;
+    OpenDone done;
+};
+
+// The running workers, so that stop() can wait for them; outlives the controller when one does.
+struct CPlayerCtrl::Workers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
+
 int CPlayerCtrl::openShared(OpenKind kind, const char* name, CMediaSource* source)
 {
+    cancelPending();
     const std::string copy = name ? name : "";
-    lock_->lock();
-    engine_->setBackground(0, 0, nullptr);
-    mediaName_.clear();
     bool ok = false;
-    switch (kind) {
-    case OpenKind::File: ok = engine_->openFile(copy.c_str()); break;
-    case OpenKind::Url: ok = engine_->openUrl(copy.c_str()); break;
-    case OpenKind::Source: ok = engine_->openSource(source); break;
+    {
+        std::lock_guard<CSpinLock> guard(*lock_);
+        engine_->setBackground(0, 0, nullptr);
+        mediaName_.clear();
+        switch (kind) {
+        case OpenKind::File: ok = engine_->openFile(copy.c_str()); break;
+        case OpenKind::Url: ok = engine_->openUrl(copy.c_str()); break;
+        case OpenKind::Source: ok = engine_->openSource(source); break;
+        }
     }
     if (!ok) {
-        lock_->unlock();
         qCDebug(lcPlayer) << "engine refused to open" << copy.c_str();
         return 0;
     }
-    slider_->setPos(0.0);
-    lock_->unlock();
+    return startPlaying(kind, copy);
+}
+
+int CPlayerCtrl::startPlaying(OpenKind kind, const std::string& name)
+{
+    {
+        std::lock_guard<CSpinLock> guard(*lock_);
+        slider_->setPos(0.0);
+    }
     zoom(100);
     {
         std::lock_guard<CSpinLock> guard(*lock_);
@@ -298,8 +337,149 @@ int CPlayerCtrl::openShared(OpenKind kind, const char* name, CMediaSource* sourc
         updateButtons();
     }
     if (kind != OpenKind::Source)
-        mediaName_ = copy;
+        mediaName_ = name;
     return 1;
+}
+
+void CPlayerCtrl::openFileAsync(const char* name, OpenDone done) { openAsync(OpenKind::File, name, std::move(done)); }
+void CPlayerCtrl::openUrlAsync(const char* url, OpenDone done) { openAsync(OpenKind::Url, url, std::move(done)); }
+
+void CPlayerCtrl::openAsync(OpenKind kind, const char* name, OpenDone done)
+{
+    const bool slow = kind == OpenKind::Url || (name && CMediaSource::isNetworkName(nullptr, name));
+    if (!post_ || !slow) {
+        const int ok = openShared(kind, name, nullptr);
+        if (done)
+            done(ok);
+        return;
+    }
+    cancelPending();
+    auto pending = std::make_shared<PendingOpen>();
+    pending->kind = kind;
+    pending->name = name ? name : "";
+    pending->done = std::move(done);
+    pending->post = post_;
+    bool ok = false;
+    {
+        std::lock_guard<CSpinLock> guard(*lock_);
+        ok = kind == OpenKind::Url ? engine_->requestUrl(name, pending->request)
+                                   : engine_->requestFile(name, pending->request);
+        if (ok) {
+            // As an open at once would: the old medium goes now (it may hold the new one's ports).
+            engine_->setBackground(0, 0, nullptr);
+            mediaName_.clear();
+            if (playing_)
+                releasePlay();
+            engine_->close();
+            updateButtons();
+        }
+    }
+    if (!ok) {
+        qCDebug(lcPlayer) << "engine refused to open" << pending->name.c_str();
+        if (pending->done)
+            pending->done(0);
+        return;
+    }
+    if (!workers_)
+        workers_ = std::make_shared<Workers>();
+    {
+        std::lock_guard<std::mutex> guard(workers_->mutex);
+        ++workers_->running;
+    }
+    pending->owner = this;
+    pending->previous = lastWorker_.lock();
+    try {
+        std::thread(&CPlayerCtrl::work, pending, workers_).detach();
+    } catch (const std::system_error& e) {
+        qCWarning(lcPlayer) << "no thread to open" << pending->name.c_str() << e.what();
+        {
+            std::lock_guard<std::mutex> guard(workers_->mutex);
+            --workers_->running;
+        }
+        if (pending->done)
+            pending->done(0);
+        return;
+    }
+    lastWorker_ = pending;
+    pending_ = pending;
+}
+
+void CPlayerCtrl::work(std::shared_ptr<PendingOpen> p, std::shared_ptr<Workers> workers)
+{
+    if (std::shared_ptr<PendingOpen> previous = std::move(p->previous)) {
+        std::unique_lock<std::mutex> guard(previous->mutex);
+        previous->finishedChanged.wait(guard, [&] { return previous->finished; });
+    }
+    {
+        netabort::Scope scope(&p->abort);
+        CPlayerEngine::MadeSource made;
+        if (!p->abort.load())
+            made = p->request.make();
+        std::unique_lock<std::mutex> guard(p->mutex);
+        if (p->discard) {
+            guard.unlock();
+            // Given up: freed here, still under the abort, so a goodbye to the server does not wait.
+            made.source.reset();
+            guard.lock();
+        } else {
+            p->result = std::move(made);
+            // Under the mutex: whoever gives the open up waits for this call to be posted.
+            p->post([p] {
+                if (p->owner)
+                    p->owner->finishOpen(p);
+            });
+        }
+        p->finished = true;
+        p->finishedChanged.notify_all();
+    }
+    p.reset();
+    std::lock_guard<std::mutex> guard(workers->mutex);
+    --workers->running;
+    workers->changed.notify_all();
+}
+
+void CPlayerCtrl::finishOpen(const std::shared_ptr<PendingOpen>& p)
+{
+    if (p != pending_)
+        return;
+    pending_.reset();
+    p->owner = nullptr;
+    CPlayerEngine::MadeSource made;
+    {
+        std::lock_guard<std::mutex> guard(p->mutex);
+        made = std::move(p->result);
+    }
+    bool ok = false;
+    {
+        std::lock_guard<CSpinLock> guard(*lock_);
+        ok = engine_->adopt(std::move(made));
+    }
+    int result = 0;
+    if (ok)
+        result = startPlaying(p->kind, p->name);
+    else
+        qCDebug(lcPlayer) << "engine refused to open" << p->name.c_str();
+    if (p->done)
+        p->done(result);
+}
+
+void CPlayerCtrl::cancelPending()
+{
+    std::shared_ptr<PendingOpen> p = std::move(pending_);
+    if (!p)
+        return;
+    p->owner = nullptr;
+    CPlayerEngine::MadeSource handedOver;
+    {
+        std::lock_guard<std::mutex> guard(p->mutex);
+        p->discard = true;
+        handedOver = std::move(p->result);
+    }
+    p->abort = true;
+    if (handedOver.source)
+        qCDebug(lcPlayer) << "open of" << p->name.c_str() << "given up after it finished";
+    else
+        qCDebug(lcPlayer) << "open of" << p->name.c_str() << "given up";
 }
 
 int CPlayerCtrl::openFile(const char* name) { return openShared(OpenKind::File, name, nullptr); }
@@ -352,6 +532,7 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
     }
     std::string reopen;
     bool reopenAsUrl = false;
+    bool stopPressed = false;
     {
         std::lock_guard<CSpinLock> guard(*lock_);
         if (buttons_[Play]->onMouse(x, y, event) && !playing_) {
@@ -367,6 +548,7 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
         }
         if (reopen.empty()) {
             if (buttons_[Stop]->onMouse(x, y, event)) {
+                stopPressed = true;
                 releasePlay();
                 engine_->stop();
                 updateTime();
@@ -400,12 +582,14 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
             }
         }
     }
+    if (stopPressed)
+        cancelPending();
     // Stop closed the stream: playing again means connecting again.
     if (!reopen.empty()) {
         if (reopenAsUrl)
-            openUrl(reopen.c_str());
+            openUrlAsync(reopen.c_str(), nullptr);
         else
-            openFile(reopen.c_str());
+            openFileAsync(reopen.c_str(), nullptr);
     }
 }
 
@@ -485,6 +669,14 @@ void CPlayerCtrl::run()
 
 void CPlayerCtrl::stop()
 {
+    cancelPending();
+    if (workers_) {
+        // Given up, a worker ends within a wait step; one stuck where it cannot be given up
+        // (resolving a host name) is left to finish on its own.
+        std::unique_lock<std::mutex> guard(workers_->mutex);
+        if (!workers_->changed.wait_for(guard, std::chrono::seconds(2), [this] { return workers_->running == 0; }))
+            qCDebug(lcPlayer) << workers_->running << "stream opens still running at stop";
+    }
     {
         std::lock_guard<CSpinLock> guard(*lock_);
         if (playing_) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,19 @@ class CWidget;
 // holding it (updateTime and updateButtons excepted: their caller holds it). playing_ and
 // threadState_ are atomic because the loop reads them outside the lock. lock() may block for
 // one engine tick. The controller frees itself only through its owner, after stop().
+//
+// Streams open in the background (openFileAsync, openUrlAsync, and Play after Stop): making and
+// opening a network source may wait for the network time-out, so a worker thread does it with
+// neither the GUI thread nor the lock. The worker touches only its PendingOpen: the request (a
+// copy of everything the factory needs), its abort flag (atomic), and, under the PendingOpen's
+// mutex, the made source until it is handed over. It hands it over through the poster (a queued
+// call to the GUI thread); there, under the lock, the engine adopts it. A newer open, Stop and
+// stop() give a pending open up: it is aborted (its RTSP waits and pre-buffering end early),
+// its result is freed by the worker or, when already handed over, by the GUI thread, and its
+// callback never runs. Every worker waits for the one before it, so an old stream has let go of
+// its ports before a new one binds them. stop() waits (bounded) for the aborted workers; one
+// still stuck (a host name that does not resolve) finishes detached on what it owns.
+// pending_ and PendingOpen::owner are GUI-thread only.
 class CPlayerCtrl {
 public:
     enum ButtonIndex { Play = 0, Stop = 1, StepForward = 2, StepBack = 3, ToStart = 4, ToEnd = 5 };
@@ -48,6 +63,16 @@ public:
     int openFile(const char* name);
     int openUrl(const char* url);
     int openSource(CMediaSource* source);
+    // Runs a function on the GUI thread later (a queued call); set once, before opening. Without
+    // it the asynchronous opens below open at once.
+    using Poster = std::function<void(std::function<void()>)>;
+    void setPoster(Poster post) { post_ = std::move(post); }
+    // Opens a stream in the background, anything else at once. The current medium closes at
+    // once. done(result) runs on the GUI thread, at once or later; never for an open given up.
+    using OpenDone = std::function<void(int ok)>;
+    void openFileAsync(const char* name, OpenDone done);
+    void openUrlAsync(const char* url, OpenDone done);
+    bool isOpening() const { return pending_ != nullptr; }   // GUI thread
     void updateTime();      // caller holds the lock
     void updateButtons();   // caller holds the lock
     void onMouse(int x, int y, int event);
@@ -83,6 +108,15 @@ private:
     void videoAreaOf(int cw, int ch, int& x, int& y, int& w, int& h) const;
     enum class OpenKind { File, Url, Source };
     int openShared(OpenKind kind, const char* name, CMediaSource* source);
+    // The part after the engine opened the medium: playing, buttons, zoom.
+    int startPlaying(OpenKind kind, const std::string& name);
+    struct PendingOpen;
+    struct Workers;
+    void openAsync(OpenKind kind, const char* name, OpenDone done);
+    void finishOpen(const std::shared_ptr<PendingOpen>& pending);
+    // Gives the pending open up (not under the lock: a handed-over source is freed here).
+    void cancelPending();
+    static void work(std::shared_ptr<PendingOpen> pending, std::shared_ptr<Workers> workers);
     void releasePlay();   // under the lock: Play pops up, playing stops
     void playThreadProc();
 
@@ -100,6 +134,10 @@ private:
     std::atomic<int> threadState_{Finished};
     std::thread thread_;
     std::string mediaName_;   // empty: none remembered
+    Poster post_;
+    std::shared_ptr<PendingOpen> pending_;   // the open in the background, if any
+    std::weak_ptr<PendingOpen> lastWorker_;  // the newest worker, whether given up or not
+    std::shared_ptr<Workers> workers_;
     int screenWidth_ = 0, screenHeight_ = 0;
 };
 

@@ -169,6 +169,11 @@ bool PlayerShell::initInstance()
     mainView_->installEventFilter(this);
 
     ctrl_ = std::make_unique<CPlayerCtrl>(new CCanvas(mainView_));
+    // Streams open on a worker; the result comes back as a queued call, which Qt drops with
+    // the shell (the controller stops posting before the shell goes).
+    ctrl_->setPoster([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    });
     const QRect screen = screenGeometry(window);
     ctrl_->setScreenSize(screen.width(), screen.height() - menuBar_->sizeHint().height());
 
@@ -632,6 +637,8 @@ void PlayerShell::setTitle(const QString& text)
 
 QString PlayerShell::title() const { return main_ ? main_->windowTitle() : QString(); }
 
+bool PlayerShell::isOpening() const { return ctrl_ && ctrl_->isOpening(); }
+
 void PlayerShell::showOpenError(const QString& name)
 {
     services_.prompter.msgBox(CResString(IDS_CANNOT_OPEN).text() + QLatin1Char(' ') + name, sys::Prompter::OkOnly,
@@ -675,24 +682,35 @@ void PlayerShell::runCommandLine(const QStringList& args)
     }
     if (line.directX)
         ctrl_->setDirectX(*line.directX);
-    if (!line.media.isEmpty()) {
-        const QString& text = line.media;
-        const NameKind kind = kindOfName(text);
-        if (kind == NameKind::Yuv) {
-            openYuvNamed(text);
-        } else {
-            const bool url = kind == NameKind::Url;
-            const QByteArray name = text.toUtf8();
-            if (url ? ctrl_->openUrl(name.constData()) : ctrl_->openFile(name.constData())) {
+    // The zoom follows the medium, which a stream only has once it is open.
+    auto finish = [this, zoom = line.zoom] {
+        setZoom(zoom);
+        updateMenuChecks();
+    };
+    const QString& text = line.media;
+    const NameKind kind = kindOfName(text);
+    if (text.isEmpty()) {
+        finish();
+    } else if (kind == NameKind::Yuv) {
+        openYuvNamed(text);
+        finish();
+    } else {
+        const bool url = kind == NameKind::Url;
+        auto done = [this, url, text, finish](int ok) {
+            if (ok) {
                 mruAdd(url, text);
                 setTitle(text);
             } else {
                 showOpenError(text);
             }
-        }
+            finish();
+        };
+        const QByteArray name = text.toUtf8();
+        if (url)
+            ctrl_->openUrlAsync(name.constData(), done);
+        else
+            ctrl_->openFileAsync(name.constData(), done);
     }
-    setZoom(line.zoom);
-    updateMenuChecks();
 }
 
 void PlayerShell::openFileDialog(const QString& initialName)
@@ -721,13 +739,21 @@ void PlayerShell::openMediaPath(const QString& path)
         return;
     if (kindOfName(path) == NameKind::Yuv) {
         openYuvNamed(path);
-    } else if (ctrl_->openFile(path.toUtf8().constData())) {
-        mruAdd(false, path);
-        setTitle(path);
+        refreshMovieInfo();
+        return;
+    }
+    ctrl_->openFileAsync(path.toUtf8().constData(), [this, path](int ok) { opened(ok, false, path); });
+}
+
+void PlayerShell::opened(int ok, bool isUrl, const QString& name)
+{
+    if (ok) {
+        mruAdd(isUrl, name);
+        setTitle(name);
         applyBackground();
         ctrl_->layout();
     } else {
-        showOpenError(path);
+        showOpenError(name);
     }
     refreshMovieInfo();
 }
@@ -774,18 +800,12 @@ void PlayerShell::openMediaUrl(const QString& url)
     if (!url.isEmpty())
         urlHistory_.add(url);
     const QString problem = urlProblem(url);
-    if (!problem.isEmpty() || !ctrl_->openUrl(url.toUtf8().constData())) {
-        if (!problem.isEmpty())
-            qCDebug(lcPlayer) << "URL not tried:" << problem;
-        showOpenError(url);
-        refreshMovieInfo();
+    if (!problem.isEmpty()) {
+        qCDebug(lcPlayer) << "URL not tried:" << problem;
+        opened(0, true, url);
         return;
     }
-    mruAdd(true, url);
-    setTitle(url);
-    applyBackground();
-    ctrl_->layout();
-    refreshMovieInfo();
+    ctrl_->openUrlAsync(url.toUtf8().constData(), [this, url](int ok) { opened(ok, true, url); });
 }
 
 void PlayerShell::mruOpen(int n)
@@ -794,17 +814,12 @@ void PlayerShell::mruOpen(int n)
         return;
     const RecentList::Entry entry = recent_.at(n - 1);
     const QByteArray name = entry.name.toUtf8();
-    const int ok = entry.isUrl ? ctrl_->openUrl(name.constData()) : ctrl_->openFile(name.constData());
-    if (!ok) {
-        showOpenError(entry.name);
-        refreshMovieInfo();
-        return;
-    }
-    mruAdd(entry.isUrl, entry.name);
-    setTitle(entry.name);
-    applyBackground();
-    ctrl_->layout();
-    refreshMovieInfo();
+    // The entry stays in the list when it fails; on success it moves to the top.
+    auto done = [this, entry](int ok) { opened(ok, entry.isUrl, entry.name); };
+    if (entry.isUrl)
+        ctrl_->openUrlAsync(name.constData(), done);
+    else
+        ctrl_->openFileAsync(name.constData(), done);
 }
 
 void PlayerShell::mruAdd(bool isUrl, const QString& name)

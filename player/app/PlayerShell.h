@@ -45,7 +45,10 @@ struct PlayerServices {
 // The player's shell: the main window with its menus, the fullscreen window, the 100 ms timer,
 // mouse and keyboard input, every menu command, opening media and the recent list.
 // GUI thread only. It owns the controller (and through it the playback thread); teardown()
-// stops and frees it once, after which every handler does nothing.
+// stops and frees it once, after which every handler does nothing. Streams open in the
+// background: what follows an open (recent list, title, background, layout, or "Cannot open")
+// runs when the controller reports it, later, on this thread; isOpening() tells whether one is
+// pending.
 class PlayerShell : public QObject {
     Q_OBJECT
 public:
@@ -110,6 +113,7 @@ public:
     QString title() const;
     MovieInfoWindow* movieInfoWindow() const;
     bool isTornDown() const { return tornDown_; }
+    bool isOpening() const;
 
     // Menus, popup and accelerators again from the current resource module.
     void rebuildMenus();
@@ -136,6 +140,8 @@ private:
     enum class YuvOpen { Opened, Failed, Cancelled };
     YuvOpen openYuv(const QString& path);
     void openYuvNamed(const QString& path);   // title and layout, or the error
+    // After an open from the Open dialog, a drop, Open URL or the recent list.
+    void opened(int ok, bool isUrl, const QString& name);
     void saveLanguage(int index);
     void deliverMouse(const std::optional<MouseStepper::Event>& event);
     QWidget* dialogOwner() const;

@@ -200,6 +200,15 @@ void copy32BitFrames(uint8_t* d, const uint8_t* s, int n, int sf, double r) {
 
 }  // namespace
 
+bool CMediaSource::isNetworkName(const char* baseUrl, const char* name) {
+    if (baseUrl)
+        return true;
+    if (!name)
+        return false;
+    const char* dot = std::strrchr(name, '.');
+    return std::strncmp(name, "buff://", 7) == 0 || (dot && (!std::strcmp(dot, ".sdp") || !std::strcmp(dot, ".SDP")));
+}
+
 CMediaSource* CMediaSource::createInstance(const char* baseUrl, const char* name, int outputFormat,
                                            int postFilter, int udpPort, int bufferMs, int timeoutMs,
                                            const char* videoESFile,
@@ -220,7 +229,7 @@ CMediaSource* CMediaSource::createInstance(const char* baseUrl, const char* name
     const char* dot = std::strrchr(name, '.');
     // A base URL makes a stream of "rtsp:" only; SDP comes as a file or as text after "buff://".
     // Both keep their whole text, longer than the name field or not (the URL is checked there).
-    if (baseUrl || std::strncmp(name, "buff://", 7) == 0 || (dot && (!std::strcmp(dot, ".sdp") || !std::strcmp(dot, ".SDP")))) {
+    if (isNetworkName(baseUrl, name)) {
         if (baseUrl && std::strncmp(baseUrl, "rtsp:", 5) != 0) {
             qCDebug(lcMedia) << "media source: no source for the URL" << baseUrl;
             return nullptr;

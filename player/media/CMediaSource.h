@@ -51,6 +51,8 @@ public:
                                         const char* yuvFile, const char* pcmFile, int separateYUVFiles,
                                         int audioOnlyWidth, int audioOnlyHeight,
                                         const uint32_t* audioOnlyPixels);
+    // Whether createInstance makes a network source for these (whose opening waits on the network).
+    static bool isNetworkName(const char* baseUrl, const char* name);
     // Bytes per pixel of an output format; 0.0 for codes without a layout.
     static double bytesPerPixel(int outputFormat);
     // The video decoder's format code for an output format; 0 when none can be set up.

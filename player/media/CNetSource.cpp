@@ -12,6 +12,7 @@
 #include "platform/pipexa/CIOStrmPin.h"
 #include "platform/pipexa/CInStrmPin.h"
 #include "platform/pipexa/COutStrmPin.h"
+#include "platform/rtsp/OpenAbort.h"
 #include "platform/sdp/sdp.h"
 #include "platform/sonexa/CSonexaIf.h"
 #include "platform/sonexa/LatmConfig.h"
@@ -198,24 +199,37 @@ void CNetSource::takeNodes() {
 void CNetSource::preBuffer() {
     const uint32_t limit = rtpunpack::bufferingWaits(bufferMs_, timeoutMs_);
     uint32_t waits = 0;
+    // Whoever asked for the stream no longer wants it: the source stays unusable.
+    auto givenUp = [this] {
+        if (!netabort::requested())
+            return false;
+        qCDebug(lcNet) << "net source: opening" << name << "given up";
+        hasVideo = hasAudio = 0;
+        return true;
+    };
     if (hasVideo) {
         // The sound is buffered as well: starting with less of it than of the pictures would
         // make the sound run dry at once.
         auto audioShort = [this] { return hasAudio && lastAudioTime_.load() - firstAudioTime_.load() <= bufferMs_; };
-        while ((lastVideoTime_.load() - videoPosition_.load() <= bufferMs_ || audioShort()) && waits < limit) {
+        while ((lastVideoTime_.load() - videoPosition_.load() <= bufferMs_ || audioShort()) && waits < limit &&
+               !netabort::requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
             ++waits;
         }
+        if (givenUp())
+            return;
         if (bufferMs_ != 0 && videoIn_ && videoIn_->getCount() == 0) {
             qCDebug(lcNet) << "net source: no video arrived from" << name;
             hasVideo = hasAudio = 0;
         }
     } else if (hasAudio) {
         duration = audioDuration_;
-        while (lastAudioTime_.load() - firstAudioTime_.load() <= bufferMs_ && waits < limit) {
+        while (lastAudioTime_.load() - firstAudioTime_.load() <= bufferMs_ && waits < limit && !netabort::requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
             ++waits;
         }
+        if (givenUp())
+            return;
         if (bufferMs_ != 0 && audioIn_ && audioIn_->getCount() == 0) {
             qCDebug(lcNet) << "net source: no audio arrived from" << name;
             hasVideo = hasAudio = 0;

@@ -37,7 +37,9 @@ class CBufferElem;
 // The input pins are the only hand-over of units; they stay from construction to destruction
 // (an output-format change keeps the video input pin), so the receive thread never meets a freed
 // pin. The received-time fields and the buffering flags are atomics read without a lock. The
-// packet counters may be read from any thread. Only the constructor (pre-buffering) sleeps.
+// packet counters may be read from any thread. Only the constructor blocks (RTSP exchange,
+// pre-buffering); it gives up early, leaving the source unusable, when the constructing thread's
+// open is given up (platform/rtsp/OpenAbort.h).
 // Frees: the engine deletes the source; the destructor destroys the session first, which stops
 // the receive thread, before any pin or decoder goes.
 class CNetSource : public CMediaSource {

@@ -137,6 +137,7 @@ bool CPlayerEngine::close()
         source_ = nullptr;
         deleteRenderer(source);
     }
+    sourcePicture_.reset();
     audioOut_.reset();
     ended_ = false;
     buffering_ = false;
@@ -157,16 +158,54 @@ bool CPlayerEngine::openFile(const char* name)
     CallScope scope(*this);
     close();
     outputFormat_ = OF_YUY2;
-    if (!openWith(nullptr, name))
+    SourceRequest request;
+    if (!requestFile(name, request))
         return false;
-    currentPosition_ = 0;
-    restartClock(0);
-    return true;
+    return adopt(request.make());
 }
 
 bool CPlayerEngine::openUrl(const char* url)
 {
     CallScope scope(*this);
+    SourceRequest request;
+    if (!requestUrl(url, request))
+        return false;
+    // The old stream goes first: it may hold the ports the new one binds.
+    close();
+    outputFormat_ = OF_YUY2;
+    return adopt(request.make());
+}
+
+void CPlayerEngine::fillRequest(SourceRequest& r) const
+{
+    r.factory = services_.sources;
+    r.postFilter = postFilter_;
+    r.udpPort = udpPort_;
+    r.bufferMs = bufferMs_;
+    r.timeoutMs = timeoutMs_;
+    r.videoESFile = videoESFile_;
+    r.audioESFile = audioESFile_;
+    r.yuvFile = yuvFile_;
+    r.pcmFile = pcmFile_;
+    r.separateYUVFiles = separateYUVFiles_;
+    r.audioOnlyWidth = audioOnlyWidth_;
+    r.audioOnlyHeight = audioOnlyHeight_;
+    r.audioOnlyPixels = audioOnlyPicture_;
+}
+
+bool CPlayerEngine::requestFile(const char* name, SourceRequest& request) const
+{
+    if (!name)
+        return false;
+    fillRequest(request);
+    request.fromUrl = false;
+    request.baseUrl.clear();
+    request.name = name;
+    return true;
+}
+
+bool CPlayerEngine::requestUrl(const char* url, SourceRequest& request) const
+{
     if (!url)
         return false;
     const char* slash = std::strrchr(url, '/');
@@ -181,37 +220,46 @@ bool CPlayerEngine::openUrl(const char* url)
         qCDebug(lcMedia) << "engine: URL part longer than" << kNamePartSize - 1 << "characters";
         return false;
     }
-    char base[kNamePartSize];
-    char name[kNamePartSize];
-    std::memcpy(base, url, baseLength);
-    base[baseLength] = '\0';
-    std::memcpy(name, slash + 1, nameLength + 1);
-
-    close();
-    outputFormat_ = OF_YUY2;
-    if (!openWith(base, name))
-        return false;
-    currentPosition_ = videoPosition_;
-    restartClock(videoPosition_);
+    fillRequest(request);
+    request.fromUrl = true;
+    request.baseUrl.assign(url, baseLength);
+    request.name.assign(slash + 1, nameLength);
     return true;
 }
 
-bool CPlayerEngine::openWith(const char* baseUrl, const char* name)
+CPlayerEngine::MadeSource CPlayerEngine::SourceRequest::make() const
 {
-    if (!name)
-        return false;
+    MadeSource made;
+    made.fromUrl = fromUrl;
+    made.audioOnlyPixels = audioOnlyPixels;
+    if (factory)
+        made.source.reset(factory(fromUrl ? baseUrl.c_str() : nullptr, name.c_str(), OF_YUY2, postFilter, udpPort,
+                                  bufferMs, timeoutMs, videoESFile.c_str(), audioESFile.c_str(), yuvFile.c_str(),
+                                  pcmFile.c_str(), separateYUVFiles, audioOnlyWidth, audioOnlyHeight,
+                                  audioOnlyPixels.get()));
+    if (!made.source)
+        qCDebug(lcMedia) << "engine: no source for" << name.c_str();
+    return made;
+}
+
+bool CPlayerEngine::adopt(MadeSource made)
+{
+    CallScope scope(*this);
+    close();
+    outputFormat_ = OF_YUY2;
     postFilterOff_ = false;
     videoPosition_ = shownPosition_ = 0;
-    source_ = services_.sources(baseUrl, name, OF_YUY2, postFilter_, udpPort_, bufferMs_, timeoutMs_,
-                                videoESFile_, audioESFile_, yuvFile_, pcmFile_, separateYUVFiles_,
-                                audioOnlyWidth_, audioOnlyHeight_, audioOnlyPicture_.get());
-    if (!source_) {
-        qCDebug(lcMedia) << "engine: no source for" << name;
+    if (!made.source)
         return false;
-    }
+    source_ = made.source.release();
+    sourcePicture_ = std::move(made.audioOnlyPixels);
     chooseFormat();
     makeRendererForFormat();
     initAudioOut();
+    // A stream starts at its first picture's time, which showing it has just reported.
+    const int start = made.fromUrl ? videoPosition_ : 0;
+    currentPosition_ = start;
+    restartClock(start);
     return true;
 }
 

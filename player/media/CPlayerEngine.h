@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CAudioOut;
 class CVideoRenderer;
@@ -98,6 +99,37 @@ public:
     // An "rtsp:" URL, split at its last '/' into base and name; false without '/' or when a
     // part is longer than 255 characters.
     bool openUrl(const char* url);
+    // Opening in three steps, for a caller that makes the source off its own lock and thread:
+    // requestFile/requestUrl (under the lock) copy everything the factory needs; make() (any
+    // thread, no lock; blocks as long as the factory does, for a stream up to the network
+    // time-out) makes and opens the source; adopt (under the lock) closes the current medium
+    // and plays the made one by the rules of openFile and openUrl. openFile and openUrl are the
+    // three steps at once.
+    struct MadeSource {
+        std::unique_ptr<CMediaSource> source;   // null: the factory gave none
+        // The pixels the source was given for audio only: they live as long as the source.
+        std::shared_ptr<const uint32_t[]> audioOnlyPixels;
+        bool fromUrl = false;
+    };
+    struct SourceRequest {
+        SourceFactory factory;
+        bool fromUrl = false;
+        std::string baseUrl;   // with fromUrl only
+        std::string name;
+        int postFilter = 0, udpPort = 0, bufferMs = 0, timeoutMs = 0;
+        std::string videoESFile, audioESFile, yuvFile, pcmFile;
+        int separateYUVFiles = 0;
+        int audioOnlyWidth = 0, audioOnlyHeight = 0;
+        std::shared_ptr<const uint32_t[]> audioOnlyPixels;
+        // Touches nothing of the engine: the request may outlive it.
+        MadeSource make() const;
+    };
+    // False without a name.
+    bool requestFile(const char* name, SourceRequest& request) const;
+    // False by the rules of openUrl.
+    bool requestUrl(const char* url, SourceRequest& request) const;
+    // False when nothing was made; the current medium is closed in any case.
+    bool adopt(MadeSource made);
     // Plays a ready-made source (the raw YUV source); the engine owns it from here on, also
     // when the result is false.
     bool openSource(CMediaSource* source);
@@ -166,7 +198,7 @@ public:
 
 private:
     class CallScope;
-    bool openWith(const char* baseUrl, const char* name);
+    void fillRequest(SourceRequest& request) const;
     void chooseFormat();
     bool makeRendererForFormat();
     bool initRenderer();
@@ -221,7 +253,8 @@ private:
     char yuvFile_[kFileNameSize] = {};
     char pcmFile_[kFileNameSize] = {};
     int separateYUVFiles_ = 0;
-    std::unique_ptr<uint32_t[]> audioOnlyPicture_;
+    std::shared_ptr<uint32_t[]> audioOnlyPicture_;
+    std::shared_ptr<const uint32_t[]> sourcePicture_;   // the audio-only pixels source_ was given
     int audioOnlyWidth_ = 0;
     int audioOnlyHeight_ = 0;
     int recreations_ = 0;          // renderer re-creations left in the current call

@@ -196,6 +196,7 @@ TEST_F(ShellTest, CommandLineTable)
         prompter.shown.clear();
         PlayerShell& s = make();
         s.runCommandLine(c.args);
+        ASSERT_TRUE(apptest::processUntil([&] { return !s.isOpening(); }));
         if (c.opened.isEmpty()) {
             EXPECT_EQ(errors(), QStringList{"Cannot open " + c.failed});
             EXPECT_TRUE(recentNames().isEmpty());
@@ -298,6 +299,7 @@ TEST_F(ShellTest, OpenUrlTable)
         prompter.shown.clear();
         typed = c.url;
         s.command(IDM_OPENURL);
+        ASSERT_TRUE(apptest::processUntil([&] { return !s.isOpening(); }));
         EXPECT_EQ(errors(), QStringList{"Cannot open " + c.url});
         if (c.inHistory)
             history.prepend(c.url);

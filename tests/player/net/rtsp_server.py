@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # RTSP server for the real-peer tests: serves one MP4 file (MPEG-4 video and AAC) under
 # /generic (AAC as mpeg4-generic) and /latm (AAC as MP4A-LATM) on an ephemeral loopback
-# port, prints the port, and runs until stdin closes or it is terminated.
+# port, prints the port, then the line "media" for every stream it sets up for a client, and
+# runs until stdin closes or it is terminated.
 import sys
 
 import gi
@@ -19,6 +20,7 @@ def factory(path, audio_payloader):
         "d.audio_0 ! queue ! aacparse ! %s name=pay1 pt=97 )" % (path, audio_payloader)
     )
     f.set_shared(False)
+    f.connect("media-configure", lambda *a: print("media", flush=True))
     return f
 
 

@@ -199,6 +199,47 @@ TEST(EngineOpen, UrlIsSplitAtItsLastSlash)
     EXPECT_EQ(h.engine->getSource(), nullptr);
 }
 
+TEST(EngineOpen, InStepsTheRequestIsACopyThatOutlivesTheEngine)
+{
+    Harness h;
+    h.probe->network = true;
+    const uint32_t first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+    h.engine->setAudioOnlyPicture(2, 2, first);
+    h.engine->setUdpPort(7000);
+    CPlayerEngine::SourceRequest request;
+    EXPECT_FALSE(h.engine->requestUrl("no-slash-at-all", request));
+    ASSERT_TRUE(h.engine->requestUrl("rtsp://server/dir/clip", request));
+    EXPECT_TRUE(h.factoryArgs.empty());   // nothing is made yet
+    // Settings changed meanwhile reach the next request, not this one.
+    h.engine->setUdpPort(8000);
+    h.engine->setAudioOnlyPicture(2, 2, second);
+    CPlayerEngine::MadeSource made = request.make();
+    ASSERT_NE(made.source, nullptr);
+    EXPECT_EQ(h.factoryArgs[0], "rtsp://server/dir");
+    EXPECT_EQ(h.factoryArgs[1], "clip");
+    EXPECT_EQ(h.factoryArgs[4], "7000");
+    EXPECT_TRUE(std::equal(first, first + 4, h.audioOnlyPixels));
+
+    // Adopted, the source keeps the pixels it was given while the engine's picture changes.
+    ASSERT_TRUE(h.engine->adopt(std::move(made)));
+    EXPECT_EQ(h.engine->getSource()->isNetwork, 1);
+    h.engine->setAudioOnlyPicture(2, 2, second);
+    EXPECT_TRUE(std::equal(first, first + 4, h.audioOnlyPixels));
+    // Nothing made: the current medium is closed all the same.
+    EXPECT_FALSE(h.engine->adopt(CPlayerEngine::MadeSource{}));
+    EXPECT_EQ(h.engine->getSource(), nullptr);
+    EXPECT_FALSE(h.probe->alive);
+
+    // A request needs nothing of the engine that made it.
+    ASSERT_TRUE(h.engine->requestFile("clip.mp4", request));
+    h.engine.reset();
+    made = request.make();
+    ASSERT_NE(made.source, nullptr);
+    EXPECT_EQ(h.factoryArgs[0], "(null)");
+    EXPECT_EQ(h.factoryArgs[1], "clip.mp4");
+    EXPECT_TRUE(std::equal(second, second + 4, h.audioOnlyPixels));
+}
+
 TEST(EngineOpen, UrlStartsTheClockAtTheFirstPicture)
 {
     Harness h;
