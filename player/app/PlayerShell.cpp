@@ -9,6 +9,7 @@
 #include "player/app/CommandLine.h"
 #include "player/app/ResourceModule.h"
 #include "player/media/CMediaSource.h"
+#include "player/render/CDDrawRenderer.h"
 #include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "player/media/CYuvSource.h"
@@ -203,6 +204,10 @@ bool PlayerShell::initInstance()
             ctrl_->layout();
     });
 
+    // Both windows may show the picture through OpenGL later: made ready now, they keep their
+    // first X window instead of being made anew when the first picture comes.
+    CDDrawRenderer::prepareWindow(window);
+    CDDrawRenderer::prepareWindow(fullView_);
     rebuildMenus();
     window->show();
     ctrl_->layout();
@@ -249,6 +254,9 @@ void PlayerShell::rebuildMenus()
     if (!menuBar_)
         return;
     const ResourceModule& module = resourceModule();
+    // Another language's menu bar may be taller: the picture keeps its client area.
+    const bool shown = main_ && main_->isVisible() && mainView_;
+    const QSize client = shown ? mainView_->size() : QSize();
     actions_.clear();
     recentActions_.clear();
     if (const ResourceMenu* bar = module.menu(IDR_MAINMENU)) {
@@ -266,6 +274,11 @@ void PlayerShell::rebuildMenus()
     // The list in memory, not the registry's: names opened in this run stay.
     showRecentInMenu();
     updateMenuChecks();
+    if (shown && main_->layout()) {
+        main_->layout()->activate();
+        if (mainView_->size() != client)
+            mainView_->resizeClient(client.width(), client.height());
+    }
 }
 
 void PlayerShell::buildAccelerators()

@@ -251,6 +251,18 @@ bool CDDrawRenderer::openGLAvailable()
     return g_glState.load() > 0;
 }
 
+void CDDrawRenderer::prepareWindow(QWidget* topLevel)
+{
+    // A shown window that gains its first OpenGL child is destroyed and made anew on the X
+    // server (unmapped in between, with a new id). An OpenGL child that is never shown,
+    // present before the first show, has the window made ready for one from the start.
+    if (!topLevel || !openGLAvailable() || topLevel->findChild<QOpenGLWidget*>(QStringLiteral("glReady")))
+        return;
+    auto* marker = new QOpenGLWidget(topLevel);
+    marker->setObjectName(QStringLiteral("glReady"));
+    marker->hide();
+}
+
 CDDrawRenderer::~CDDrawRenderer()
 {
     release();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace ddraw_detail {
 struct Link;
 struct Frame;
@@ -47,6 +49,9 @@ public:
     // The probe's answer: true once probeOpenGL found OpenGL and no widget has failed to
     // set it up since.
     static bool openGLAvailable();
+    // Readies a top-level window, before it is first shown, to hold this renderer's picture
+    // later. GUI thread only; does nothing without OpenGL.
+    static void prepareWindow(QWidget* topLevel);
 
     CDDrawRenderer() = default;
     ~CDDrawRenderer() override;

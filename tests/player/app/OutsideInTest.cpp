@@ -2,6 +2,8 @@
 // keys, ffmpeg's x11grab for the screen. No sound device: the medium plays on the process clock.
 #include "OutsideDriver.h"
 
+#include <QSet>
+
 namespace {
 
 using namespace outside;
@@ -119,6 +121,29 @@ TEST_F(OutsideInTest, PlaysAndObeysMouseAndKeys)
     EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\SOFTWARE\\Orvantek\\vistrel Player]")) << text.toStdString();
     EXPECT_TRUE(text.contains("MRUName0=" + clip)) << text.toStdString();
     EXPECT_TRUE(text.contains("MRUUrl0=0")) << text.toStdString();
+}
+
+// The first picture goes through OpenGL: the window the user saw come up stays the same X
+// window (one made anew would vanish and come back, and anything holding its id loses it).
+TEST_F(OutsideInTest, TheWindowIsMadeOnce)
+{
+    const QString clip = dir.filePath("once.mp4");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZU_TEST_BINARY_DIR "/fixtures/media/mp4v_aac.mp4"), clip));
+    player.setProcessEnvironment(env);
+    player.start(kPlayer, {"-zoom", "200", clip});
+    ASSERT_TRUE(player.waitForStarted(10000));
+    QSet<QByteArray> seen;
+    int afterPicture = 0;
+    for (int i = 0; i < 2000 && afterPicture < 20; ++i) {
+        const QByteArray ids = run("xdotool", {"search", "--onlyvisible", "--class", "KelvoVU4-3ZErir"}).trimmed();
+        for (const QByteArray& id : ids.split('\n'))
+            if (!id.isEmpty())
+                seen.insert(id);
+        if (!findWindow("once.mp4").isEmpty())
+            ++afterPicture;
+    }
+    ASSERT_EQ(afterPicture, 20) << "no player window";
+    EXPECT_EQ(seen.size(), 1) << "windows: " << QList<QByteArray>(seen.begin(), seen.end()).join(' ').toStdString();
 }
 
 TEST_F(OutsideInTest, EndedBySignalStillSavesTheRecentList)

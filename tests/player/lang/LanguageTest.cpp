@@ -3,10 +3,12 @@
 #include "LangTestHelpers.h"
 
 #include "player/app/CMovieInfo.h"
+#include "player/app/CPlayerCtrl.h"
 #include "player/app/LanguageLibrary.h"
 #include "player/app/ResourceModule.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -321,6 +323,30 @@ TEST(ChineseLibrary, BuildPutsItBesideBothProgramNames)
     EXPECT_TRUE(QFileInfo::exists(playerDir + QLatin1Char('/') + name));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(ZU_TEST_BINARY_DIR) + QStringLiteral("/player/app/") + name));
     EXPECT_EQ(describe(scanLanguageFolder(playerDir)), (QStringList{"application=English", name + "=简体中文"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LanguageShellTest, ASwitchKeepsThePicturesClientAreaWhateverTheMenuBarsHeight)
+{
+    place(ZH_LIBRARY, libs, QStringLiteral("vistrelPlayer_简体中文.so"));
+    PlayerShell& s = start();
+    ASSERT_EQ(s.languages().size(), 2u);
+    s.controller()->zoom(100);
+    QCoreApplication::processEvents();
+    const QSize client = s.mainView()->size();
+    const int englishBar = s.menuBar()->height();
+    ASSERT_TRUE(s.command(IDM_LANGUAGE_FIRST + 1));
+    QCoreApplication::processEvents();
+    // The CJK font makes the bar taller; the window grows by that, the client area stays.
+    EXPECT_NE(s.menuBar()->height(), englishBar);
+    EXPECT_EQ(s.mainView()->size(), client);
+    ASSERT_TRUE(s.command(IDM_LANGUAGE_FIRST));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.menuBar()->height(), englishBar);
+    EXPECT_EQ(s.mainView()->size(), client);
 }
 
 } // namespace
