@@ -510,6 +510,7 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     const QString temp = app + "/temp";
     EXPECT_EQ(QDir(temp).entryList(QDir::Files, QDir::Name), (QStringList{"z.3GP", "z.exe", "z.mp4"}));
     EXPECT_TRUE(QDir(app + "/jpg-s/av").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(app + "/jpg-s").entryList(QDir::Files, QDir::Name), (QStringList{"1-01.bmp", "1-02.bmp", "1-03.bmp"}));
 
     // z.mp4: MPEG-4 video at the chosen size, 3 pictures x 66 frames at 12 a second, with the
     // music as AAC, cut where the pictures end.
