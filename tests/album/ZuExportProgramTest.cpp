@@ -412,7 +412,18 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     ASSERT_TRUE(w5) << "the toolbar did not open the export window" << seeLog;
     ASSERT_EQ(w5->geometry.size(), QSize(forms::toPixels(10470), forms::toPixels(6495)));
     pause(500);
-    shoot("export-window");
+    // The frame-mode text: red, right of "相框类：".
+    auto modeText = [&](const QImage& shot) {
+        const QRect r = toPixels(QRect(6480, 960, 3855, 255)).translated(w5->geometry.topLeft());
+        int red = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                red += qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80;
+            }
+        return red;
+    };
+    EXPECT_EQ(modeText(shoot("export-window")), 0) << "a frame mode is shown before any was picked";
     auto buttonCrop = [&](const QImage& shot) { return shot.copy(QRect(w5->at(toPixels(kC).topLeft()), toPixels(kC).size())); };
     // Reads the export button from screenshots until its caption is one that `wanted` takes; the
     // last caption read. The last screenshot and its button are kept.
@@ -434,6 +445,8 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     // Album 1, no frame, MP4 at 600*450, 3GP at 352*288, the self-running program.
     pickFromList(*w5, kCb0, 1);   // "选择全部专辑", "专辑1", ...
     clickScreen(w5->at(QPoint(forms::toPixels(kImage1.left() + 700), forms::toPixels(kImage1.top() + 700))));   // "无相框"
+    pause(300);
+    EXPECT_GT(modeText(shoot("no-frame")), 50) << "the picker shows no frame mode";
     pickFromList(*w5, kCb1, 2);   // "800*600", "720*540", "600*450", "400*300"
     clickScreen(w5->at(toPixels(kC2).topLeft() + QPoint(8, toPixels(kC2).height() / 2)));
     pickFromList(*w5, kCb2, 1);   // "选择分辨率", "352*288", "176*144"
