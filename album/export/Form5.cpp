@@ -145,6 +145,9 @@ Form5::Form5(Form1& main) : main_(main) {
              &片头制作, &Label7, &Text1, &Label8, &C1, &Cb1, &Label5, &C2, &Cb2, &Label9, &C3, &AC, &m, &C, &P1, &P2,
              &gg})
         add(*c);
+    // The mode line runs into the picker's top edge: it lies above the picker, so that it is read whole.
+    Label6.ZOrder(0);
+    xg.ZOrder(0);
     gg.ZOrder(0);
 }
 

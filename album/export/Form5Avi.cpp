@@ -80,6 +80,11 @@ Form5::StepResult Form5::WriteAvi() {
     const QString aviPath = app.path(QStringLiteral("/temp/z.avi"));
     const QString blendPath = app.path(QStringLiteral("/jpg-s/temp.bmp"));
 
+    // The cross-fade picture is the writer's alone: it does not stay among the standard pictures.
+    struct RemoveBlend {
+        QString path;
+        ~RemoveBlend() { sys::AppFolder::removeFile(path); }
+    } removeBlend{blendPath};
     AviRun run;
     cDIB dib(s.prompter, title);
     // A failed call leaves no half-written video behind.

@@ -66,6 +66,31 @@ TEST_F(ExportWindowTest, DesignValuesAtLoad) {
     }
 }
 
+// The mode line ("相框类：" and the mode text) runs into the picker's top edge (rows 72 to 80): its
+// text is drawn there, not hidden under the picker.
+TEST_F(ExportWindowTest, ModeLineShowsWholeOverThePickersEdge) {
+    Form5& w = main().form5();
+    QImage picker(294, 250, QImage::Format_RGB32);
+    picker.fill(qRgb(120, 200, 120));
+    w.Image1.setPicture(picker);
+    // Pixels of a colour in the overlap rows, from one twips column to another.
+    auto inOverlap = [&](int fromTwips, int toTwips, const std::function<bool(QRgb)>& colour) {
+        const QImage shot = w.window()->grab().toImage();
+        int n = 0;
+        for (int y = 1080 / 15; y < (960 + 255) / 15; ++y)
+            for (int x = fromTwips / 15; x < toTwips / 15; ++x)
+                n += colour(shot.pixel(x, y));
+        return n;
+    };
+    auto red = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80; };
+    auto dark = [](QRgb p) { return qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80; };
+    EXPECT_GT(inOverlap(5880, 6480, dark), 10) << "相框类： is cut";
+    EXPECT_EQ(inOverlap(6480, 5880 + 4410, red), 0);
+    w.Image1_MouseDown(1, 0, 700, 700);
+    ASSERT_EQ(w.xg.Caption(), "已择无相框，输出视频将不带任何边框");
+    EXPECT_GT(inOverlap(6480, 5880 + 4410, red), 20) << "the mode text is cut";
+}
+
 TEST_F(ExportWindowTest, PickerAreasAndTheirSteps) {
     const QStringList standard = {"800*600", "720*540", "600*450", "400*300"};
     const QStringList wide = {"720*405", "1280*720", "1920*1080"};

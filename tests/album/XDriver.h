@@ -52,10 +52,11 @@ inline void clickAt(const QWidget* w, QPoint local) {
 
 inline void clickOn(const QWidget* w) { clickAt(w, w->rect().center()); }
 
-inline bool screenshot(const QString& file, const QString& size = QStringLiteral("1280x1024")) {
+// The pointer can be left out, where a test reads what lies under it.
+inline bool screenshot(const QString& file, const QString& size = QStringLiteral("1280x1024"), bool pointer = true) {
     QProcess p;
-    p.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "x11grab", "-video_size", size, "-i",
-                       qEnvironmentVariable("DISPLAY"), "-frames:v", "1", file});
+    p.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", pointer ? "1" : "0", "-video_size",
+                       size, "-i", qEnvironmentVariable("DISPLAY"), "-frames:v", "1", file});
     return waitFor([&] { return p.state() == QProcess::NotRunning; }, 20000) && p.exitCode() == 0;
 }
 

@@ -36,6 +36,7 @@ TEST_F(WriterTest, TitleAndTwoPicturesGive198ExactFrames) {
     ASSERT_EQ(r.outcome, Form5::StepResult::Done) << r.step.toStdString();
     EXPECT_EQ(compressor.offered, std::vector<unsigned>{3u});
     EXPECT_EQ(w.BlendAlpha, 0);
+    EXPECT_FALSE(QFileInfo::exists(path("jpg-s/temp.bmp"))) << "the cross-fade picture stays among the standard pictures";
 
     const int alphas[21] = {15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180, 195, 210, 225, 240, 255, 247, 247, 247, 247};
     int mismatches = 0;
@@ -189,6 +190,7 @@ TEST_F(WriterFailureTest, FailuresLeaveNoVideoAndNoBatch) {
         EXPECT_EQ(w.C.Caption(), kStartCaption);
         EXPECT_TRUE(w.C.Enabled());
         EXPECT_FALSE(w.Timer1.Running());
+        EXPECT_FALSE(QFileInfo(path("jpg-s/temp.bmp")).isFile());
         if (c.message.isEmpty()) {
             EXPECT_EQ(shownTexts(), QStringList{kQuestion});
             // The file stays as the library left it: its stream, no frames.
