@@ -2,6 +2,8 @@
 // vencode, packed by arcpk into a copy of the player's module, copied alone into an empty
 // folder and run on a virtual X server. The player it carries must open on the movie's first
 // picture. xdotool finds the window, ffmpeg's x11grab takes the screen.
+#include "tests/player/app/OutsideDriver.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -25,9 +27,9 @@ constexpr int kMovieW = 800, kMovieH = 600;
 // The player's window around the picture at 100 %: the left edge, both edges, the control bar.
 constexpr int kLeft = 15, kEdges = 32, kBar = 72;
 
-struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using outside::Geometry;
+using outside::showsSkin;
+using outside::waitFor;
 
 enum class Shows { Red, Blue, Other };
 
@@ -79,15 +81,6 @@ protected:
     {
         const Ran r = run(exe, args, cwd);
         ASSERT_EQ(r.status, 0) << exe.toStdString() << ": " << r.out.toStdString();
-    }
-    static bool waitFor(const std::function<bool()>& condition, int tries = 400)
-    {
-        for (int i = 0; i < tries; ++i) {
-            if (condition())
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
     }
     static QByteArray read(const QString& file)
     {
@@ -166,18 +159,6 @@ protected:
             return Shows::Blue;
         return Shows::Other;
     }
-    // The skin picture found at (x, y) of the screenshot, pixel for pixel (its first `rows` rows).
-    static bool showsSkin(const QImage& shot, int id, int x, int y, int rows)
-    {
-        const QImage skin = QImage(kPlayerDir + QStringLiteral("/skin/%1.bmp").arg(id)).convertToFormat(QImage::Format_RGB888);
-        if (skin.isNull() || x < 0 || y < 0 || x + skin.width() > shot.width() || y + skin.height() > shot.height())
-            return false;
-        for (int j = 0; j < std::min(rows, skin.height()); ++j)
-            for (int i = 0; i < skin.width(); ++i)
-                if (shot.pixel(x + i, y + j) != skin.pixel(i, j))
-                    return false;
-        return true;
-    }
 
     QTemporaryDir dir;
     QProcessEnvironment env;
@@ -232,7 +213,7 @@ TEST_F(SelfRunningPlayerTest, RunAloneItOpensTheCarriedPlayerOnTheFirstPictureAn
 
     // 800 x 600 at 100 %: the picture with the frame and the control bar around it.
     Geometry g;
-    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kMovieW + kEdges; })) << g.w;
+    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kMovieW + kEdges; }, 400)) << g.w;
 
     // The first picture that appears is the movie's first: red, with the skin around it; no
     // blue picture may come before it.
@@ -263,7 +244,7 @@ TEST_F(SelfRunningPlayerTest, RunAloneItOpensTheCarriedPlayerOnTheFirstPictureAn
     const int before = visibleWindows();
     run("xdotool", {"mousemove", QString::number(g.x + 15), QString::number(g.y + 8)});
     run("xdotool", {"click", "1"});
-    EXPECT_TRUE(waitFor([&] { return visibleWindows() > before; })) << "the File menu did not open";
+    EXPECT_TRUE(waitFor([&] { return visibleWindows() > before; }, 400)) << "the File menu did not open";
     run("xdotool", {"key", "e"});   // "&Exit"
     ASSERT_TRUE(program.waitForFinished(30000)) << "z.exe did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

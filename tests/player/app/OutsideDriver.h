@@ -24,6 +24,30 @@ struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// Waits until the condition holds (polling every 50 ms, at most `tries` times).
+inline bool waitFor(const std::function<bool()>& condition, int tries = 200)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// Whether the skin bitmap `id` lies on the shot at (x, y), pixel for pixel (its first rows).
+inline bool showsSkin(const QImage& shot, int id, int x, int y, int rows = 1 << 20)
+{
+    const QImage skin = QImage(kSkin + QStringLiteral("/%1.bmp").arg(id)).convertToFormat(QImage::Format_RGB888);
+    if (skin.isNull() || x < 0 || y < 0 || x + skin.width() > shot.width() || y + skin.height() > shot.height())
+        return false;
+    for (int j = 0; j < std::min(rows, skin.height()); ++j)
+        for (int i = 0; i < skin.width(); ++i)
+            if (shot.pixel(x + i, y + j) != skin.pixel(i, j))
+                return false;
+    return true;
+}
+
 class Driver : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,16 +96,6 @@ protected:
     }
     void xdo(const QStringList& args) { run("xdotool", args); }
 
-    // Waits until the condition holds (polling every 50 ms, at most `tries` times).
-    static bool waitFor(const std::function<bool()>& condition, int tries = 200)
-    {
-        for (int i = 0; i < tries; ++i) {
-            if (condition())
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
 
     QString findWindow(const QString& name)
     {
@@ -143,17 +157,6 @@ protected:
     }
     // The skin picture found at (x, y) of the screenshot, pixel for pixel (its first `rows`
     // rows: the time text covers part of the bottom-right corner).
-    static bool showsSkin(const QImage& shot, int id, int x, int y, int rows = 1 << 20)
-    {
-        const QImage skin = QImage(kSkin + QStringLiteral("/%1.bmp").arg(id)).convertToFormat(QImage::Format_RGB888);
-        if (skin.isNull() || x < 0 || y < 0 || x + skin.width() > shot.width() || y + skin.height() > shot.height())
-            return false;
-        for (int j = 0; j < std::min(rows, skin.height()); ++j)
-            for (int i = 0; i < skin.width(); ++i)
-                if (shot.pixel(x + i, y + j) != skin.pixel(i, j))
-                    return false;
-        return true;
-    }
     void click(const Geometry& g, int clientX, int fromBottom, int button = 1)
     {
         xdo({"mousemove", QString::number(g.x + clientX), QString::number(g.y + g.h - fromBottom)});
