@@ -72,8 +72,6 @@ void CMp4Source::closeFile() {
     file_.reset();
 }
 
-Mpeg4DecoderControl* CMp4Source::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
-
 int CMp4Source::trackDurationMs(CMp4Track* track, uint32_t timeScale, uint32_t sampleCount) {
     uint64_t value = 0;
     if (track->getDuration(&value) == 0 && movieTimeScale_ != 0)
@@ -678,25 +676,6 @@ bool CMp4Source::initAudioDecoder() {
     audioDecoder_->getChannels(&decodedChannels);
     decodedBits = 16;
     return true;
-}
-
-void CMp4Source::destroyAudioDecoder() {
-    if (audioDecoder_)
-        audioDecoder_->close();
-    audioDecoder_.reset();
-    audioIn_.reset();
-    audioOut_.reset();
-}
-
-void CMp4Source::setPostFilter(int mode) {
-    if (Mpeg4DecoderControl* c = control())
-        c->setPostFilter(static_cast<PostfilterMode>(mode));
-}
-
-bool CMp4Source::hasAlpha() {
-    Mpeg4DecoderControl* c = control();
-    int alpha = 0;
-    return c && c->getAlpha(&alpha) != 0 && alpha != 0;
 }
 
 bool CMp4Source::setOutputFormat(int format) {

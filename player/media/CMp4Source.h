@@ -3,15 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/media/CMediaSource.h"
+#include "player/media/DecodingSource.h"
 
 class CMp4File;
 class CMp4Track;
-class Mpeg4CodecIf;
-class Mpeg4DecoderControl;
-class CSonexaIf;
-class CInStrmPin;
-class COutStrmPin;
 class CBufferElem;
 
 // The source for MP4 and 3GP files: MPEG-4 Visual or H.263 video, AAC or AMR audio.
@@ -19,15 +14,13 @@ class CBufferElem;
 // audio goes by sample times.
 // Threads: none of its own and no lock. The engine calls it under the controller's lock only; its
 // decoders run inside these calls. The engine that opened it deletes it.
-class CMp4Source : public CMediaSource {
+class CMp4Source : public DecodingSource {
 public:
     CMp4Source(const char* name, int outputFormat, int postFilter, const char* videoESFile,
                const char* audioESFile, const char* yuvFile, const char* pcmFile, int separateYUVFiles,
                int audioOnlyWidth, int audioOnlyHeight, const uint32_t* audioOnlyPixels);
     ~CMp4Source() override;
 
-    void setPostFilter(int mode) override;
-    bool hasAlpha() override;
     bool setOutputFormat(int outputFormat) override;
     int64_t getVideoBytes() override;
     int64_t getAudioBytes() override;
@@ -44,24 +37,14 @@ private:
     void seekVideo(int64_t time);
     bool decodeVideoFrame();
     bool initAudioDecoder();
-    void destroyAudioDecoder();
     bool decodeAudioSample(CAudioBuffer** blocks);
     // Fresh audio decoder state before decoding somewhere else than the next sample.
     bool restartAudio();
     void closeFile();
-    Mpeg4DecoderControl* control();
     // Reads a sample into a new element stamped with its presentation or its decode time; null
     // when there is no such sample.
     CBufferElem* readSample(CMp4Track* track, uint32_t number, bool presentationTime);
     int trackDurationMs(CMp4Track* track, uint32_t timeScale, uint32_t sampleCount);
-
-    // Objects the libraries make and free through their own createInstance/destroyInstance.
-    template <typename T>
-    struct Destroy {
-        void operator()(T* p) const { T::destroyInstance(&p); }
-    };
-    template <typename T>
-    using Owned = std::unique_ptr<T, Destroy<T>>;
 
     Owned<CMp4File> file_;
     // Tracks are the file's: released through it before it goes.
@@ -69,18 +52,6 @@ private:
     CMp4Track* audioTrack_ = nullptr;
     uint64_t videoBytes_ = 0;
     uint64_t audioBytes_ = 0;
-    Owned<Mpeg4CodecIf> videoDecoder_;
-    Owned<CSonexaIf> audioDecoder_;
-    Owned<CInStrmPin> videoIn_;
-    Owned<CInStrmPin> audioIn_;
-    Owned<COutStrmPin> videoOut_;
-    Owned<COutStrmPin> audioOut_;
-    Owned<COutStrmPin> yuvPin_;
-    std::unique_ptr<uint8_t[]> videoConfig_;
-    int videoConfigLength_ = 0;
-    std::unique_ptr<uint8_t[]> audioConfig_;
-    int audioConfigLength_ = 0;
-    CBufferElem* currentPicture_ = nullptr;
     uint32_t videoSampleIndex_ = 0;
     uint32_t movieTimeScale_ = 0;
     uint32_t videoTimeScale_ = 0;

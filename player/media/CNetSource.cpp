@@ -270,8 +270,6 @@ void CNetSource::drainPins() {
         drainIn(videoIn_.get());
 }
 
-Mpeg4DecoderControl* CNetSource::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
-
 bool CNetSource::initVideoDecoder(int format, int postFilter) {
     waitingForDisplay_ = true;
     videoPosition_ = 0;
@@ -378,14 +376,6 @@ bool CNetSource::initAudioDecoder() {
         return false;
     }
     return true;
-}
-
-void CNetSource::destroyAudioDecoder() {
-    if (audioDecoder_)
-        audioDecoder_->close();
-    audioDecoder_.reset();
-    audioIn_.reset();
-    audioOut_.reset();
 }
 
 // ---- receive thread ----
@@ -760,17 +750,6 @@ bool CNetSource::setOutputFormat(int format) {
         videoAccepting_ = false;
     }
     return true;
-}
-
-void CNetSource::setPostFilter(int mode) {
-    if (Mpeg4DecoderControl* c = control())
-        c->setPostFilter(static_cast<PostfilterMode>(mode));
-}
-
-bool CNetSource::hasAlpha() {
-    Mpeg4DecoderControl* c = control();
-    int alpha = 0;
-    return c && c->getAlpha(&alpha) != 0 && alpha != 0;
 }
 
 int64_t CNetSource::getVideoRecvCount() { return videoNode_ && videoDecoder_ ? videoNode_->getRecvCount() : 0; }

@@ -6,17 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "player/media/CMediaSource.h"
+#include "player/media/DecodingSource.h"
 #include "player/net/RtpUnpack.h"
 
 class CStreamSession;
 class CMediaNode;
 class CRtpFrame;
-class Mpeg4CodecIf;
-class Mpeg4DecoderControl;
-class CSonexaIf;
 class CInStrmPin;
-class COutStrmPin;
 class CBufferElem;
 
 // The source for live streams: an "rtsp:" URL or an SDP description (a file, or text after
@@ -42,7 +38,7 @@ class CBufferElem;
 // open is given up (platform/rtsp/OpenAbort.h).
 // Frees: the engine deletes the source; the destructor destroys the session first, which stops
 // the receive thread, before any pin or decoder goes.
-class CNetSource : public CMediaSource {
+class CNetSource : public DecodingSource {
 public:
     CNetSource(const char* baseUrl, const char* name, int outputFormat, int postFilter, int udpPort, int bufferMs,
                int timeoutMs, int audioOnlyWidth, int audioOnlyHeight, const uint32_t* audioOnlyPixels,
@@ -53,8 +49,6 @@ public:
     // The URL the session opens: base, '/', name. False when it would not fit the name field.
     static bool joinUrl(const char* base, const char* name, std::string& url);
 
-    void setPostFilter(int mode) override;
-    bool hasAlpha() override;
     bool setOutputFormat(int outputFormat) override;
     bool getVideoFrame(int mode, int pitch, const uint8_t* background, int backgroundWidth, int backgroundHeight,
                        uint8_t* dst, int* positionMs) override;
@@ -99,7 +93,6 @@ private:
     bool initVideoDecoder(int outputFormat, int postFilter);
     void destroyVideoDecoder();
     bool initAudioDecoder();
-    void destroyAudioDecoder();
     // Whether decoding may go on now; starts, continues or ends a buffering otherwise.
     bool videoReady();
     bool audioReady();
@@ -114,15 +107,8 @@ private:
     // 1024 samples of silence in the device format at the audio position, which it moves on.
     CAudioBuffer* silenceBlock(int64_t* timestamp);
     void drainPins();
-    Mpeg4DecoderControl* control();
     void putUnit(CInStrmPin* pin, CBufferElem* element);
 
-    template <typename T>
-    struct Destroy {
-        void operator()(T* p) const { T::destroyInstance(&p); }
-    };
-    template <typename T>
-    using Owned = std::unique_ptr<T, Destroy<T>>;
     struct SessionDestroy {
         void operator()(CStreamSession* s) const;
     };
@@ -130,20 +116,8 @@ private:
     std::unique_ptr<CStreamSession, SessionDestroy> session_;
     CMediaNode* videoNode_ = nullptr;
     CMediaNode* audioNode_ = nullptr;
-    Owned<Mpeg4CodecIf> videoDecoder_;
-    Owned<CSonexaIf> audioDecoder_;
-    Owned<CInStrmPin> videoIn_;
-    Owned<CInStrmPin> audioIn_;
-    Owned<COutStrmPin> videoOut_;
-    Owned<COutStrmPin> audioOut_;
-    Owned<COutStrmPin> yuvPin_;
-    std::unique_ptr<uint8_t[]> videoConfig_;
-    int videoConfigLength_ = 0;
-    std::unique_ptr<uint8_t[]> audioConfig_;
-    int audioConfigLength_ = 0;
     int audioPayloadKind_ = kOtherAudio;
     rtpunpack::AuHeaderLayout auLayout_;
-    CBufferElem* currentPicture_ = nullptr;
     int videoClockRate_ = 25;
     int audioClockRate_ = 44100;
     int audioDuration_ = 0;
