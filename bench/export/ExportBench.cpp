@@ -3,10 +3,9 @@
 // BMP, timed inside ffmpeg's process; and the bytes one captured tick writes.
 //
 //   taskset -c 7 build/bench/export/bench_export --benchmark_repetitions=5
-#include "album/Form1.h"
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
-#include "platform/midi/FluidSynthMidi.h"
+#include "bench/common/AlbumBench.h"
 #include "bench/common/Ratios.h"
 
 #include <QApplication>
@@ -20,26 +19,10 @@
 
 namespace {
 
-class NoSleep : public sys::Sleeper {
-public:
-    void sleepMs(int) override {}
-};
-
-struct Bench {
-    QTemporaryDir tmp;
-    sys::QtPrompter prompter;
-    sys::ProcessLauncher launcher;
-    std::unique_ptr<sys::IniRegistry> registry;
-    sys::SteadyClock clock;
-    NoSleep sleeper;
-    sys::SeededRandom random{7};
-    midi::FluidSynthMidi music;
-    sys::QtInternetTransfer internet{1000};
-    std::unique_ptr<Form1> form;
+struct Bench : benchalbum::AlbumBench {
     QString photoPath, framePath;
 
     Bench() {
-        registry = std::make_unique<sys::IniRegistry>(sys::IniRegistry::atFile(tmp.path() + "/zu.ini"));
         QDir().mkpath(tmp.path() + "/jpg-s/av");
         QImage photo(800, 600, QImage::Format_RGB32);
         for (int y = 0; y < 600; ++y)
@@ -49,9 +32,7 @@ struct Bench {
         photo.save(photoPath);
         // The shipped default frame, as the text-frame export uses it.
         framePath = QString(ZU_APP_DIR) + "/相框/默认相框.gif";
-        AlbumServices s{sys::AppFolder(tmp.path()), prompter, launcher, *registry, clock, sleeper, random, music,
-                        internet, QSize(19200, 15360), {}};
-        form = std::make_unique<Form1>(s);
+        makeForm();
         form->P1.setPicture(photo);
         form->P2.setPicture(photo.mirrored());
         form->I1.setPicture(forms::LoadPicture(framePath));

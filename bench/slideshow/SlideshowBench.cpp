@@ -3,9 +3,8 @@
 // same pictures, timed inside ffmpeg's own process. Prints the ratios at the end.
 //
 //   taskset -c 7 build/bench/slideshow/bench_slideshow --benchmark_repetitions=5
-#include "album/Form1.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/midi/FluidSynthMidi.h"
+#include "bench/common/AlbumBench.h"
 #include "bench/common/Ratios.h"
 
 #include <QApplication>
@@ -19,26 +18,10 @@
 
 namespace {
 
-class NoSleep : public sys::Sleeper {
-public:
-    void sleepMs(int) override {}
-};
-
-struct Bench {
-    QTemporaryDir tmp;
-    sys::QtPrompter prompter;
-    sys::ProcessLauncher launcher;
-    std::unique_ptr<sys::IniRegistry> registry;
-    sys::SteadyClock clock;
-    NoSleep sleeper;
-    sys::SeededRandom random{7};
-    midi::FluidSynthMidi music;
-    sys::QtInternetTransfer internet{1000};
-    std::unique_ptr<Form1> form;
+struct Bench : benchalbum::AlbumBench {
     QString oldPath, newPath;
 
     Bench() {
-        registry = std::make_unique<sys::IniRegistry>(sys::IniRegistry::atFile(tmp.path() + "/zu.ini"));
         QDir().mkpath(tmp.path() + "/mid");
         QDir().mkpath(tmp.path() + "/jpg-s");
         QImage bg(800, 600, QImage::Format_RGB32);
@@ -57,9 +40,7 @@ struct Bench {
         newPath = tmp.path() + "/new.png";
         a.save(oldPath);
         b.save(newPath);
-        AlbumServices s{sys::AppFolder(tmp.path()), prompter, launcher, *registry, clock, sleeper, random, music,
-                        internet, QSize(19200, 15360), {}};
-        form = std::make_unique<Form1>(s);
+        makeForm();
         form->P1.setPicture(a);
         form->P2.setPicture(b);
         form->StandardPaths[1][1] = tmp.path() + "/jpg-s/1-01.bmp";
