@@ -38,10 +38,7 @@ TEST(ZuCaptionProgramTest, TypedCaptionAppearsUnderThePicture) {
     ASSERT_TRUE(writeZuHome(tmp.path()));
 
     // The caption menu's title lies at (650, 24) on a 1280 x 1024 screen, its first entry under it.
-    const QString script = QStringLiteral(
-        "shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i \"$DISPLAY\" -frames:v 1 \"$2/$1.png\"; }\n"
-        "\"$1\" & zu=$!\n"
-        "for i in $(seq 600); do xdotool search --onlyvisible --name '^zu$' >/dev/null 2>&1 && break; sleep 0.2; done\n"
+    const QString steps = QStringLiteral(
         "sleep 6\n"
         "xdotool mousemove 300 700; sleep 0.3; xdotool mousemove 301 701; sleep 1\n"
         "xdotool mousemove 650 24; sleep 0.3; xdotool mousemove 652 25; sleep 1.5\n"
@@ -50,13 +47,10 @@ TEST(ZuCaptionProgramTest, TypedCaptionAppearsUnderThePicture) {
         "xdotool type --delay 50 'HELLO 2026'; sleep 0.5; xdotool key Return\n"
         "for i in $(seq 100); do xdotool search --onlyvisible --name '大Kelvo' >/dev/null 2>&1 && break; sleep 0.2; done\n"
         "sleep 2\n"
-        "shot view \"$2\"\n"
-        "kill $zu\n");
+        "shot view \"$2\"\n");
     const QString shots = tmp.path() + "/shots";
-    QDir().mkpath(shots);
     QProcess run;
-    run.setProcessEnvironment(zuEnvironment(tmp.path()));
-    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh", app + "/zu", shots});
+    startZuScripted(run, tmp.path(), app + "/zu", steps, shots);
     ASSERT_TRUE(run.waitForFinished(240000)) << run.readAllStandardError().toStdString();
     if (!qEnvironmentVariableIsEmpty("ZU_KEEP_SHOTS"))
         QFile::copy(shots + "/view.png", qEnvironmentVariable("ZU_KEEP_SHOTS") + "/caption-view.png");

@@ -3,6 +3,7 @@
 // closed local port, a silent sound device, and the environment that uses them.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -24,4 +25,21 @@ inline QProcessEnvironment zuEnvironment(const QString& home) {
     env.insert("PULSE_SERVER", "unix:/nonexistent");
     env.remove("QT_QPA_PLATFORM");
     return env;
+}
+
+// Starts zu at `zu` with that home on a virtual X server of its own; once its window is up the
+// shell `steps` run, in which `shot NAME "$2"` saves the screen as shots/NAME.png. zu is ended
+// after the steps. The caller waits for `run` to finish.
+inline void startZuScripted(QProcess& run, const QString& home, const QString& zu, const QString& steps,
+                            const QString& shots) {
+    const QString script =
+        QStringLiteral("shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i \"$DISPLAY\" "
+                       "-frames:v 1 \"$2/$1.png\"; }\n"
+                       "\"$1\" & zu=$!\n"
+                       "for i in $(seq 600); do xdotool search --onlyvisible --name '^zu$' >/dev/null 2>&1 && break; "
+                       "sleep 0.2; done\n") +
+        steps + QStringLiteral("kill $zu\n");
+    QDir().mkpath(shots);
+    run.setProcessEnvironment(zuEnvironment(home));
+    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh", zu, shots});
 }

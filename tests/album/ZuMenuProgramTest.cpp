@@ -46,10 +46,7 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
 
     // The script waits for the program and for each step to be drawn; the test asserts on the
     // pictures afterwards.
-    const QString script = QStringLiteral(
-        "shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i \"$DISPLAY\" -frames:v 1 \"$2/$1.png\"; }\n"
-        "\"$1\" & zu=$!\n"
-        "for i in $(seq 600); do xdotool search --onlyvisible --name '^zu$' >/dev/null 2>&1 && break; sleep 0.2; done\n"
+    const QString steps = QStringLiteral(
         "sleep 8\n"
         "xdotool mousemove 300 700; sleep 0.3; xdotool mousemove 301 701; sleep 1\n"
         "shot before \"$2\"\n"
@@ -60,13 +57,10 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
         "xdotool mousemove 800 110; sleep 0.3; xdotool mousemove 801 112; sleep 0.5; xdotool click 1\n"
         "sleep 3\n"
         "xdotool mousemove 300 700; sleep 0.3; xdotool mousemove 301 701; sleep 1\n"
-        "shot frame \"$2\"\n"
-        "kill $zu\n");
+        "shot frame \"$2\"\n");
     const QString shots = tmp.path() + "/shots";
-    QDir().mkpath(shots);
     QProcess run;
-    run.setProcessEnvironment(zuEnvironment(tmp.path()));
-    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh", app + "/zu", shots});
+    startZuScripted(run, tmp.path(), app + "/zu", steps, shots);
     ASSERT_TRUE(run.waitForFinished(360000)) << run.readAllStandardError().toStdString();
     if (!qEnvironmentVariableIsEmpty("ZU_KEEP_SHOTS"))
         for (const char* name : {"before", "menu", "frame"})
