@@ -9,15 +9,6 @@
 
 namespace {
 
-class GlRenderer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(CDDrawRenderer::probeOpenGL()) << "no OpenGL under Xvfb";
-    }
-};
-
 // The context going (the widget moved to another top-level window re-makes it) fails
 // present: the engine makes the renderer again.
 TEST_F(GlRenderer, LostContextFailsPresent)

@@ -6,7 +6,10 @@
 #include "player/ui/CCanvasView.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOpenGLWidget>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -127,3 +130,13 @@ inline bool writeFlat(CVideoRenderer& r, uint8_t value)
     std::memset(buffer, value, static_cast<size_t>(size));
     return r.unlock();
 }
+
+// Tests of the renderer on a real X server, where Mesa gives OpenGL in software.
+class GlRenderer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(CDDrawRenderer::probeOpenGL()) << "no OpenGL under Xvfb";
+    }
+};

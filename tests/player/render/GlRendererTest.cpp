@@ -17,15 +17,6 @@
 
 namespace {
 
-class GlRenderer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(CDDrawRenderer::probeOpenGL()) << "no OpenGL under Xvfb";
-    }
-};
-
 TEST_F(GlRenderer, ProbeAnswersOnceAndCreateInstanceMakesIt)
 {
     EXPECT_TRUE(CDDrawRenderer::probeOpenGL());
