@@ -8,7 +8,7 @@
 #include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
-#include "tests/player/net/ChildProcess.h"
+#include "tests/player/net/ServedClip.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,9 +33,7 @@ protected:
                             "-b:v", "60k", "-c:a", "aac", "-b:a", "64k", "-shortest", clip});
         ASSERT_TRUE(ff.waitForFinished(120000));
         ASSERT_EQ(ff.exitCode(), 0) << ff.readAllStandardError().toStdString();
-        server = std::make_unique<nettest::ChildProcess>(std::vector<std::string>{
-            "/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py",
-            clip.toStdString()});
+        server = std::make_unique<nettest::ChildProcess>(nettest::rtspServerCommand(clip.toStdString()));
         ASSERT_TRUE(server->started());
         port = server->readLine(20000);
         ASSERT_FALSE(port.empty()) << "the RTSP server did not start";

@@ -2,7 +2,7 @@
 // source factory, the network source and the GDI renderer on a windowless canvas, with the sound
 // device and the clock in virtual time kept in step with the wall clock (the network is real).
 #include "tests/player/media/engine/EngineFakes.h"
-#include "tests/player/net/ChildProcess.h"
+#include "tests/player/net/ServedClip.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
 #include "tests/fixtures/media/MediaFixtures.h"
 
@@ -40,10 +40,7 @@ protected:
         dir = fs::path(ZU_TEST_BINARY_DIR) / ("engine-net-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         clip = (dir / "clip.mp4").string();
-        clipResult = ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mpeg4", "-b:v",
-                                        "40k", "-c:a", "aac", "-b:a", "64k", "-shortest", clip});
+        clipResult = nettest::makeServedClip(clip, "176x144", 4, "40k");
         const std::string n = fixtures::run("ffprobe -v error -select_streams v -count_packets -show_entries "
                                             "stream=nb_read_packets -of csv=p=0 " + clip);
         videoPackets = n.empty() ? -1 : std::stoi(n);
@@ -57,8 +54,7 @@ protected:
     {
         ASSERT_EQ(clipResult, 0);
         ASSERT_EQ(videoPackets, 100);
-        server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py", clip});
+        server = std::make_unique<ChildProcess>(nettest::rtspServerCommand(clip));
         ASSERT_TRUE(server->started());
         port = server->readLine(20000);
         ASSERT_FALSE(port.empty()) << "the RTSP server did not start";

@@ -8,7 +8,7 @@
 #include "player/net/RtpUnpack.h"
 #include "tests/fixtures/media/MediaFixtures.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
-#include "tests/player/net/ChildProcess.h"
+#include "tests/player/net/ServedClip.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +126,7 @@ protected:
         clip = (dir / "clip.mp4").string();
         // Four seconds of a moving 176x144 picture: small pictures that payloaders pack several
         // to a packet. AAC mono at 44100 Hz.
-        clipResult = ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mpeg4", "-b:v",
-                                        "40k", "-c:a", "aac", "-b:a", "64k", "-shortest", clip});
+        clipResult = nettest::makeServedClip(clip, "176x144", 4, "40k");
         videoPackets = probeCount("-select_streams v -count_packets -show_entries stream=nb_read_packets " + clip);
         audioPackets = probeCount("-select_streams a -count_packets -show_entries stream=nb_read_packets " + clip);
         const auto pcm = fixtures::bytes("ffmpeg -v error -i " + clip + " -map 0:a -f s16le -ac 1 -");
@@ -149,8 +146,7 @@ protected:
 
     void startServer()
     {
-        server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py", clip});
+        server = std::make_unique<ChildProcess>(nettest::rtspServerCommand(clip));
         ASSERT_TRUE(server->started());
         port = server->readLine(20000);
         ASSERT_FALSE(port.empty()) << "the RTSP server did not start";

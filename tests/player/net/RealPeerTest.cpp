@@ -2,7 +2,7 @@
 // serving an MP4 file, and the ffmpeg CLI sending RTP described by its SDP file.
 #include "player/net/CStreamSession.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
-#include "tests/player/net/ChildProcess.h"
+#include "tests/player/net/ServedClip.h"
 #include "tests/player/net/FrameSink.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,7 @@ protected:
         clip = (dir / "clip.mp4").string();
         // Four seconds of MPEG-4 Visual video at 25 frames/s and AAC. The pictures are large
         // enough that no packet carries two of them.
-        clipResult = ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=size=352x288:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mpeg4", "-b:v",
-                                        "1M", "-c:a", "aac", "-b:a", "64k", "-shortest", clip});
+        clipResult = nettest::makeServedClip(clip, "352x288", 4, "1M");
     }
     static void TearDownTestSuite()
     {
@@ -116,7 +113,7 @@ int RealPeers::clipResult = -1;
 void RealPeers::playFromServer(const std::string& mount, const char* audioEncoding,
                                bool (*wellFormedAudio)(const ReceivedFrame&))
 {
-    ChildProcess server({"/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py", clip});
+    ChildProcess server(nettest::rtspServerCommand(clip));
     ASSERT_TRUE(server.started());
     std::string port = server.readLine(20000);
     ASSERT_FALSE(port.empty()) << "the RTSP server did not start";

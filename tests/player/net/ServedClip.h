@@ -1,0 +1,28 @@
+#pragma once
+// What the stream tests serve and who serves it.
+#include "ChildProcess.h"
+
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+// A clip for the stream tests to serve: a moving test picture in MPEG-4 Visual at 25 pictures a
+// second and a 440 Hz tone in AAC at 44100 Hz. ffmpeg's status.
+inline int makeServedClip(const std::string& path, const std::string& size, int seconds,
+                          const std::string& videoBitrate)
+{
+    return ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc=size=" + size + ":rate=25", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "mpeg4",
+                              "-b:v", videoBitrate, "-c:a", "aac", "-b:a", "64k", "-shortest", path});
+}
+
+// The GStreamer RTSP server on loopback, serving the clip: its first line is its port, then a
+// line "media" for every session it sets up.
+inline std::vector<std::string> rtspServerCommand(const std::string& clip)
+{
+    return {"/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py", clip};
+}
+
+} // namespace nettest
