@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 namespace forms {
@@ -22,6 +23,52 @@ namespace forms {
 namespace {
 
 ControlWidget* cw(QWidget* w) { return static_cast<ControlWidget*>(w); }
+
+// A list runs Click once for every change of its selection, by mouse or by keyboard, and again
+// when the user clicks the entry already chosen. A press that changes the selection is followed
+// by a click on the same entry: that click is the same change and runs nothing more.
+class ListClicks : public QObject {
+public:
+    ListClicks(QListWidget* list, int& index, Control& owner) : QObject(list), list_(list) {
+        list->viewport()->installEventFilter(this);
+        QObject::connect(list, &QListWidget::itemSelectionChanged, this, [this, &index, &owner] {
+            const QList<QListWidgetItem*> chosen = list_->selectedItems();
+            if (chosen.isEmpty())
+                return;
+            index = list_->row(chosen.front());
+            pressChanged_ = pressed_;
+            owner.fireClick();
+        });
+        QObject::connect(list, &QListWidget::itemClicked, this, [this, &index, &owner](QListWidgetItem* item) {
+            const bool same = pressChanged_;
+            pressChanged_ = false;
+            if (same)
+                return;
+            index = list_->row(item);
+            owner.fireClick();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            pressed_ = true;
+            pressChanged_ = false;
+        } else if (e->type() == QEvent::MouseButtonDblClick) {
+            // The second click of a double click belongs to the first.
+            pressed_ = true;
+            pressChanged_ = true;
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            pressed_ = false;
+        }
+        return false;
+    }
+
+private:
+    QListWidget* list_;
+    bool pressed_ = false;        // a mouse button is down over the entries
+    bool pressChanged_ = false;   // that press changed the selection
+};
 
 // A QLabel showing a movie that reports clicks and moves to its control.
 class MovieLabel : public QLabel {
@@ -51,6 +98,25 @@ private:
 } // namespace
 
 // ---- Label
+namespace {
+constexpr int kLabelFlags = Qt::AlignTop | Qt::TextWordWrap;
+
+// The font, or the largest smaller pixel size of it, at which the text fits the box whole.
+QFont fitted(const QFont& font, const QSize& box, int flags, const QString& text) {
+    if (text.isEmpty() || box.isEmpty())
+        return font;
+    const int set = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    QFont f = font;
+    for (int px = set; px >= MinFitPixels; --px) {
+        f.setPixelSize(px);
+        const QRect need = QFontMetrics(f).boundingRect(QRect(QPoint(0, 0), box), flags, text);
+        if (need.width() <= box.width() && need.height() <= box.height())
+            return f;
+    }
+    return f;
+}
+} // namespace
+
 Label::Label() : Control(new ControlWidget(this)) {
     cw(w_)->paint = [this](QPainter& p) {
         const QRect r(0, 0, w_->width(), w_->height());
@@ -59,12 +125,13 @@ Label::Label() : Control(new ControlWidget(this)) {
         if (border_)
             p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(QColor(fore_));
-        p.setFont(w_->font());
+        p.setFont(ShownFont());
         const int h = align_ == AlignCenter ? Qt::AlignHCenter : align_ == AlignRight ? Qt::AlignRight : Qt::AlignLeft;
-        p.drawText(r, h | Qt::AlignTop | Qt::TextWordWrap, caption_);
+        p.drawText(r, h | kLabelFlags, caption_);
     };
     w_->setFont(makeFont(QStringLiteral("MS Sans Serif"), 9));
 }
+QFont Label::ShownFont() const { return fitted(w_->font(), w_->size(), kLabelFlags, caption_); }
 void Label::setCaption(const QString& c) { caption_ = c; w_->update(); }
 void Label::setForeColor(QRgb c) { fore_ = c; w_->update(); }
 void Label::setBackColor(QRgb c) { back_ = c; w_->update(); }
@@ -177,10 +244,10 @@ ListBox::ListBox() : Control(new QListWidget) {
     auto* list = static_cast<QListWidget*>(w_.data());
     list->setFrameShape(QFrame::Box);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QObject::connect(list, &QListWidget::itemClicked, list, [this, list](QListWidgetItem* item) {
-        index_ = list->row(item);
-        fireClick();
-    });
+    // Every entry one line high, so the fitted font decides how many rows fit.
+    list->setUniformItemSizes(true);
+    font_ = list->font();
+    new ListClicks(list, index_, *this);
 }
 void ListBox::refill() {
     auto* list = static_cast<QListWidget*>(w_.data());
@@ -189,10 +256,39 @@ void ListBox::refill() {
     list->addItems(items_);
     if (index_ >= 0)
         list->setCurrentRow(index_);
+    fitFont();
+}
+QFont ListBox::ShownFont() const { return w_->font(); }
+void ListBox::fitFont() {
+    auto* list = static_cast<QListWidget*>(w_.data());
+    const int frame = 2 * list->frameWidth();
+    const int width = toPixels(width_) - frame, height = toPixels(height_) - frame;
+    const int set = font_.pixelSize() > 0 ? font_.pixelSize() : QFontInfo(font_).pixelSize();
+    const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    // An entry's text sits inside the item's margins, a few pixels each side.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    QFont f = font_;
+    for (int px = set; px >= MinFitPixels; --px) {
+        f.setPixelSize(px);
+        list->setFont(f);
+        const QFontMetrics fm(f);
+        int widest = 0;
+        for (const QString& item : items_)
+            widest = std::max(widest, fm.horizontalAdvance(item));
+        const int row = list->count() > 0 ? list->sizeHintForRow(0) : fm.height();
+        const bool scrolls = items_.size() * row > height;
+        if (widest + margins <= width - (scrolls ? bar : 0))
+            break;
+    }
+}
+void ListBox::geometryChanged() {
+    Control::geometryChanged();
+    fitFont();
 }
 void ListBox::AddItem(const QString& item) {
     items_ << item;
     static_cast<QListWidget*>(w_.data())->addItem(item);
+    fitFont();
 }
 void ListBox::RemoveItem(int index) {
     if (index < 0 || index >= items_.size())
@@ -210,6 +306,7 @@ void ListBox::setList(int index, const QString& item) {
     items_[index] = item;
     if (QListWidgetItem* row = static_cast<QListWidget*>(w_.data())->item(index))
         row->setText(item);
+    fitFont();
 }
 void ListBox::Clear() {
     items_.clear();
@@ -238,7 +335,10 @@ void ListBox::setBackColor(QRgb c) {
     pal.setColor(QPalette::Base, QColor(c));
     w_->setPalette(pal);
 }
-void ListBox::setFont(const QFont& f) { w_->setFont(f); }
+void ListBox::setFont(const QFont& f) {
+    font_ = f;
+    fitFont();
+}
 
 // ---- ComboBox
 ComboBox::ComboBox() : Control(new QComboBox) {
@@ -326,10 +426,7 @@ void HScrollBar::setValue(int v) {
 FileListBox::FileListBox() : Control(new QListWidget) {
     auto* list = static_cast<QListWidget*>(w_.data());
     list->setFrameShape(QFrame::Box);
-    QObject::connect(list, &QListWidget::itemClicked, list, [this, list](QListWidgetItem* item) {
-        index_ = list->row(item);
-        fireClick();
-    });
+    new ListClicks(list, index_, *this);
 }
 void FileListBox::setPath(const QString& folder) {
     path_ = folder;

@@ -15,6 +15,9 @@ class QLineEdit;
 
 namespace forms {
 
+// The smallest pixel size to which a label or list shrinks its font to show its whole text.
+constexpr int MinFitPixels = 8;
+
 // A caption with optional opaque background and border.
 class Label : public Control {
 public:
@@ -34,6 +37,10 @@ public:
     void setAlignment(int a);
     QFont Font() const;
     void setFont(const QFont& f);
+    // The font the caption is drawn with: Font(), or a smaller pixel size of it where the
+    // caption would be cut at Font() (our fonts run wider than the ones the forms were laid out
+    // for), never below MinFitPixels.
+    QFont ShownFont() const;
 
 private:
     QString caption_;
@@ -123,12 +130,21 @@ public:
     QString Text() const { return List(index_); }
     void setText(const QString& t);
     void setBackColor(QRgb c);
+    QFont Font() const { return font_; }
     void setFont(const QFont& f);
+    // The font the entries are drawn with: Font(), or a smaller pixel size of it at which the
+    // widest entry fits beside the scroll bar (none when every entry fits in the height).
+    QFont ShownFont() const;
+
+protected:
+    void geometryChanged() override;
 
 private:
     void refill();
+    void fitFont();
     QStringList items_;
     int index_ = -1;
+    QFont font_;
 };
 
 // A drop-down combo box with an editable text.

@@ -4,7 +4,11 @@
 #include "platform/forms/Picture.h"
 #include "platform/forms/PictureBox.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,6 +58,85 @@ TEST(FormsTest, ListBoxTextFromCodeRunsClick) {
     list.RemoveItem(0);
     EXPECT_EQ(list.Text(), "无");
     EXPECT_EQ(list.ListIndex(), 1);
+}
+
+// What a user does to a list, and how many times its Click runs: once per change of the
+// selection, from the keyboard as from the mouse, and once per click on the chosen entry.
+TEST(FormsTest, ListsRunClickOncePerSelectionChangeFromKeyboardAndMouse) {
+    enum Kind { Key, Press, Release, DoubleClick };
+    struct Step { Kind kind; int keyOrRow; };
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+        int clicks;
+        int index;   // ListIndex afterwards
+    };
+    const auto key = [](int k) { return Step{Key, k}; };
+    const auto click = [](int row) { return std::vector<Step>{{Press, row}, {Release, row}}; };
+    const auto join = [](std::vector<Step> a, const std::vector<Step>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Row rows[] = {
+        {"mouse click on an entry", click(2), 1, 2},
+        {"mouse click on the chosen entry again", join(click(2), click(2)), 2, 2},
+        {"mouse click, then another entry", join(click(0), click(3)), 2, 3},
+        {"down arrow from a chosen entry", join(click(0), {key(Qt::Key_Down)}), 2, 1},
+        {"down arrow three times", join(click(0), {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Down)}), 4, 3},
+        {"up arrow at the first entry changes nothing", join(click(0), {key(Qt::Key_Up)}), 1, 0},
+        {"down arrow at the last entry changes nothing", join(click(4), {key(Qt::Key_Down)}), 1, 4},
+        {"end key", join(click(1), {key(Qt::Key_End)}), 2, 4},
+        {"home key then the entry below", join(click(3), {key(Qt::Key_Home), key(Qt::Key_Down)}), 3, 1},
+        {"arrow then a click on the entry it reached", join(join(click(0), {key(Qt::Key_Down)}), click(1)), 3, 1},
+        {"double click", {{Press, 2}, {Release, 2}, {DoubleClick, 2}, {Release, 2}}, 1, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE(kind == 0 ? "ListBox" : "FileListBox");
+            QTemporaryDir dir;
+            std::unique_ptr<forms::Control> control;
+            forms::ListBox* list = nullptr;
+            forms::FileListBox* files = nullptr;
+            if (kind == 0) {
+                control = std::make_unique<forms::ListBox>();
+                list = static_cast<forms::ListBox*>(control.get());
+                for (const char* item : {"添加图片", "删除图片", "重新生成", "输出标准MP4", "使用说明"})
+                    list->AddItem(QString::fromUtf8(item));
+            } else {
+                for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
+                    QFile f(dir.path() + "/" + name);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                }
+                control = std::make_unique<forms::FileListBox>();
+                files = static_cast<forms::FileListBox*>(control.get());
+                files->setPath(dir.path());
+            }
+            control->Move(0, 0, 1500, 3000);
+            control->widget()->show();
+            auto* widget = static_cast<QListWidget*>(control->widget());
+            int clicks = 0;
+            control->Click = [&] { ++clicks; };
+            for (const Step& s : r.steps) {
+                if (s.kind == Key) {
+                    QKeyEvent press(QEvent::KeyPress, s.keyOrRow, Qt::NoModifier);
+                    QApplication::sendEvent(widget, &press);
+                    QKeyEvent release(QEvent::KeyRelease, s.keyOrRow, Qt::NoModifier);
+                    QApplication::sendEvent(widget, &release);
+                    continue;
+                }
+                const QPointF at = widget->visualItemRect(widget->item(s.keyOrRow)).center();
+                const QEvent::Type type = s.kind == Press         ? QEvent::MouseButtonPress
+                                          : s.kind == Release     ? QEvent::MouseButtonRelease
+                                                                  : QEvent::MouseButtonDblClick;
+                QMouseEvent e(type, at, widget->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              s.kind == Release ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(widget->viewport(), &e);
+            }
+            EXPECT_EQ(clicks, r.clicks);
+            EXPECT_EQ(list ? list->ListIndex() : files->ListIndex(), r.index);
+        }
+    }
 }
 
 TEST(FormsTest, ControlsKeepTwipsExactly) {
