@@ -53,16 +53,27 @@ void Form1::showCurrentStandard() {
 
 void Form1::Command_Click(int Index) {
     Check1.setValue(0);
-    // The enlarge command decodes the album picture once for the view and for p20.
+    // The enlarge and step commands decode the album picture once, for the view and for p20.
     QImage enlarged;
     bool decoded = false;
     switch (Index) {
     case 1:
-        // One step past the first picture at most, so one step back shows it again.
-        CurrentPicture = std::max(0, CurrentPicture - 1);
-        break;
     case 2:
-        CurrentPicture = std::min(lastPicture(CurrentAlbum) + 1, CurrentPicture + 1);
+        // One step past either end at most, so one step back shows the end picture again. A
+        // picture that cannot be read and has no standard picture yet is passed over, as the
+        // slideshow does, so the screen never keeps the previous picture under its name.
+        for (;;) {
+            CurrentPicture = Index == 1 ? std::max(0, CurrentPicture - 1)
+                                        : std::min(lastPicture(CurrentAlbum) + 1, CurrentPicture + 1);
+            const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
+            if (file.isEmpty())
+                break;
+            enlarged = album::loadPicture(file);
+            decoded = true;
+            if (!enlarged.isNull() || sys::AppFolder::isFile(standardPath(CurrentAlbum, CurrentPicture)))
+                break;
+            qCDebug(lcAlbum) << "passing over unreadable picture" << file.display();
+        }
         break;
     case 3: {
         showEnlargedView();

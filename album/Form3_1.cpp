@@ -5,6 +5,8 @@
 #include "platform/forms/Picture.h"
 #include "platform/log/Log.h"
 
+#include <QFile>
+
 Form3_1::Form3_1(Form1& main) : main_(main) {
     setCaption(QStringLiteral("删除图片"));
     QPalette pal = window()->palette();
@@ -120,6 +122,21 @@ void Form3_1::deletePicture(int a) {
     }
     if (number < 1)
         return;
-    for (int p = number; p <= album::MaxPictures; ++p)
-        sys::AppFolder::removeFile(album::standardPictureName(s.app.root(), a, p));
+    // The later pictures move up a number: each standard picture follows its picture, in order,
+    // so a caption burnt into it stays; the next view composes only what is missing.
+    const QString gone = album::standardPictureName(s.app.root(), a, number);
+    if (sys::AppFolder::isFile(gone) && !sys::AppFolder::removeFile(gone))
+        qCWarning(lcAlbum) << "cannot delete the standard picture" << gone;
+    for (int p = number + 1; p <= album::MaxPictures; ++p) {
+        const QString from = album::standardPictureName(s.app.root(), a, p);
+        if (!sys::AppFolder::isFile(from))
+            continue;
+        const QString to = album::standardPictureName(s.app.root(), a, p - 1);
+        // The slot below is free: its own file was deleted or moved one step earlier.
+        if (!QFile::rename(from, to))
+            qCWarning(lcAlbum) << "cannot move the standard picture" << from << "to" << to;
+    }
+    // The picture on show keeps its place: a later one of this album is now one number lower.
+    if (main_.CurrentAlbum == a && main_.CurrentPicture > number)
+        main_.CurrentPicture = main_.CurrentPicture - 1;
 }

@@ -25,6 +25,39 @@ protected:
     }
 };
 
+// A damaged photo (c.png holds no picture) is passed over both ways, as the slideshow passes
+// it; the label always names the picture on screen. With its standard picture made earlier,
+// it is shown as the slideshow would show it.
+TEST_F(NavigationTest, DamagedPhotoIsPassedOverAndTheLabelNamesWhatIsShown) {
+    writeFile("JPG/1/c.png", "not a picture at all");
+    start();
+    const QString label = QStringLiteral("当前图片位置: ");
+    struct Step {
+        int index;
+        int picture;     // CurrentPicture afterwards
+        int colour;      // the colour on screen (index into kColours)
+        const char* name;
+    };
+    const Step walk[] = {{2, 1, 0, "a.png"}, {2, 2, 1, "b.png"}, {2, 4, 3, "d.png"}, {1, 2, 1, "b.png"},
+                         {2, 4, 3, "d.png"}, {2, 5, 4, "e.png"}, {1, 4, 3, "d.png"}, {1, 2, 1, "b.png"}};
+    form->CurrentPicture = 0;
+    for (const Step& s : walk) {
+        SCOPED_TRACE(std::string(s.index == 1 ? "previous to " : "next to ") + s.name);
+        form->Command_Click(s.index);
+        EXPECT_EQ(form->CurrentPicture, s.picture);
+        EXPECT_TRUE(near(shown(), kColours[s.colour]));
+        EXPECT_EQ(form->Label7.Caption(), label + path(QStringLiteral("JPG/1/") + s.name).toUpper());
+    }
+    EXPECT_FALSE(QFile::exists(path("jpg-s/1-03.bmp")));
+
+    // Its standard picture from before the damage: shown under its own name.
+    writeStandard("1-03.bmp", kColours[2], kColours[2]);
+    form->Command_Click(2);
+    EXPECT_EQ(form->CurrentPicture, 3);
+    EXPECT_TRUE(near(shown(), kColours[2]));
+    EXPECT_EQ(form->Label7.Caption(), label + path("JPG/1/c.png").toUpper());
+}
+
 TEST_F(NavigationTest, StopsOneStepPastEitherEnd) {
     start();
     const QString end = "本辑已到最初一张，请重新选择专辑";
@@ -84,13 +117,16 @@ TEST_F(NavigationTest, AMissingOrUnreadablePictureComposesNothing) {
     ASSERT_FALSE(form->p20.Picture().isNull());
     QFile::remove(path("JPG/1/c.png"));
     writeFile("JPG/1/d.png", "not a picture");
-    for (int p : {3, 4}) {
-        SCOPED_TRACE(p);
-        form->Command_Click(2);
-        EXPECT_EQ(form->CurrentPicture, p);
-        EXPECT_TRUE(form->p20.Picture().isNull()) << "no stale album picture";
-        EXPECT_FALSE(QFile::exists(path(QString("jpg-s/1-0%1.bmp").arg(p))));
-    }
+    // Both are passed over, as the slideshow passes them: e is next, and back again b.
+    form->Command_Click(2);
+    EXPECT_EQ(form->CurrentPicture, 5);
+    EXPECT_TRUE(near(form->p20.Picture().pixel(10, 10), kColours[4])) << "no stale album picture";
+    EXPECT_TRUE(near(shown(), kColours[4]));
+    form->Command_Click(1);
+    EXPECT_EQ(form->CurrentPicture, 2);
+    EXPECT_TRUE(near(shown(), kColours[1]));
+    for (int p : {3, 4})
+        EXPECT_FALSE(QFile::exists(path(QString("jpg-s/1-0%1.bmp").arg(p)))) << p;
 }
 
 TEST_F(NavigationTest, EnlargeStopsMusicAndSlideshowFromEveryControl) {
