@@ -2,6 +2,7 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/forms/FileChooser.h"
+#include "platform/forms/QtTranslation.h"
 
 #include "platform/midi/FluidSynthMidi.h"
 #include "platform/forms/Twips.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("zu"));
     zulog::routeFfmpegLog(lcExport());
+    // The album speaks Chinese: so do Qt's file dialog and buttons.
+    forms::QtTranslation qtTexts;
+    qtTexts.load(QStringLiteral("zh_CN"));
 
     sys::QtPrompter prompter;
     sys::ProcessLauncher launcher;

@@ -1,5 +1,7 @@
 #include "player/app/LanguageLibrary.h"
 
+#include <QLocale>
+
 #include "platform/log/Log.h"
 
 #include <QDir>
@@ -207,4 +209,22 @@ std::vector<LanguageEntry> scanLanguageFolder(const QString& folder)
     if (list.size() == 1)
         list.clear();
     return list;
+}
+
+QString qtLanguageOf(const LanguageEntry& entry)
+{
+    if (!entry.module || !matchesLibraryName(entry.file))
+        return {};
+    const QString stem = entry.file.mid(14, entry.file.size() - 14 - 3);
+    static const std::pair<const char*, const char*> named[] = {
+        {"简体中文", "zh_CN"}, {"中文", "zh_CN"}, {"繁體中文", "zh_TW"}, {"日本語", "ja"}, {"한국어", "ko"},
+        {"Deutsch", "de"}, {"Français", "fr"}, {"Español", "es"}, {"Русский", "ru"}};
+    for (const auto& [name, locale] : named)
+        if (stem == QString::fromUtf8(name) || entry.display == QString::fromUtf8(name))
+            return QString::fromLatin1(locale);
+    // A locale name such as zh_CN or de reads back unchanged.
+    const QLocale locale(stem);
+    return locale.language() != QLocale::C && (locale.name() == stem || QLocale::languageToCode(locale.language()) == stem)
+               ? stem
+               : QString();
 }

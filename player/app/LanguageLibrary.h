@@ -33,3 +33,9 @@ const ResourceModule* loadLanguageModule(const QString& path);
 std::vector<LanguageEntry> scanLanguageFolder(const QString& folder);
 
 constexpr int kMaxLanguages = 10;
+
+// The language of Qt's own texts that goes with an entry, as Qt names its catalogues: the
+// library's name between "vistrelPlayer_" and ".so" when that is a locale name ("zh_CN"), or
+// the locale of a language named there or by its string 2000 ("简体中文"); empty (Qt's
+// English) for the program's own table and for languages not known here.
+QString qtLanguageOf(const LanguageEntry& entry);

@@ -434,6 +434,7 @@ void PlayerShell::setLanguage(int index)
     const ResourceModule* module = languages_[static_cast<size_t>(index)].module;
     currentLanguage_ = module ? index : 0;
     setResourceModule(module);
+    qtTexts_.load(qtLanguageOf(languages_[static_cast<size_t>(currentLanguage_)]));
     qCDebug(lcPlayer) << "language" << currentLanguage_ << "in use";
     rebuildMenus();
     if (info_) {

@@ -5,6 +5,7 @@
 #include "player/app/SettingsDialogs.h"
 #include "player/app/ShellInput.h"
 #include "player/ui/CCanvasView.h"
+#include "platform/forms/QtTranslation.h"
 
 #include <QImage>
 #include <QMenu>
@@ -170,6 +171,7 @@ private:
     QString languageFolder_;
     QPointer<MovieInfoWindow> info_;
     int currentLanguage_ = 0;
+    forms::QtTranslation qtTexts_;   // Qt's dialogs and buttons in the language shown
     CYuvSettingsDlg yuvSettings_;
     CNetOptionsDlg netOptions_;
     CSaveStreamDlg saveStream_;

@@ -10,6 +10,7 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/QtTranslation.h"
 #include "platform/forms/Twips.h"
 #include "platform/system/Prompter.h"
 
@@ -325,6 +326,9 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
 
     // Twins of the question and the compressor dialog, opened here before zu runs: where their
     // buttons lie. And the export button with each caption it can show.
+    // zu shows Qt's own texts in Chinese; so do the twins.
+    forms::QtTranslation qtTexts;
+    ASSERT_TRUE(qtTexts.load(QStringLiteral("zh_CN"))) << "Qt's Chinese translation is not installed";
     sys::QtPrompter twinPrompter;
     const DialogTwin question = measureDialog(
         [&] { twinPrompter.msgBox(kQuestion, sys::Prompter::YesNo, QStringLiteral("压缩视频")); },
@@ -454,7 +458,7 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
 
     // The music, through the program's file dialog: the name typed into its name field.
     clickScreen(w5->at(toPixels(kAC).center()));
-    const std::optional<XWindow> chooser = waitForWindow("^Open$", 20000);
+    const std::optional<XWindow> chooser = waitForWindow("^打开$", 20000);
     ASSERT_TRUE(chooser) << "the music button opened no file dialog" << seeLog;
     pause(500);
     xdo({"mousemove", QString::number(chooser->geometry.center().x()), QString::number(chooser->geometry.center().y())});
@@ -464,7 +468,7 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     // Gone for two looks in a row: a search can miss a window while popups come and go.
     int misses = 0;
     ASSERT_TRUE(waitFor([&] {
-        misses = findWindow("^Open$") ? 0 : misses + 1;
+        misses = findWindow("^打开$") ? 0 : misses + 1;
         pause(200);
         return misses >= 2;
     }, 20000)) << "the file dialog stayed open";

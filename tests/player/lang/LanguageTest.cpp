@@ -350,3 +350,25 @@ TEST_F(LanguageShellTest, ASwitchKeepsThePicturesClientAreaWhateverTheMenuBarsHe
 }
 
 } // namespace
+
+namespace {
+
+// Qt's own buttons and file dialog speak the language the menus show, and English again with
+// the program's own table.
+TEST_F(LanguageShellTest, QtsOwnTextsFollowTheLanguageShown)
+{
+    place(ZH_LIBRARY, libs, QStringLiteral("vistrelPlayer_简体中文.so"));
+    PlayerShell& s = start();
+    ASSERT_EQ(s.languages().size(), 2u);
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto open = [] { return QCoreApplication::translate("QFileDialog", "Open"); };
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(s.command(IDM_LANGUAGE_FIRST + 1));
+    EXPECT_EQ(cancel(), QStringLiteral("取消"));
+    EXPECT_EQ(open(), QStringLiteral("打开"));
+    ASSERT_TRUE(s.command(IDM_LANGUAGE_FIRST));
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    EXPECT_EQ(open(), QStringLiteral("Open"));
+}
+
+} // namespace
