@@ -14,6 +14,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,11 @@ const QString kLatest = QStringLiteral("现在是最新版本");
 const QString kNewer = QStringLiteral("发现新版本，建议升级>>>>");
 
 const QRgb kMenuTitleColor = qRgb(114, 131, 35);
+const QRgb kTitleTextColor = qRgb(90, 104, 30);
+const QRgb kLinkColor = qRgb(0, 0, 160);
+const QRgb kArrowColor = qRgb(72, 84, 20);
+// The contrast a label's text needs against the background under it.
+constexpr double kReadable = 4.5;
 const QRgb kMenuListColor = qRgb(203, 222, 146);
 
 // Menu titles and their lists, in twips: title left and width, list left, width and height.
@@ -91,17 +99,17 @@ Form1::Form1(const AlbumServices& services)
 
     tu0.Move(kPictureLeft, 840, 6000, 330);
     tu0.setFont(forms::makeFont(QStringLiteral("黑体"), 12, true));
-    tu0.setForeColor(qRgb(90, 104, 30));
+    tu0.setForeColor(kTitleTextColor);
     Label7.Move(kPictureLeft, kLinkTop, 7800, 300);
     Label4.Move(960, 300, 4200, 420);
     Label4.setFont(forms::makeFont(QStringLiteral("黑体"), 14, true));
-    Label4.setForeColor(qRgb(90, 104, 30));
+    Label4.setForeColor(kTitleTextColor);
 
     const char* const links[4] = {"使用说明", "原始图片查看", "原始视频查看", "网站浏览查看"};
     for (int i = 0; i < 4; ++i) {
         Label3[i].Move(10200 + i * 1200, kLinkTop, 1150, 255);
         Label3[i].setCaption(QString::fromUtf8(links[i]));
-        Label3[i].setForeColor(qRgb(0, 0, 160));
+        Label3[i].setForeColor(kLinkColor);
     }
     Label2.Move(15480, 10080, 1900, 255);
     Label2.setCaption(QStringLiteral("打开VU4-3ZErir"));
@@ -123,7 +131,7 @@ Form1::Form1(const AlbumServices& services)
     lr[0].setVisible(false);
     for (int i = 1; i <= 2; ++i) {
         lr[i].setFont(forms::makeFont(QStringLiteral("Arial"), 14, true));
-        lr[i].setForeColor(kMenuTitleColor);
+        lr[i].setForeColor(kArrowColor);
         lr[i].Click = [this, i] { lr_Click(i); };
     }
 
@@ -280,6 +288,9 @@ void Form1::Form_Load() {
     // Style template from the settings.
     readStyleTemplate();
 
+    // Labels readable on the template under them.
+    keepLabelsReadable();
+
     // Index the album pictures.
     browser();
 
@@ -326,6 +337,9 @@ void Form1::layOut() {
     for (auto& im : Im)
         if (sh > 14000)
             im.setTop(sh - 1950);
+    // The marker stays on the first thumbnail until the slideshow moves it.
+    Shape1.setTop(Im[0].Top() + 466);
+    Shape1.setLeft(Im[0].Left() + 333);
     Im[0].setPicture(P1.Picture());
     if (sh > 14000) {
         lr[1].setTop(sh - 1800);
@@ -337,6 +351,60 @@ void Form1::layOut() {
     if (sw > 18000)
         for (auto& b : Image2)
             b.setLeft(sw - 1900);
+}
+
+namespace {
+
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+} // namespace
+
+void Form1::keepLabelsReadable() {
+    std::vector<std::pair<forms::Label*, QRgb>> labels{
+        {&tu0, kTitleTextColor}, {&Label4, kTitleTextColor}, {&Label7, qRgb(0, 0, 0)}, {&ver, qRgb(0, 0, 0)},
+        {&Label5, qRgb(0, 0, 0)}, {&Label6, qRgb(0, 0, 0)},     {&Label2, qRgb(0, 0, 0)}, {&Label8, qRgb(0, 0, 0)},
+        {&C2, kLinkColor},       {&lr[1], kArrowColor},         {&lr[2], kArrowColor}};
+    for (auto& l : Label3)
+        labels.emplace_back(&l, kLinkColor);
+    const QImage& background = Picture();
+    const QRgb window = this->window()->palette().color(QPalette::Window).rgb();
+    for (auto& [label, design] : labels) {
+        // The background under the label; a few specks (a star, a sparkle) may fall short.
+        const QRect r = label->widget()->geometry();
+        std::vector<double> under;
+        under.reserve(static_cast<size_t>(std::max(0, r.width() * r.height())));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const bool inside = !background.isNull() && x < background.width() && y < background.height();
+                under.push_back(luminance(inside ? background.pixel(x, y) : window));
+            }
+        if (under.empty())
+            continue;
+        const auto readable = [&](QRgb c) {
+            const double l = luminance(c);
+            return std::count_if(under.begin(), under.end(), [&](double b) { return contrast(l, b) >= kReadable; });
+        };
+        // The design colour, else a pale one of its hue for dark backgrounds, else whichever of
+        // black and white reads over more of the background.
+        const QRgb pale = qRgb(qRed(design) + (255 - qRed(design)) * 4 / 5, qGreen(design) + (255 - qGreen(design)) * 4 / 5,
+                               qBlue(design) + (255 - qBlue(design)) * 4 / 5);
+        const auto enough = static_cast<std::ptrdiff_t>(under.size() - under.size() / 100);
+        QRgb colour = readable(qRgb(0, 0, 0)) >= readable(qRgb(255, 255, 255)) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        for (QRgb candidate : {design, pale})
+            if (readable(candidate) >= enough) {
+                colour = candidate;
+                break;
+            }
+        label->setForeColor(colour);
+    }
 }
 
 void Form1::readStyleTemplate() {

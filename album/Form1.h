@@ -166,6 +166,9 @@ private:
     void setShippedFallback();
     QImage designPicture(const QString& name) const;
     void layOut();
+    // Labels whose colour is ours keep it where it reads against the window's background under
+    // them (contrast 4.5:1), and take black or white, whichever reads better, where it does not.
+    void keepLabelsReadable();
     void readStyleTemplate();
     void fillTemplateList();
     void sendVersionRequest();

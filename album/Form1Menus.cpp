@@ -55,7 +55,7 @@ void Form1::wireMenusAndCommands() {
     Command[4].setVisible(false);
     C2.Move(4380, 10560, 600, 255);
     C2.setCaption(QStringLiteral("拍照"));
-    C2.setForeColor(qRgb(0, 0, 160));
+    C2.setForeColor(qRgb(0, 0, 160));   // keepLabelsReadable may change it on a dark template
     C2.Click = [this] { C2_Click(); };
     add(C2);
     Label7.Click = [this] { Label7_Click(); };
@@ -164,8 +164,12 @@ void Form1::fff_Click(int Index) {
     case 5: hide = frameCommand(entry); break;
     default: break;   // effects: the tick reads the chosen text
     }
-    if (hide)
+    // A chosen entry closes its list and clears its title's frame: the pointer may now rest on a
+    // window that opened over the menu, where no closing handler would run.
+    if (hide) {
         fff[Index].setVisible(false);
+        FF[Index].setBorderStyle(0);
+    }
 }
 
 void Form1::AddCaption(int Index) {

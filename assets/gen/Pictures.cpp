@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -660,7 +661,8 @@ void templateMotifs(QPainter& p, int index, int W, int H) {
         bigLantern(p, QPointF(1360, 0), 150);
         bigLantern(p, QPointF(1600, 0), 190);
         bigLantern(p, QPointF(1820, 0), 130);
-        burst(p, QPointF(1250, 620), 150, QColor(255, 220, 120, 220));
+        // Clear of the labels beside the toolbar.
+        burst(p, QPointF(1420, 380), 130, QColor(255, 220, 120, 220));
         burst(p, QPointF(1650, 760), 110, QColor(255, 160, 120, 220));
         burst(p, QPointF(1500, 480), 80, QColor(255, 240, 200, 200));
         break;
@@ -713,30 +715,13 @@ void templateMotifs(QPainter& p, int index, int W, int H) {
 
 }  // namespace
 
+// Down to the rule under the window's menu bar (780 twips).
+constexpr int kMenuBarHeight = 52;
+
 QImage styleTemplate(int index) {
     const int W = 1920, H = 1200;
     QImage img = canvas(W, H, Qt::white);
     const QRectF R(0, 0, W, H);
-    auto header = [&](QPainter& p, const QColor& a, const QColor& b) {
-        QPainterPath band;
-        band.moveTo(0, 0);
-        band.lineTo(W, 0);
-        band.lineTo(W, 70);
-        band.cubicTo(W * 0.7, 100, W * 0.35, 40, 0, 84);
-        band.closeSubpath();
-        QLinearGradient g(0, 0, W, 0);
-        g.setColorAt(0, a);
-        g.setColorAt(1, b);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawPath(band);
-        p.setPen(QPen(QColor(255, 255, 255, 150), 2));
-        p.setBrush(Qt::NoBrush);
-        QPainterPath edge;
-        edge.moveTo(W, 70);
-        edge.cubicTo(W * 0.7, 100, W * 0.35, 40, 0, 84);
-        p.drawPath(edge);
-    };
     auto footer = [&](QPainter& p, const QColor& c) {
         QLinearGradient g(0, 560, 0, H);
         g.setColorAt(0, withAlpha(c, 0));
@@ -751,7 +736,6 @@ QImage styleTemplate(int index) {
         clouds(img, QColor(255, 255, 255), 0.7, 300, 5);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(255, 214, 228, 235), QColor(204, 230, 255, 235));
         Rng rng(12);
         for (int i = 0; i < 40; ++i) {
             QPointF c(rng.range(0, W), rng.range(90, H));
@@ -766,7 +750,6 @@ QImage styleTemplate(int index) {
         verticalGradient(img, {QColor(255, 236, 240), QColor(250, 216, 226), QColor(236, 190, 204)});
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(250, 212, 224, 240), QColor(252, 230, 200, 240));
         bokeh(p, R, 90, {QColor(255, 255, 255, 170), QColor(255, 214, 226, 160), QColor(255, 236, 200, 120)}, 8, 50, 3);
         Rng rng(4);
         for (int i = 0; i < 30; ++i) {
@@ -781,7 +764,6 @@ QImage styleTemplate(int index) {
         diagonalGradient(img, QColor(200, 244, 226), QColor(120, 200, 214), 30);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(208, 242, 234, 240), QColor(224, 246, 210, 240));
         bokeh(p, R, 80, {QColor(255, 255, 255, 170), QColor(220, 255, 240, 150)}, 6, 44, 5);
         p.end();
         triangles(img, 8, 0.05);
@@ -794,7 +776,6 @@ QImage styleTemplate(int index) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         mountains(p, QRectF(0, 300, W, 900), QColor(60, 90, 90), 4, 9);
-        header(p, QColor(236, 242, 236, 240), QColor(218, 232, 224, 240));
         p.end();
         paper(img, 0.08, 4);
         break;
@@ -806,8 +787,8 @@ QImage styleTemplate(int index) {
         for (int y = 0; y < 13; ++y)
             for (int x = 0; x < 21; ++x)
                 auspiciousClouds(p, QPointF(x * 100 + (y % 2) * 50, y * 100 + 40), 46, QColor(255, 206, 110, 40), 2.2);
-        header(p, QColor(255, 236, 178, 245), QColor(255, 246, 206, 245));
-        bokeh(p, R, 40, {QColor(255, 220, 120, 110)}, 6, 24, 6);
+        // Soft enough that white text stays readable over a light spot.
+        bokeh(p, R, 40, {QColor(255, 220, 120, 60)}, 6, 24, 6);
         footer(p, QColor(90, 0, 8));
         break;
     }
@@ -815,7 +796,6 @@ QImage styleTemplate(int index) {
         verticalGradient(img, {QColor(255, 240, 222), QColor(252, 226, 200), QColor(236, 196, 160)});
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(255, 228, 204, 240), QColor(255, 240, 206, 240));
         QPainterPath v1;
         v1.moveTo(-10, 160);
         v1.cubicTo(200, 100, 300, 300, 520, 120);
@@ -845,7 +825,6 @@ QImage styleTemplate(int index) {
                 p.drawEllipse(c, r, r);
             }
         }
-        header(p, QColor(218, 214, 246, 240), QColor(204, 224, 250, 240));
         break;
     }
     default: {  // 简约商务
@@ -853,7 +832,6 @@ QImage styleTemplate(int index) {
         linen(img, 0.07);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        header(p, QColor(234, 238, 246, 245), QColor(216, 226, 240, 245));
         p.setPen(QPen(QColor(255, 255, 255, 90), 1));
         for (int i = 0; i < 12; ++i) p.drawLine(QPointF(1400 + i * 40, H), QPointF(W, 700 + i * 40));
         footer(p, QColor(80, 96, 120));
@@ -864,6 +842,16 @@ QImage styleTemplate(int index) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         templateMotifs(p, index, W, H);
+        // The window's menu bar lies on a deep bar of the template's own hue, dark enough that
+        // the olive menu titles and the light program title read on it (4.5:1 and more).
+        const int hues[] = {330, 345, 160, 140, 0, 25, 240, 215};
+        const int hue = hues[std::clamp(index, 0, 7)];
+        QLinearGradient bar(0, 0, W, 0);
+        bar.setColorAt(0, QColor::fromHsv(hue, 140, 13));
+        bar.setColorAt(0.6, QColor::fromHsv((hue + 20) % 360, 120, 10));
+        bar.setColorAt(1, QColor::fromHsv(hue, 140, 14));
+        p.fillRect(QRectF(0, 0, W, kMenuBarHeight), bar);
+        p.fillRect(QRectF(0, kMenuBarHeight, W, 2), QColor(255, 255, 255, 90));
     }
     vignette(img, 0.18);
     grain(img, 0.02, uint32_t(index + 50));
