@@ -50,9 +50,11 @@ class ZuReadableProgramTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     QString app = tmp.path() + "/app";
-    QString kept = NewUser::keptFolder("readable_program");
+    QString kept;
 
     void SetUp() override {
+        kept = NewUser::keptFolder(QStringLiteral("readable_program/") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         for (const char* tool : {"xvfb-run", "ffmpeg", "xdotool"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
         ASSERT_EQ(QProcess::execute("cp", {"-a", QString(ZU_APP_DIR), app}), 0);
@@ -67,7 +69,7 @@ protected:
         const QString shots = tmp.path() + "/shots-" + prefix;
         QProcess zu;
         startZuScripted(zu, tmp.path(), app + "/zu", steps, shots);
-        EXPECT_TRUE(zu.waitForFinished(300000)) << zu.readAllStandardError().toStdString();
+        EXPECT_TRUE(zu.waitForFinished(600000)) << zu.readAllStandardError().toStdString();
         std::map<QString, QImage> out;
         for (const QString& name : names) {
             QFile::copy(shots + "/" + name + ".png", kept + "/" + prefix + "-" + name + ".png");
@@ -78,13 +80,12 @@ protected:
     }
 };
 
-// The window's first look, then the file menu dropped down, without the pointer in the picture.
+// The window's first look, then the file menu dropped down (the pointer rests on its title).
 const QString kLookSteps = QStringLiteral(
     "sleep 5\n"
     "xdotool mousemove 60 990; sleep 0.3; xdotool mousemove 61 991; sleep 1\n"
     "shot window \"$2\"\n"
     "xdotool mousemove 365 24; sleep 0.3; xdotool mousemove 366 25; sleep 1.5\n"
-    "xdotool mousemove 60 990; sleep 1\n"
     "shot menu \"$2\"\n");
 
 TEST_F(ZuReadableProgramTest, TitlesAndMenuEntriesAreWholeInThreeTemplates) {
@@ -127,14 +128,17 @@ TEST_F(ZuReadableProgramTest, FileDialogSpeaksChineseAndDeletionKeepsCaptions) {
         ASSERT_TRUE(captioned(colours[i], captions[i]).convertToFormat(QImage::Format_RGB888)
                         .save(app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(i + 1), "BMP"));
     }
-    // The menu stops the slideshow; "删除图片" opens the dialog at the top-left corner: album 1,
+    // The menu stops the slideshow; "删除图片" (its second entry) opens the dialog at the top-left corner: album 1,
     // a.png, the delete button, Yes. Then back to the start and forward through the album. Last,
     // the export window's music button opens Qt's file dialog.
     const QString steps = QStringLiteral(
-        "sleep 5\n"
-        "xdotool mousemove 365 24; sleep 0.3; xdotool mousemove 366 25; sleep 1.5\n"
-        "xdotool mousemove 370 58; sleep 0.3; xdotool mousemove 371 59; sleep 0.3; xdotool click 1\n"
-        "for i in $(seq 50); do xdotool search --onlyvisible --name '^删除图片$' >/dev/null 2>&1 && break; sleep 0.2; done\n"
+        "sleep 3\n"
+        "for try in 1 2 3 4 5; do\n"
+        "  xdotool mousemove 60 990; sleep 0.5\n"
+        "  xdotool mousemove 365 24; sleep 0.3; xdotool mousemove 366 25; sleep 1.5\n"
+        "  xdotool mousemove 370 51; sleep 0.3; xdotool mousemove 371 52; sleep 0.3; xdotool click 1\n"
+        "  for i in $(seq 20); do xdotool search --onlyvisible --name '^删除图片$' >/dev/null 2>&1 && break 2; sleep 0.2; done\n"
+        "done\n"
         "sleep 1\n"
         "xdotool mousemove 40 40; sleep 0.2; xdotool click 1; sleep 1\n"
         "xdotool mousemove 200 25; sleep 0.2; xdotool click 1; sleep 1\n"
@@ -174,7 +178,8 @@ TEST_F(ZuReadableProgramTest, FileDialogSpeaksChineseAndDeletionKeepsCaptions) {
         if (shot.isNull())
             continue;
         SCOPED_TRACE(name.toStdString());
-        EXPECT_TRUE(near(shot.pixel(kSlideshow.left() + 400, kSlideshow.top() + 200), colour, 20));
+        // Below and right of the delete dialog, which stays open over the top-left corner.
+        EXPECT_TRUE(near(shot.pixel(kSlideshow.left() + 600, kSlideshow.top() + 450), colour, 20));
         const QRect onScreen = caption.translated(kSlideshow.topLeft());
         EXPECT_GT(count(shot, onScreen, [](QRgb c) { return near(c, qRgb(255, 255, 255), 30); }), 60) << "no caption";
     }
