@@ -42,6 +42,24 @@ TEST_F(MenuBarTest, EveryTitleOpensItsListAndStopsSlideshowAndMusic) {
     EXPECT_EQ(openLists(), 7);
 }
 
+// A chosen entry that closes its list also clears its title's frame, even where the pointer
+// then rests on a window opened over the menu; a list that stays open keeps it.
+TEST_F(MenuBarTest, AChoiceThatClosesTheListClearsItsTitlesFrame) {
+    struct Row {
+        int list;
+        const char* entry;
+        bool closes;
+    };
+    const Row rows[] = {{0, "删除图片", true}, {6, "马赛克", true}, {0, "使用说明", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.entry);
+        form->FF_MouseMove(r.list, 0, 0, 10, 10);
+        choose(r.list, QString::fromUtf8(r.entry));
+        EXPECT_EQ(form->fff[r.list].Visible(), !r.closes);
+        EXPECT_EQ(form->FF[r.list].BorderStyle(), r.closes ? 0 : 1);
+    }
+}
+
 TEST_F(MenuBarTest, EveryClosingHandlerClosesAllListsAndLeavesTheSwitches) {
     using Handler = void (Form1::*)(int, int, int, int);
     const std::pair<const char*, Handler> closers[] = {
