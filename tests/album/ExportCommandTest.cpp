@@ -114,7 +114,7 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
         // No template is installed here.
         {"template", kPickTemplate,
          {"需要加载模板，可能需要等待几秒到数十秒。\n请耐心等待，不要进行其他操作...", "当前模板宝宝成长",
-          "视频制作失败：背景模板图片"},
+          "视频制作失败：背景模板图片\n原有的 z.mp4 保持不变。"},
          false},
         {"current frame", kPickCurrent, {}, true},
         {"text frame", kPickText, {}, true},
@@ -174,8 +174,8 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_FALSE(enabledInQuestion);
             EXPECT_EQ(timerInQuestion, 200);
             EXPECT_EQ(f.Check1.Value(), 0);
-            // Phase 2 began: the old outputs went first.
-            EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
+            // Phase 2 began: the old outputs stay until the batch has made and checked new ones.
+            EXPECT_EQ(read(path("temp/z.mp4")), "old");
             EXPECT_EQ(w.ProgressCount, 0);
         }
     }
