@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -669,7 +670,19 @@ struct ZuRun {
         makeMusic();
         if (arrange)
             arrange();
+        // The folder the finished export opens is recorded, not opened.
+        QDir().mkpath(tmp.path() + "/bin");
+        QDir().mkpath(tmp.path() + "/records");
+        {
+            QFile f(tmp.path() + "/bin/xdg-open");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\ntouch \"$ZU_RECORD_DIR/opened\"\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
         QProcessEnvironment env = zuEnvironment(tmp.path());
+        env.insert("PATH", tmp.path() + "/bin:" + env.value("PATH"));
+        env.insert("ZU_RECORD_DIR", tmp.path() + "/records");
         env.insert("QT_LOGGING_RULES", "zu.*.debug=true");
         zu.setProcessEnvironment(env);
         zu.setWorkingDirectory(tmp.path());
@@ -822,6 +835,113 @@ TEST(ZuExportProgramTest, GoneMusicIsRefusedFirstAndAFailedConversionKeepsTheEar
     const QImage shot = run.shoot("after-failure");
     EXPECT_EQ(captions.read(shot.copy(QRect(w5.at(toPixels(kC).topLeft()), toPixels(kC).size()))),
               QStringLiteral("开始制作视频"));
+}
+
+
+// 16:9 at the size the window offers first, with a title made in the designer: the movie is
+// 720 x 406 (405 made even), opens with the title across the picture, then shows the
+// photographs on the black 16:9 canvas (a 4:3 one covers it; one a little wider than 16:9 is
+// placed across the width and leaves black below it).
+TEST(ZuExportProgramTest, WideExportAtItsDefaultSizeOpensWithTheDesignedTitle) {
+    ASSERT_EQ(setUpProblem(), "");
+    const Twins twins;
+    ASSERT_EQ(twins.question.parts.size(), 1u);
+    ASSERT_EQ(twins.compressor.parts.size(), 2u);
+    ZuRun run("export_program_wide");
+    run.start([&] {
+        QFile t(run.app + "/JPG/1/t.txt");
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("1 宝宝");
+        QImage wide(1860, 1000, QImage::Format_RGB32);
+        wide.fill(qRgb(50, 170, 70));
+        ASSERT_TRUE(wide.save(run.app + "/JPG/1/c.png"));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const XWindow w5 = *run.w5;
+    pickFromList(w5, kCb0, 1);   // "专辑1"
+
+    // The title designer from its button; a style, then 确定.
+    clickScreen(w5.at(toPixels(QRect(360, 3840, 5175, 495)).center()));
+    const std::optional<XWindow> designer = waitForWindow("^片头设计$", 20000);
+    ASSERT_TRUE(designer) << "the title button opened no designer" << run.seeLog();
+    pause(800);
+    clickScreen(designer->at(QPoint(forms::toPixels(240 + 3000), forms::toPixels(1320 + 2000))));   // "喜庆"
+    pause(500);
+    run.shoot("designer");
+    clickScreen(designer->at(toPixels(QRect(8040, 5040, 1695, 615)).center()));   // 确定
+    const QString titleFile = run.app + "/jpg-s/piantou.bmp";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(titleFile) && !findWindow("^片头设计$"); }, 20000))
+        << "the designer made no title" << run.seeLog();
+    pause(500);
+    const QImage title = QImage(titleFile).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(title.size(), QSize(800, 600));
+    title.save(run.out + "/title.png");
+
+    // 16:9, the size list left at its first entry, the music.
+    clickScreen(w5.at(QPoint(forms::toPixels(kImage1.left() + 3000), forms::toPixels(kImage1.top() + 2500))));
+    run.pickMusic();
+    ASSERT_FALSE(HasFatalFailure());
+    run.shoot("wide-chosen");
+
+    run.startPress();
+    // The notice that the photographs load at full size, then the question.
+    std::optional<XWindow> notice = run.programBox(30000);
+    ASSERT_TRUE(notice) << "no notice before the wide pictures" << run.seeLog();
+    xdo({"mousemove", QString::number(notice->geometry.center().x()), QString::number(notice->geometry.center().y())});
+    xdo({"key", "Return"});
+    run.answerYesAndChooseMpeg4(twins.question, twins.compressor, {});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(run.tmp.path() + "/records/opened"); }, 600000))
+        << "the export never finished" << run.seeLog();
+    xdo({"mousemove", "900", "900"});
+    pause(500);
+    run.shoot("done");
+
+    const QString mp4 = run.app + "/temp/z.mp4";
+    EXPECT_EQ(output("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                 "stream=codec_name,width,height", "-of", "csv=p=0", mp4}).trimmed(),
+              "mpeg4,720,406");
+    // Title + 3 photographs, 66 frames each, each fading in over 21 frames and then held: frame 0
+    // is the title, 40 and 172 the first and the last photograph.
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", "file:" + mp4, "-vf",
+                                           "select='eq(n,0)+eq(n,40)+eq(n,172)'", "-fps_mode", "passthrough",
+                                           run.out + "/frame-%d.png"}),
+              0);
+    auto frame = [&](int i) {
+        return QImage(run.out + QStringLiteral("/frame-%1.png").arg(i)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage first = frame(1);
+    ASSERT_EQ(first.size(), QSize(720, 406));
+    // The title across the whole width, its lower part cut off (placed 1920 x 1203 on 1920 x 1080).
+    const QImage placedTitle =
+        title.scaled(720, 452, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(0, 0, 720, 406);
+    EXPECT_LT(meanDistance(samples(first), samples(placedTitle)), 20.0) << "the movie does not open with the title";
+    auto meanOf = [](const QImage& img, const QRect& r) {
+        double sum[3] = {0, 0, 0};
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                sum[0] += qRed(p);
+                sum[1] += qGreen(p);
+                sum[2] += qBlue(p);
+            }
+        const double n = double(r.width()) * r.height();
+        return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    auto near = [](const std::array<double, 3>& m, QRgb c) {
+        return std::abs(m[0] - qRed(c)) < 25 && std::abs(m[1] - qGreen(c)) < 25 && std::abs(m[2] - qBlue(c)) < 25;
+    };
+    // The 4:3 photograph covers the whole 16:9 picture.
+    const QImage red = frame(2);
+    ASSERT_EQ(red.size(), QSize(720, 406));
+    for (const QRect& r : {QRect(0, 0, 60, 60), QRect(660, 346, 60, 60), QRect(330, 0, 60, 20)})
+        EXPECT_TRUE(near(meanOf(red, r), qRgb(200, 50, 40))) << "frame 40 at " << r.x() << "," << r.y();
+    // The 1.86:1 one: 1920 x 1032 from the top, the canvas black below (rows 388 to 405 here).
+    const QImage wide = frame(3);
+    ASSERT_EQ(wide.size(), QSize(720, 406));
+    EXPECT_TRUE(near(meanOf(wide, QRect(0, 0, 720, 380)), qRgb(50, 170, 70))) << "the wide photograph is not shown";
+    const auto below = meanOf(wide, QRect(0, 392, 720, 14));
+    EXPECT_LT(below[0] + below[1] + below[2], 30.0) << "no black below the wide photograph";
 }
 
 } // namespace
