@@ -446,8 +446,9 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
     EXPECT_EQ(listAtQuestion, QStringList({path("jpg-s/1-01.bmp"), path("jpg-s/1-02.bmp"), path("jpg-s/1-03.bmp")}));
     EXPECT_EQ(f.Check1.Value(), 0);
     EXPECT_FALSE(f.Timer2.Running());
-    // Yes went on to phase 2, which clears the outputs of an earlier export first.
-    EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
+    // Yes went on to phase 2, which keeps the outputs of an earlier export until the batch has
+    // made and checked new ones.
+    EXPECT_EQ(read(path("temp/z.mp4")), "an earlier export's movie");
     // Captured frames carry the text frame's margin.
     // The white margin under the text frame's decoration shows the decoration's own pixel
     // (white AND it); a transparent one leaves white.
