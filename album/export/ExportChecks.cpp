@@ -96,14 +96,11 @@ QString musicProblem(const QString& file) {
         return QStringLiteral("背景音乐不是文件：") + file + again;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        errno = 0;
-        const int e = [&] {
-            FILE* c = std::fopen(QFile::encodeName(file).constData(), "rb");
-            const int err = c ? 0 : errno;
-            if (c)
-                std::fclose(c);
-            return err;
-        }();
+        // Qt words the reason in English: the C library's number gives it in Chinese.
+        FILE* c = std::fopen(QFile::encodeName(file).constData(), "rb");
+        const int e = c ? 0 : errno;
+        if (c)
+            std::fclose(c);
         return QStringLiteral("无法读取背景音乐文件：") + file + QStringLiteral("（") +
                (e ? systemErrorText(e) : QStringLiteral("不能打开")) + QStringLiteral("）") + again;
     }

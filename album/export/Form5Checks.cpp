@@ -60,8 +60,8 @@ QString Form5::PhaseTwoProblem(bool beforeCapture) const {
 
     // The programs and files of the batch.
     const QString reinstall = QStringLiteral("\n请重新安装本软件。");
-    auto program_ = [&](const QString& file) { return QFileInfo(file).isFile() && QFileInfo(file).isExecutable(); };
-    if ((mp4 || threeGp) && !program_(app.root() + QStringLiteral("/vencode")))
+    auto isProgram = [&](const QString& file) { return QFileInfo(file).isFile() && QFileInfo(file).isExecutable(); };
+    if ((mp4 || threeGp) && !isProgram(app.root() + QStringLiteral("/vencode")))
         return QStringLiteral("缺少视频转换程序：") + app.root() + QStringLiteral("/vencode") + reinstall;
     QStringList needed{QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")};
     if (program)
@@ -71,7 +71,7 @@ QString Form5::PhaseTwoProblem(bool beforeCapture) const {
             return QStringLiteral("缺少程序 %1，无法制作视频。\n请先安装 %1。").arg(tool);
     const QString module = app.path(QStringLiteral("/KelvoVU4-3ZErir/VU4-3ZErir.sfx"));
     if (program) {
-        if (!program_(app.root() + QStringLiteral("/arcpk")))
+        if (!isProgram(app.root() + QStringLiteral("/arcpk")))
             return QStringLiteral("缺少打包程序：") + app.root() + QStringLiteral("/arcpk") + reinstall;
         if (!sys::AppFolder::isFile(module))
             return QStringLiteral("缺少自运行模块：") + module + reinstall;
