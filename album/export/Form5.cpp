@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/log/Log.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -162,6 +163,9 @@ void Form5::Form_Load() {
     sys::AppFolder::makeDir(app.path(QStringLiteral("/temp")));
     for (const char* name : {"z.avi", "z.bat", "z.txt"})
         sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
+    // What a batch that was stopped left half made.
+    sys::AppFolder::removeFiles(app.path(QStringLiteral("/temp/work")), QStringLiteral("*.*"));
+    QDir(app.path(QStringLiteral("/temp"))).rmdir(QStringLiteral("work"));
     sys::AppFolder::removeFile(app.path(QStringLiteral("/jpg-s/piantou.bmp")));
     sys::AppFolder::removeFiles(app.path(QStringLiteral("/jpg-s/av")), QStringLiteral("*.*"));
 }
@@ -285,13 +289,35 @@ void Form5::EndExport(const StepResult& result) {
     Timer1.setEnabled(false);
     C.setCaption(kStartCaption);
     C.setEnabled(true);
+    const QStringList kept = KeptOutputs();
     if (result.outcome == StepResult::Failed) {
-        qCDebug(lcExport) << "export failed at" << result.step;
-        main_.services().prompter.msgBox(QStringLiteral("视频制作失败：") + result.step,
-                                         sys::Prompter::OkOnly + sys::Prompter::Exclamation, main_.Caption());
+        qCDebug(lcExport) << "export failed at" << result.step << result.reason << result.toolLine << "kept" << kept;
+        QString text = QStringLiteral("视频制作失败：") + result.step;
+        if (!result.reason.isEmpty())
+            text += QStringLiteral("：") + result.reason;
+        if (!result.toolLine.isEmpty())
+            text += QLatin1Char('\n') + result.toolLine;
+        if (!result.log.isEmpty())
+            text += QStringLiteral("\n详细记录见 ") + result.log;
+        if (!kept.isEmpty())
+            text += QStringLiteral("\n原有的 ") + kept.join(QStringLiteral("、")) + QStringLiteral(" 保持不变。");
+        main_.services().prompter.msgBox(text, sys::Prompter::OkOnly + sys::Prompter::Exclamation, main_.Caption());
     } else if (result.outcome == StepResult::Cancelled) {
-        qCDebug(lcExport) << "export cancelled";
+        qCDebug(lcExport) << "export cancelled; the earlier outputs stay:" << kept;
     }
+}
+
+const QStringList& Form5::OutputNames() {
+    static const QStringList names{QStringLiteral("z.mp4"), QStringLiteral("z.3GP"), QStringLiteral("z.exe")};
+    return names;
+}
+
+QStringList Form5::KeptOutputs() const {
+    QStringList kept;
+    for (const QString& name : OutputNames())
+        if (sys::AppFolder::isFile(main_.services().app.path(QStringLiteral("/temp/") + name)))
+            kept << name;
+    return kept;
 }
 
 void Form5::unloadWhenIdle() {
@@ -358,6 +384,12 @@ void Form5::C_Click() {
             return;
         }
     }
+    // What phase 2 will need, before anything is captured (and again before phase 2 starts).
+    if (const QString problem = PhaseTwoProblem(!fromSlideshow); !problem.isEmpty()) {
+        qCDebug(lcExport) << "refused before phase 2:" << problem;
+        checkFailed(problem, sys::Prompter::Exclamation, fromSlideshow);
+        return;
+    }
 
     const QString mode = xg.Caption();
     const bool handOverMode = mode.contains(QStringLiteral("当前相框")) || mode.contains(QStringLiteral("文字相框"));
@@ -399,11 +431,10 @@ void Form5::C_Click() {
         return;
     }
 
-    // 10, 11. Phase 2. Outputs of an earlier export go first, so none of them looks new.
+    // 10, 11. Phase 2. The outputs of an earlier export stay until the batch has made and
+    // checked every new one.
     C.setCaption(kCompressingCaption);
     ProgressCount = 0;
-    for (const char* name : {"z.mp4", "z.3GP", "z.exe"})
-        sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
     const StepResult made = CompressAndConvert();
     if (made.outcome != StepResult::Done)
         EndExport(made);

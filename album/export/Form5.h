@@ -2,11 +2,13 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
+#include "platform/avifile/AviFile.h"
 #include "片头设计.h"
 
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 class Form1;
 
@@ -23,15 +25,24 @@ public:
     ~Form5() override;
 
     // What a step of the export did: finished, stopped by the user (or by a step that has told
-    // the user itself), or failed at the named step.
+    // the user itself), or failed at the named step, for a reason (Chinese), with the last line
+    // the failing tool wrote and the log that keeps all it wrote.
     struct StepResult {
         enum Outcome { Done, Cancelled, Failed };
         Outcome outcome = Done;
         QString step;
-        static StepResult done() { return {Done, {}}; }
-        static StepResult cancelled() { return {Cancelled, {}}; }
-        static StepResult failed(const QString& step) { return {Failed, step}; }
+        QString reason;
+        QString toolLine;
+        QString log;
+        static StepResult done() { return {Done, {}, {}, {}, {}}; }
+        static StepResult cancelled() { return {Cancelled, {}, {}, {}, {}}; }
+        static StepResult failed(const QString& step, const QString& reason = {}, const QString& toolLine = {},
+                                 const QString& log = {}) {
+            return {Failed, step, reason, toolLine, log};
+        }
     };
+    // The outputs of an export, in temp/; an export replaces them only once all it makes are good.
+    static const QStringList& OutputNames();
 
     // Controls, named as the window's design names them.
     forms::Label Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9;
@@ -76,8 +87,16 @@ public:
     // True from the first press of a hand-over mode until the slideshow's call.
     bool HandOverPending() const { return handOverPending_; }
     // Ends the export: capture off, watch off, the button enabled with its design caption, and,
-    // for a failure, "视频制作失败：" with the step.
+    // for a failure, a box: "视频制作失败：" with the step and the reason, the tool's last line,
+    // where its log is, and which earlier outputs stay as they were.
     void EndExport(const StepResult& result);
+    // The outputs of an earlier export now in temp/.
+    QStringList KeptOutputs() const;
+    // Before the capture (and again on the slideshow's call): the first thing phase 2 would
+    // fail on, as the text of a refusal, or empty.
+    QString PhaseTwoProblem(bool beforeCapture) const;
+    // After the compressor is chosen: room for the AVI file of that choice and the outputs.
+    QString RoomForAvi(int width, int height, const avi::AVICOMPRESSOPTIONS& options) const;
 
     // Step 7: the pictures of the 16:9 and the background-template modes.
     StepResult MakeWidePictures();
@@ -93,6 +112,9 @@ public:
     StepResult WriteAndRunBatch();
     // The batch's text for the current options.
     QString BatchScript() const;
+    // The failure a marker line names ("step<TAB>status<TAB>the tool's last line"), with its
+    // reason in Chinese and the log.
+    static StepResult FailureOf(const QString& markerLine, const QString& log);
     // Frames per second of the video for a speed text: 3 x (its leading number + 10, rounded
     // half to even, limited to 1..4).
     static int FrameRate(const QString& speedText);

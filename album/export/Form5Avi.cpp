@@ -2,6 +2,7 @@
 // cross-fade from the previous item, then the item held), through the AVIFile calls.
 #include "Form5.h"
 
+#include "ExportChecks.h"
 #include "album/Form1.h"
 #include "album/export/cDIB.h"
 #include "platform/avifile/AviFile.h"
@@ -88,14 +89,16 @@ Form5::StepResult Form5::WriteAvi() {
     AviRun run;
     cDIB dib(s.prompter, title);
     // A failed call leaves no half-written video behind.
-    auto fail = [&](const QString& step) {
+    auto fail = [&](const QString& step, const QString& reason = {}) {
         run.release(nullptr);
         sys::AppFolder::removeFile(aviPath);
-        qCDebug(lcExport) << "AVI writing failed:" << step;
-        return StepResult::failed(step);
+        qCDebug(lcExport) << "AVI writing failed:" << step << reason;
+        return StepResult::failed(step, reason);
     };
+    // The library words system errors in English: the user reads them in Chinese.
     auto fileFailure = [&](const QString& error) {
-        return fail(QStringLiteral("z.avi：") + (error.isEmpty() ? QStringLiteral("写入失败") : error));
+        return fail(QStringLiteral("z.avi"),
+                    error.isEmpty() ? QStringLiteral("写入失败") : exportcheck::withChineseSystemErrors(error));
     };
 
     avi::AVIFileInit();
@@ -133,6 +136,11 @@ Form5::StepResult Form5::WriteAvi() {
         avi::AVISaveOptionsFree(1, optionList);
         run.release(nullptr);
         return StepResult::cancelled();
+    }
+    // The compressor is known now: room for its AVI file and the outputs, or nothing is written.
+    if (const QString room = RoomForAvi(width, height, options); !room.isEmpty()) {
+        avi::AVISaveOptionsFree(1, optionList);
+        return fail(room);
     }
     if (avi::AVIMakeCompressedStream(&run.compressed, run.raw, &options, nullptr) != avi::AVIERR_OK ||
         avi::AVIStreamSetFormat(run.compressed, 0, dib.PointerToBitmapInfo(), dib.SizeBitmapInfo()) != avi::AVIERR_OK)

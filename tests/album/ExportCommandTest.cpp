@@ -6,6 +6,10 @@
 namespace {
 
 class ExportCommandTest : public ExportFixture {
+public:
+    using ExportFixture::path;
+    using ExportFixture::tmp;
+
 protected:
     void workAndOutputFiles() {
         for (const char* name : {"z.avi", "z.bat", "z.txt", "z.mp4", "z.3GP", "z.exe", "notes.txt"})
@@ -114,7 +118,7 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
         // No template is installed here.
         {"template", kPickTemplate,
          {"需要加载模板，可能需要等待几秒到数十秒。\n请耐心等待，不要进行其他操作...", "当前模板宝宝成长",
-          "视频制作失败：背景模板图片"},
+          "视频制作失败：背景模板图片\n原有的 z.mp4 保持不变。"},
          false},
         {"current frame", kPickCurrent, {}, true},
         {"text frame", kPickText, {}, true},
@@ -174,8 +178,8 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_FALSE(enabledInQuestion);
             EXPECT_EQ(timerInQuestion, 200);
             EXPECT_EQ(f.Check1.Value(), 0);
-            // Phase 2 began: the old outputs went first.
-            EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
+            // Phase 2 began: the old outputs stay until the batch has made and checked new ones.
+            EXPECT_EQ(read(path("temp/z.mp4")), "old");
             EXPECT_EQ(w.ProgressCount, 0);
         }
     }
@@ -193,6 +197,97 @@ TEST_F(ExportCommandTest, NoToTheQuestionUnloadsTheWindow) {
     // The next touch loads a fresh window with its design values.
     EXPECT_EQ(f.form5().Cb0.Text(), "选择专辑");
     EXPECT_EQ(f.form5().C.Caption(), kStartCaption);
+}
+
+// What phase 2 would fail on is refused before anything is captured: a box that says what,
+// and nothing starts. The same on the slideshow's call ends the export before the AVI file.
+TEST_F(ExportCommandTest, RefusedBeforeTheCaptureWhenPhaseTwoCouldNotRun) {
+    struct Case {
+        const char* name;
+        std::function<QString(ExportCommandTest&, Form5&)> arrange;   // gives the expected box
+    };
+    const Case cases[] = {
+        {"music removed after choosing it",
+         [](ExportCommandTest&, Form5& w) {
+             QFile::remove(w.m.Text());
+             return "找不到背景音乐文件：" + w.m.Text() + "\n请重新选择背景音乐。";
+         }},
+        {"music that holds no sound",
+         [](ExportCommandTest&, Form5& w) {
+             QImage img(16, 16, QImage::Format_RGB32);
+             img.fill(Qt::red);
+             img.save(w.m.Text(), "PNG");
+             return "背景音乐文件无法解码，不是可用的声音文件：" + w.m.Text() + "\n请重新选择背景音乐。";
+         }},
+        {"music that is a folder",
+         [](ExportCommandTest& t, Form5& w) {
+             w.m.setText(t.tmp.path());
+             return "背景音乐不是文件：" + t.tmp.path() + "\n请重新选择背景音乐。";
+         }},
+        {"typed MP4 size past the encoder",
+         [](ExportCommandTest&, Form5& w) {
+             w.Cb1.setText("9000*600");
+             return QString("MP4视频的分辨率“9000*600”无法使用：宽和高应在16到8190之间，写成 宽*高，如 800*600。");
+         }},
+        {"typed 3GP size H.263 cannot code",
+         [](ExportCommandTest&, Form5& w) {
+             w.C2.setValue(1);
+             w.Cb2.setText("320*240");
+             return QString("3GP视频的分辨率“320*240”无法使用：3GP视频只能是 128*96、176*144、352*288、704*576、1408*1152。");
+         }},
+        {"no converter",
+         [](ExportCommandTest& t, Form5&) {
+             QFile::remove(t.path("vencode"));
+             return "缺少视频转换程序：" + t.path("vencode") + "\n请重新安装本软件。";
+         }},
+        {"no module for the program",
+         [](ExportCommandTest& t, Form5& w) {
+             QFile::remove(t.path("KelvoVU4-3ZErir/VU4-3ZErir.sfx"));
+             w.C3.setValue(1);
+             return "缺少自运行模块：" + t.path("KelvoVU4-3ZErir/VU4-3ZErir.sfx") + "\n请重新安装本软件。";
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const PickerPress mode : {kPickNone, kPickCurrent}) {
+            SCOPED_TRACE(std::string(c.name) + (mode.x == kPickNone.x ? " none" : " current frame"));
+            QDir(root).removeRecursively();
+            standardPictures(1, 3);
+            Form1& f = main();
+            f.CurrentAlbum = 5;
+            Form5& w = ready(f, 1, mode);
+            const QString box = c.arrange(*this, w);
+            prompter.shown.clear();
+            w.C_Click();
+            ASSERT_EQ(shownTexts(), QStringList{box});
+            EXPECT_EQ(prompter.shown[0].buttons, sys::Prompter::OkOnly + sys::Prompter::Exclamation);
+            EXPECT_EQ(w.C.Caption(), kStartCaption);
+            EXPECT_TRUE(w.C.Enabled());
+            EXPECT_FALSE(w.Timer1.Running());
+            EXPECT_FALSE(w.HandOverPending());
+            EXPECT_EQ(f.Check1.Value(), 0);
+            EXPECT_EQ(f.CurrentAlbum, 5);
+            EXPECT_NE(f.WindowState(), forms::Form::Minimized);
+            EXPECT_FALSE(QFileInfo::exists(path("temp/z.avi")));
+            EXPECT_TRUE(launcher.started.empty());
+        }
+    }
+    // On the slideshow's call: the music went during the capture.
+    QDir(root).removeRecursively();
+    standardPictures(1, 3);
+    Form1& f = main();
+    Form5& w = ready(f, 1, kPickCurrent);
+    writeFile("temp/z.mp4", "old");
+    w.C_Click();
+    ASSERT_TRUE(w.HandOverPending());
+    QFile::remove(w.m.Text());
+    prompter.shown.clear();
+    w.C.setCaption("绘制效果完成...");
+    w.C_Click();
+    EXPECT_EQ(shownTexts(), QStringList{"视频制作失败：找不到背景音乐文件：" + w.m.Text() +
+                                        "\n请重新选择背景音乐。\n原有的 z.mp4 保持不变。"});
+    EXPECT_EQ(w.C.Caption(), kStartCaption);
+    EXPECT_FALSE(QFileInfo::exists(path("temp/z.avi")));
+    EXPECT_EQ(read(path("temp/z.mp4")), "old");
 }
 
 TEST_F(ExportCommandTest, FailuresEndTheExport) {
@@ -351,8 +446,9 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
     EXPECT_EQ(listAtQuestion, QStringList({path("jpg-s/1-01.bmp"), path("jpg-s/1-02.bmp"), path("jpg-s/1-03.bmp")}));
     EXPECT_EQ(f.Check1.Value(), 0);
     EXPECT_FALSE(f.Timer2.Running());
-    // Yes went on to phase 2, which clears the outputs of an earlier export first.
-    EXPECT_FALSE(QFileInfo::exists(path("temp/z.mp4")));
+    // Yes went on to phase 2, which keeps the outputs of an earlier export until the batch has
+    // made and checked new ones.
+    EXPECT_EQ(read(path("temp/z.mp4")), "an earlier export's movie");
     // Captured frames carry the text frame's margin.
     // The white margin under the text frame's decoration shows the decoration's own pixel
     // (white AND it); a transparent one leaves white.

@@ -1,4 +1,4 @@
-#include "AlbumFixture.h"
+#include "ExportFixture.h"
 #include "PictureProbes.h"
 
 #include "album/export/Form5.h"
@@ -55,7 +55,8 @@ protected:
     // A full export press up to the question, which the test answers No.
     void pressStart(const QString& mode) {
         f5->xg.setCaption(mode);
-        f5->m.setText(path("music.mp3"));
+        installExportTools(root);
+        f5->m.setText(writeTone(tmp.path() + "/music.wav"));
         prompter.answers = {};
         f5->C_Click();
     }

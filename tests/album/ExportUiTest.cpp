@@ -5,6 +5,7 @@
 #include "album/Form1.h"
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
+#include "ExportFixture.h"
 #include "NewUser.h"
 #include "XDriver.h"
 
@@ -48,7 +49,7 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     writePicture(app + "/JPG/1/b.png", qRgb(40, 120, 200));
     writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
     ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "夏天"));
-    ASSERT_TRUE(user.writeFile(user.tmp.path() + "/a.mp3", {}));
+    writeTone(user.tmp.path() + "/a.mp3");   // the export decodes the music before it starts
     const QString out = NewUser::keptFolder("export_ui");
 
     Form1& f = user.start();

@@ -1,4 +1,4 @@
-#include "AlbumFixture.h"
+#include "ExportFixture.h"
 
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
@@ -172,7 +172,8 @@ TEST_F(SlideshowTest, HandOverRunsTheExportCommandOnceWhenTheAlbumChanges) {
     Form5& w = f.form5();
     w.Cb0.setText("专辑3");
     w.Cb0_Click();
-    w.m.setText("/music/a.mp3");
+    installExportTools(root);
+    w.m.setText(writeTone(tmp.path() + "/music/a.wav"));
     w.Image1_MouseDown(1, 0, 2000, 100);
     w.C_Click();
     ASSERT_TRUE(w.HandOverPending());

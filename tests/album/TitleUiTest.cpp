@@ -6,6 +6,7 @@
 #include "album/export/Form5.h"
 #include "album/export/片头设计.h"
 #include "platform/forms/Picture.h"
+#include "ExportFixture.h"
 #include "NewUser.h"
 #include "XDriver.h"
 
@@ -63,7 +64,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     photo(app + "/JPG/1/p3.jpg", "mandelbrot=size=900x1200:start_scale=1.5:end_pts=1");
     ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "1 宝宝"));
     const QString music = user.tmp.path() + "/a.mp3";
-    ASSERT_TRUE(user.writeFile(music, {}));
+    writeTone(music);   // the export decodes the music before it starts
     const QString out = NewUser::keptFolder("title_ui");
 
     Form1& f = user.start();

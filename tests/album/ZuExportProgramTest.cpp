@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -596,6 +598,354 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     QFile mp4File(temp + "/z.mp4");
     ASSERT_TRUE(mp4File.open(QIODevice::ReadOnly));
     EXPECT_TRUE(unzip.readAllStandardOutput() == mp4File.readAll()) << "z.exe does not hold z.mp4 as it is";
+}
+
+
+// Every visible window whose title matches, smallest first: a message box titled as the main
+// window is the smaller one.
+std::vector<XWindow> findWindows(const QString& title) {
+    std::vector<XWindow> found;
+    for (const QString& id : output("xdotool", {"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts)) {
+        XWindow w{id, {}};
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString& line : output("xdotool", {"getwindowgeometry", "--shell", id}).split('\n')) {
+            const QString value = line.section('=', 1);
+            if (line.startsWith("X=")) x = value.toInt();
+            else if (line.startsWith("Y=")) y = value.toInt();
+            else if (line.startsWith("WIDTH=")) width = value.toInt();
+            else if (line.startsWith("HEIGHT=")) height = value.toInt();
+        }
+        w.geometry = QRect(x, y, width, height);
+        found.push_back(w);
+    }
+    std::sort(found.begin(), found.end(), [](const XWindow& a, const XWindow& b) {
+        return a.geometry.width() * a.geometry.height() < b.geometry.width() * b.geometry.height();
+    });
+    return found;
+}
+
+// zu as a new user runs it on a fresh copy of the application folder, its log kept; the steps a
+// user takes up to a chosen album, frame mode and music.
+struct ZuRun {
+    QTemporaryDir tmp;
+    QString app = tmp.path() + "/app";
+    QString out, music = tmp.path() + "/music/my song.mp3";
+    QProcess zu;
+    std::optional<XWindow> w5;
+    int shots = 0;
+
+    explicit ZuRun(const QString& keep) : out(QString(ZU_TEST_BINARY_DIR) + "/tests/album/" + keep) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+    }
+    ~ZuRun() {
+        if (zu.state() == QProcess::NotRunning)
+            return;
+        zu.terminate();
+        if (!zu.waitForFinished(10000)) {
+            zu.kill();
+            zu.waitForFinished();
+        }
+    }
+    QString log() const {
+        QFile f(out + "/zu.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    std::string seeLog() const { return " (see " + out.toStdString() + "/zu.log)"; }
+    QImage shoot(const QString& name) {
+        const QString file = out + QStringLiteral("/%1-%2.png").arg(++shots, 2, 10, QLatin1Char('0')).arg(name);
+        EXPECT_TRUE(screenshot(file, QStringLiteral("1280x1024"), false)) << "no screenshot " << file.toStdString();
+        return QImage(file);
+    }
+    void makeMusic() {
+        QDir().mkpath(tmp.path() + "/music");
+        ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "sine=frequency=440:duration=40", "-c:a", "libmp3lame", music}),
+                  0);
+    }
+    // Starts zu on the folder with three photographs in album 1 and waits for its slideshow to
+    // prepare them; then opens the export window from the toolbar.
+    void start(const std::function<void()>& arrange) {
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QString(ZU_APP_DIR), app}), 0);
+        writeAlbumPicture(app + "/JPG/1/a.png", qRgb(200, 50, 40));
+        writeAlbumPicture(app + "/JPG/1/b.png", qRgb(40, 90, 210));
+        writeAlbumPicture(app + "/JPG/1/c.png", qRgb(50, 170, 70));
+        ASSERT_TRUE(writeZuHome(tmp.path()));
+        makeMusic();
+        if (arrange)
+            arrange();
+        // The folder the finished export opens is recorded, not opened.
+        QDir().mkpath(tmp.path() + "/bin");
+        QDir().mkpath(tmp.path() + "/records");
+        {
+            QFile f(tmp.path() + "/bin/xdg-open");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\ntouch \"$ZU_RECORD_DIR/opened\"\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        QProcessEnvironment env = zuEnvironment(tmp.path());
+        env.insert("PATH", tmp.path() + "/bin:" + env.value("PATH"));
+        env.insert("ZU_RECORD_DIR", tmp.path() + "/records");
+        env.insert("QT_LOGGING_RULES", "zu.*.debug=true");
+        zu.setProcessEnvironment(env);
+        zu.setWorkingDirectory(tmp.path());
+        zu.setProcessChannelMode(QProcess::MergedChannels);
+        zu.setStandardOutputFile(out + "/zu.log");
+        zu.start(app + "/zu", {});
+        ASSERT_TRUE(waitForWindow("^zu$", 60000)) << "zu did not show its window" << seeLog();
+        ASSERT_TRUE(waitFor([&] {
+            for (int n = 1; n <= 3; ++n)
+                if (!QFile::exists(app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n)))
+                    return false;
+            return true;
+        }, 90000)) << "the slideshow did not prepare the album's pictures" << seeLog();
+        pause(1500);
+        clickScreen(QPoint(forms::toPixels(19200 - 1900 + 1395 / 2), forms::toPixels(2880 + 1335 / 2)));
+        w5 = waitForWindow("^导出视频$", 20000);
+        ASSERT_TRUE(w5) << "the toolbar did not open the export window" << seeLog();
+        pause(500);
+    }
+    void pickMusic() {
+        clickScreen(w5->at(toPixels(kAC).center()));
+        const std::optional<XWindow> chooser = waitForWindow("^Open$", 20000);
+        ASSERT_TRUE(chooser) << "the music button opened no file dialog" << seeLog();
+        pause(500);
+        xdo({"mousemove", QString::number(chooser->geometry.center().x()), QString::number(chooser->geometry.center().y())});
+        xdo({"type", "--delay", "20", music});
+        xdo({"key", "Return"});
+        int misses = 0;
+        ASSERT_TRUE(waitFor([&] {
+            misses = findWindow("^Open$") ? 0 : misses + 1;
+            pause(200);
+            return misses >= 2;
+        }, 20000)) << "the file dialog stayed open";
+        xdo({"mousemove", "900", "900"});
+    }
+    // The message box that zu shows under its own title, once it is up.
+    std::optional<XWindow> programBox(int ms) {
+        std::optional<XWindow> box;
+        waitFor([&] {
+            const std::vector<XWindow> all = findWindows("^zu$");
+            if (all.size() >= 2)
+                box = all.front();
+            return box.has_value();
+        }, ms);
+        return box;
+    }
+    void startPress() { clickScreen(w5->at(toPixels(kC).center())); }
+    void answerYesAndChooseMpeg4(const DialogTwin& question, const DialogTwin& compressor,
+                                 const std::function<void()>& whileCompressorShows) {
+        const std::optional<XWindow> box = waitForWindow("^压缩视频$", 60000);
+        ASSERT_TRUE(box) << "no question after the start" << seeLog();
+        clickScreen(box->at(question.parts[0]));   // Yes
+        const std::optional<XWindow> dialog = waitForWindow("^视频压缩$", 60000);
+        ASSERT_TRUE(dialog) << "no compressor dialog after Yes" << seeLog();
+        if (whileCompressorShows)
+            whileCompressorShows();
+        clickScreen(dialog->at(compressor.parts[0]));
+        pause(400);
+        xdo({"key", "Home", "Down", "Down", "Return"});
+        pause(300);
+        clickScreen(dialog->at(compressor.parts[1]));
+    }
+};
+
+struct Twins {
+    DialogTwin question, compressor;
+    Twins() {
+        sys::QtPrompter twinPrompter;
+        question = measureDialog(
+            [&] { twinPrompter.msgBox(kQuestion, sys::Prompter::YesNo, QStringLiteral("压缩视频")); },
+            [](QWidget* d) -> std::vector<QWidget*> { return {static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)}; });
+        avi::QtCompressorDialog twinCompressor;
+        compressor = measureDialog(
+            [&] {
+                avi::AVICOMPRESSOPTIONS options;
+                twinCompressor.choose(options, avi::ICMF_CHOOSE_KEYFRAME | avi::ICMF_CHOOSE_DATARATE);
+            },
+            [](QWidget* d) -> std::vector<QWidget*> {
+                auto* buttons = d->findChild<QDialogButtonBox*>();
+                return {d->findChild<QComboBox*>(), buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr};
+            });
+    }
+};
+
+QByteArray fileBytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A music file removed after the user chose it is refused before anything is captured; once the
+// music is back and then goes while the compressor dialog waits, the conversion fails: the
+// earlier z.mp4 stays byte for byte and the box says why.
+TEST(ZuExportProgramTest, GoneMusicIsRefusedFirstAndAFailedConversionKeepsTheEarlierMovie) {
+    ASSERT_EQ(setUpProblem(), "");
+    const Twins twins;
+    ASSERT_EQ(twins.question.parts.size(), 1u);
+    ASSERT_EQ(twins.compressor.parts.size(), 2u);
+    ZuRun run("export_program_kept");
+    QByteArray earlier;
+    run.start([&] {
+        QDir().mkpath(run.app + "/temp");
+        ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                               "testsrc=size=320x240:rate=10:duration=2", "-c:v", "mpeg4",
+                                               run.app + "/temp/z.mp4"}),
+                  0);
+        earlier = fileBytes(run.app + "/temp/z.mp4");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(earlier.isEmpty());
+    const XWindow w5 = *run.w5;
+    pickFromList(w5, kCb0, 1);   // "专辑1"
+    clickScreen(w5.at(QPoint(forms::toPixels(kImage1.left() + 700), forms::toPixels(kImage1.top() + 700))));   // none
+    run.pickMusic();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The music goes after the choice: the start is refused at once, nothing is captured.
+    ASSERT_TRUE(QFile::remove(run.music));
+    run.startPress();
+    std::optional<XWindow> box = run.programBox(30000);
+    ASSERT_TRUE(box) << "no refusal on the screen" << run.seeLog();
+    pause(500);
+    run.shoot("music-gone-refused");
+    EXPECT_TRUE(run.log().contains("refused before phase 2: \"找不到背景音乐文件：" + run.music)) << run.seeLog();
+    EXPECT_FALSE(QFile::exists(run.app + "/temp/z.avi"));
+    EXPECT_FALSE(findWindow("^压缩视频$")) << "the export went on to its question";
+    xdo({"mousemove", QString::number(box->geometry.center().x()), QString::number(box->geometry.center().y())});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return findWindows("^zu$").size() < 2; }, 10000)) << "the refusal stayed";
+
+    // The music is back; the export starts; the music goes while the compressor dialog waits.
+    run.makeMusic();
+    run.startPress();
+    run.answerYesAndChooseMpeg4(twins.question, twins.compressor, [&] { EXPECT_TRUE(QFile::remove(run.music)); });
+    ASSERT_FALSE(HasFatalFailure());
+    box = run.programBox(300000);
+    ASSERT_TRUE(box) << "no failure box after the conversion" << run.seeLog();
+    pause(800);
+    run.shoot("conversion-failed");
+    EXPECT_TRUE(run.log().contains("export failed at \"MP4视频\" \"文件或目录不存在（状态 1）\"")) << run.seeLog();
+    EXPECT_TRUE(run.log().contains("kept QList(\"z.mp4\")")) << run.seeLog();
+    EXPECT_EQ(fileBytes(run.app + "/temp/z.mp4"), earlier) << "the earlier movie changed";
+    EXPECT_FALSE(QFileInfo::exists(run.app + "/temp/work"));
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(run.app + "/temp/z.log")).contains("No such file or directory"));
+    xdo({"mousemove", QString::number(box->geometry.center().x()), QString::number(box->geometry.center().y())});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return findWindows("^zu$").size() < 2; }, 10000)) << "the failure box stayed";
+    xdo({"mousemove", "900", "900"});
+    const CaptionReader captions;
+    pause(500);
+    const QImage shot = run.shoot("after-failure");
+    EXPECT_EQ(captions.read(shot.copy(QRect(w5.at(toPixels(kC).topLeft()), toPixels(kC).size()))),
+              QStringLiteral("开始制作视频"));
+}
+
+
+// 16:9 at the size the window offers first, with a title made in the designer: the movie is
+// 720 x 406 (405 made even), opens with the title across the picture, then shows the
+// photographs on the black 16:9 canvas (a 4:3 one covers it; one a little wider than 16:9 is
+// placed across the width and leaves black below it).
+TEST(ZuExportProgramTest, WideExportAtItsDefaultSizeOpensWithTheDesignedTitle) {
+    ASSERT_EQ(setUpProblem(), "");
+    const Twins twins;
+    ASSERT_EQ(twins.question.parts.size(), 1u);
+    ASSERT_EQ(twins.compressor.parts.size(), 2u);
+    ZuRun run("export_program_wide");
+    run.start([&] {
+        QFile t(run.app + "/JPG/1/t.txt");
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("1 宝宝");
+        QImage wide(1860, 1000, QImage::Format_RGB32);
+        wide.fill(qRgb(50, 170, 70));
+        ASSERT_TRUE(wide.save(run.app + "/JPG/1/c.png"));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const XWindow w5 = *run.w5;
+    pickFromList(w5, kCb0, 1);   // "专辑1"
+
+    // The title designer from its button; a style, then 确定.
+    clickScreen(w5.at(toPixels(QRect(360, 3840, 5175, 495)).center()));
+    const std::optional<XWindow> designer = waitForWindow("^片头设计$", 20000);
+    ASSERT_TRUE(designer) << "the title button opened no designer" << run.seeLog();
+    pause(800);
+    clickScreen(designer->at(QPoint(forms::toPixels(240 + 3000), forms::toPixels(1320 + 2000))));   // "喜庆"
+    pause(500);
+    run.shoot("designer");
+    clickScreen(designer->at(toPixels(QRect(8040, 5040, 1695, 615)).center()));   // 确定
+    const QString titleFile = run.app + "/jpg-s/piantou.bmp";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(titleFile) && !findWindow("^片头设计$"); }, 20000))
+        << "the designer made no title" << run.seeLog();
+    pause(500);
+    const QImage title = QImage(titleFile).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(title.size(), QSize(800, 600));
+    title.save(run.out + "/title.png");
+
+    // 16:9, the size list left at its first entry, the music.
+    clickScreen(w5.at(QPoint(forms::toPixels(kImage1.left() + 3000), forms::toPixels(kImage1.top() + 2500))));
+    run.pickMusic();
+    ASSERT_FALSE(HasFatalFailure());
+    run.shoot("wide-chosen");
+
+    run.startPress();
+    // The notice that the photographs load at full size, then the question.
+    std::optional<XWindow> notice = run.programBox(30000);
+    ASSERT_TRUE(notice) << "no notice before the wide pictures" << run.seeLog();
+    xdo({"mousemove", QString::number(notice->geometry.center().x()), QString::number(notice->geometry.center().y())});
+    xdo({"key", "Return"});
+    run.answerYesAndChooseMpeg4(twins.question, twins.compressor, {});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(run.tmp.path() + "/records/opened"); }, 600000))
+        << "the export never finished" << run.seeLog();
+    xdo({"mousemove", "900", "900"});
+    pause(500);
+    run.shoot("done");
+
+    const QString mp4 = run.app + "/temp/z.mp4";
+    EXPECT_EQ(output("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                 "stream=codec_name,width,height", "-of", "csv=p=0", mp4}).trimmed(),
+              "mpeg4,720,406");
+    // Title + 3 photographs, 66 frames each, each fading in over 21 frames and then held: frame 0
+    // is the title, 40 and 172 the first and the last photograph.
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", "file:" + mp4, "-vf",
+                                           "select='eq(n,0)+eq(n,40)+eq(n,172)'", "-fps_mode", "passthrough",
+                                           run.out + "/frame-%d.png"}),
+              0);
+    auto frame = [&](int i) {
+        return QImage(run.out + QStringLiteral("/frame-%1.png").arg(i)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage first = frame(1);
+    ASSERT_EQ(first.size(), QSize(720, 406));
+    // The title across the whole width, its lower part cut off (placed 1920 x 1203 on 1920 x 1080).
+    const QImage placedTitle =
+        title.scaled(720, 452, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(0, 0, 720, 406);
+    EXPECT_LT(meanDistance(samples(first), samples(placedTitle)), 20.0) << "the movie does not open with the title";
+    auto meanOf = [](const QImage& img, const QRect& r) {
+        double sum[3] = {0, 0, 0};
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                sum[0] += qRed(p);
+                sum[1] += qGreen(p);
+                sum[2] += qBlue(p);
+            }
+        const double n = double(r.width()) * r.height();
+        return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    auto near = [](const std::array<double, 3>& m, QRgb c) {
+        return std::abs(m[0] - qRed(c)) < 25 && std::abs(m[1] - qGreen(c)) < 25 && std::abs(m[2] - qBlue(c)) < 25;
+    };
+    // The 4:3 photograph covers the whole 16:9 picture.
+    const QImage red = frame(2);
+    ASSERT_EQ(red.size(), QSize(720, 406));
+    for (const QRect& r : {QRect(0, 0, 60, 60), QRect(660, 346, 60, 60), QRect(330, 0, 60, 20)})
+        EXPECT_TRUE(near(meanOf(red, r), qRgb(200, 50, 40))) << "frame 40 at " << r.x() << "," << r.y();
+    // The 1.86:1 one: 1920 x 1032 from the top, the canvas black below (rows 388 to 405 here).
+    const QImage wide = frame(3);
+    ASSERT_EQ(wide.size(), QSize(720, 406));
+    EXPECT_TRUE(near(meanOf(wide, QRect(0, 0, 720, 380)), qRgb(50, 170, 70))) << "the wide photograph is not shown";
+    const auto below = meanOf(wide, QRect(0, 392, 720, 14));
+    EXPECT_LT(below[0] + below[1] + below[2], 30.0) << "no black below the wide photograph";
 }
 
 } // namespace

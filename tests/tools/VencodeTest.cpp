@@ -38,7 +38,8 @@ TEST(VencodeParse, CommandLinesOfTheBatchAndWhatIsRefused) {
 
     const std::vector<std::vector<std::string>> refused = {
         {"-i", "z.avi", "-s", "320*240", "z.3gp"},     // not an H.263 size
-        {"-i", "z.avi", "-s", "801*600", "z.mp4"},     // odd width
+        {"-i", "z.avi", "-s", "8191*600", "z.mp4"},    // past MPEG-4's 8190 once made even
+        {"-i", "z.avi", "-s", "14*600", "z.mp4"},      // below its 16
         {"-i", "z.avi", "-s", "800", "z.mp4"},
         {"-i", "z.avi", "-s", "-800*600", "z.mp4"},
         {"-i", "z.avi", "z.avi"},                       // not a movie name
@@ -55,6 +56,42 @@ TEST(VencodeParse, CommandLinesOfTheBatchAndWhatIsRefused) {
         EXPECT_FALSE(vencode::parse(args, error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The sizes of both lists and typed ones: what each encoder writes, an odd side one pixel more;
+// what neither can take is refused.
+TEST(VencodeParse, SizesAndWhatTheEncodersWrite) {
+    struct Case { std::string size, output; int width, height; };   // width 0: refused
+    const Case cases[] = {
+        {"800*600", "z.mp4", 800, 600},   {"720*540", "z.mp4", 720, 540},     {"600*450", "z.mp4", 600, 450},
+        {"400*300", "z.mp4", 400, 300},   {"720*405", "z.mp4", 720, 406},     {"1280*720", "z.mp4", 1280, 720},
+        {"1920*1080", "z.mp4", 1920, 1080}, {" 801x601 ", "z.mp4", 802, 602}, {"15*15", "z.mp4", 16, 16},
+        {"8190*8189", "z.mp4", 8190, 8190}, {"8191*600", "z.mp4", 0, 0},      {"14*600", "z.mp4", 0, 0},
+        {"0*600", "z.mp4", 0, 0},         {"800*", "z.mp4", 0, 0},            {"352*288", "z.3GP", 352, 288},
+        {"176*144", "z.3GP", 176, 144},   {"1408x1152", "z.3gp", 1408, 1152}, {"320*240", "z.3GP", 0, 0},
+        {"353*288", "z.3GP", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size + " " + c.output);
+        std::string error;
+        const auto job = vencode::parse({"-i", "z.avi", "-s", c.size, c.output}, error);
+        if (c.width == 0) {
+            EXPECT_FALSE(job);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_TRUE(job) << error;
+        EXPECT_EQ(job->width, c.width);
+        EXPECT_EQ(job->height, c.height);
+    }
+}
+
+TEST_F(VencodeTest, OddSizeIsWrittenOnePixelLargerAndSaidSo) {
+    const auto r = run(kVencode, {"-i", at("music.mp3"), "-i", at("z.avi"), "-s", "720*405", at("z.mp4")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(probe(at("z.mp4"), "v", "stream=codec_name,width,height"), "mpeg4,720,406");
+    EXPECT_TRUE(r.err.contains("720x405 has an odd side and the encoder needs even sides: scaled to 720x406"))
+        << r.err.toStdString();
 }
 
 TEST_F(VencodeTest, Mp4TakesVideoFromTheAviAndAudioFromTheMusicAndEndsWithThePictures) {

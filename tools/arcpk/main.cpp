@@ -108,15 +108,22 @@ int main(int argc, char** argv) {
     if (existed) {
         mode = st.st_mode & 07777;
         if (!fs::copy_file(archive, work, fs::copy_options::overwrite_existing, ec)) {
-            std::fprintf(stderr, "arcpk: cannot copy %s: %s\n", archive.c_str(), ec.message().c_str());
+            const std::string why = ec.message();
+            fs::remove(work, ec);
+            std::fprintf(stderr, "arcpk: cannot copy %s: %s\n", archive.c_str(), why.c_str());
             return 1;
         }
     }
-    auto fail = [&](const char* what) {
+    // The last line says why, with what zip or the system said.
+    auto fail = [&](const std::string& what) {
         fs::remove(work, ec);
-        std::fprintf(stderr, "arcpk: %s\n", what);
+        std::fprintf(stderr, "arcpk: %s\n", what.c_str());
         return 1;
     };
+    auto because = [](const std::string& what, const std::string& said) {
+        return said.empty() ? what : what + ": " + said;
+    };
+    std::string said;
     // A program without a payload yet gets a new zip behind it.
     const bool bareProgram = existed && !hasZip(work);
     const fs::path fresh = dir / (".arcpk-" + std::to_string(::getpid()) + "-new.zip");
@@ -126,21 +133,25 @@ int main(int argc, char** argv) {
     zip.push_back(bareProgram ? fresh.string() : work.string());
     for (const std::string& n : names)
         zip.push_back(safeName(n));
-    if (tools::runProgram(zip) != 0) {
+    if (tools::runProgram(zip, false, nullptr, &said) != 0) {
         fs::remove(fresh, ec);
-        return fail("adding failed");
+        return fail(because("adding failed", said));
     }
     if (bareProgram) {
+        errno = 0;
         const bool appended = append(fresh, work);
+        const int e = errno;
         fs::remove(fresh, ec);
         if (!appended)
-            return fail("cannot write the archive");
+            return fail(because("cannot write the archive", e ? std::strerror(e) : ""));
     }
     // Entry offsets count from the start of the file, so a program in front stays runnable.
-    if (existed && tools::runProgram({"zip", "-q", "-A", work.string()}, true) != 0)
-        return fail("adjusting the offsets failed");
-    if (tools::runProgram({"unzip", "-tqq", work.string()}, true) != 0)
-        return fail("the new archive does not test clean");
+    said.clear();
+    if (existed && tools::runProgram({"zip", "-q", "-A", work.string()}, true, nullptr, &said) != 0)
+        return fail(because("adjusting the offsets failed", said));
+    said.clear();
+    if (tools::runProgram({"unzip", "-tqq", work.string()}, true, nullptr, &said) != 0)
+        return fail(because("the new archive does not test clean", said));
     if (::chmod(work.c_str(), mode) != 0 || ::rename(work.c_str(), archive.c_str()) != 0)
         return fail(std::strerror(errno));
     return 0;

@@ -1,6 +1,5 @@
 #include "Vencode.h"
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -19,20 +18,6 @@ bool toDouble(const std::string& s, double& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool parseSize(const std::string& s, int& w, int& h) {
-    const auto sep = s.find_first_of("*xX");
-    if (sep == std::string::npos)
-        return false;
-    long a = 0, b = 0;
-    if (!toLong(s.substr(0, sep), a) || !toLong(s.substr(sep + 1), b))
-        return false;
-    if (a < 16 || b < 16 || a > 4096 || b > 4096 || a % 2 || b % 2)
-        return false;
-    w = int(a);
-    h = int(b);
-    return true;
-}
-
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
@@ -47,6 +32,35 @@ std::string fmt(double v) {
 }
 
 } // namespace
+
+std::optional<Size> parseSize(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    if (first == std::string::npos)
+        return std::nullopt;
+    const std::string s = text.substr(first, last - first + 1);
+    const auto sep = s.find_first_of("*xX");
+    if (sep == std::string::npos)
+        return std::nullopt;
+    long a = 0, b = 0;
+    if (!toLong(s.substr(0, sep), a) || !toLong(s.substr(sep + 1), b) || a <= 0 || b <= 0 || a > 100000 || b > 100000)
+        return std::nullopt;
+    return Size{int(a), int(b)};
+}
+
+Size evenSize(Size asked) { return {asked.width + asked.width % 2, asked.height + asked.height % 2}; }
+
+bool mpeg4Takes(Size asked) {
+    const Size s = evenSize(asked);
+    return s.width >= kMinSide && s.height >= kMinSide && s.width <= kMaxSide && s.height <= kMaxSide;
+}
+
+bool h263Takes(Size asked) {
+    for (const Size& s : kH263Sizes)
+        if (s == asked)
+            return true;
+    return false;
+}
 
 std::optional<Job> parse(const std::vector<std::string>& args, std::string& error) {
     Job job;
@@ -100,10 +114,16 @@ std::optional<Job> parse(const std::vector<std::string>& args, std::string& erro
             }
             job.sceneThreshold = n;
         } else if (a == "-s") {
-            if (!value(v) || !parseSize(v, job.width, job.height)) {
+            if (!value(v))
+                return std::nullopt;
+            const std::optional<Size> size = parseSize(v);
+            if (!size) {
                 error = "bad picture size: " + v;
                 return std::nullopt;
             }
+            job.asked = *size;
+            job.width = evenSize(*size).width;
+            job.height = evenSize(*size).height;
         } else if (a == "-r") {
             double d = 0;
             if (!value(v) || !toDouble(v, d) || d <= 0 || d > 120) {
@@ -146,15 +166,13 @@ std::optional<Job> parse(const std::vector<std::string>& args, std::string& erro
         error = "output must end in .mp4 or .3gp";
         return std::nullopt;
     }
-    if (job.threeGp && job.width) {
-        static constexpr std::array<std::pair<int, int>, 5> h263{{{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
-        bool ok = false;
-        for (auto [w, h] : h263)
-            ok = ok || (w == job.width && h == job.height);
-        if (!ok) {
-            error = "H.263 takes only 128x96, 176x144, 352x288, 704x576 and 1408x1152";
-            return std::nullopt;
-        }
+    if (job.threeGp && job.width && !h263Takes(job.asked)) {
+        error = "H.263 takes only 128x96, 176x144, 352x288, 704x576 and 1408x1152";
+        return std::nullopt;
+    }
+    if (!job.threeGp && job.width && !mpeg4Takes(job.asked)) {
+        error = "MPEG-4 takes sides from " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) + " pixels";
+        return std::nullopt;
     }
     return job;
 }

@@ -1,5 +1,7 @@
 // vencode: converts the album's AVI (and music) into an MP4 or 3GP file through the ffmpeg CLI.
-// The output appears under its name only when the conversion succeeded; the status is 0 only then.
+// The output appears under its name only when the conversion succeeded and the new file reads
+// back with the codec and size asked; the status is 0 only then. The last line on standard
+// error says why a run failed (the ffmpeg CLI's own last line included).
 #include "Vencode.h"
 #include "tools/common/RunProgram.h"
 
@@ -16,11 +18,22 @@ extern "C" {
 
 namespace {
 
-bool probe(const std::string& path, vencode::InputInfo& info) {
+std::string errorText(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+// What a file holds; false with `why` when it cannot be read.
+bool probe(const std::string& path, vencode::InputInfo& info, std::string& why, AVCodecID* videoCodec = nullptr,
+           int* width = nullptr, int* height = nullptr) {
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, vencode::fileArg(path).c_str(), nullptr, nullptr) < 0)
+    if (const int e = avformat_open_input(&fmt, vencode::fileArg(path).c_str(), nullptr, nullptr); e < 0) {
+        why = errorText(e);
         return false;
-    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    }
+    if (const int e = avformat_find_stream_info(fmt, nullptr); e < 0) {
+        why = errorText(e);
         avformat_close_input(&fmt);
         return false;
     }
@@ -35,6 +48,12 @@ bool probe(const std::string& path, vencode::InputInfo& info) {
         if (type == AVMEDIA_TYPE_VIDEO && info.videoStream < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             info.videoStream = int(i);
             info.videoSeconds = seconds(st);
+            if (videoCodec)
+                *videoCodec = st->codecpar->codec_id;
+            if (width)
+                *width = st->codecpar->width;
+            if (height)
+                *height = st->codecpar->height;
         } else if (type == AVMEDIA_TYPE_AUDIO && info.audioStream < 0) {
             info.audioStream = int(i);
             info.audioSeconds = seconds(st);
@@ -60,10 +79,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vencode: %s exists\n", job->output.c_str());
         return 1;
     }
+    if (job->width && (job->asked.width != job->width || job->asked.height != job->height))
+        std::fprintf(stderr, "vencode: %dx%d has an odd side and the encoder needs even sides: scaled to %dx%d\n",
+                     job->asked.width, job->asked.height, job->width, job->height);
     std::vector<vencode::InputInfo> inputs(job->inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (!probe(job->inputs[i], inputs[i])) {
-            std::fprintf(stderr, "vencode: cannot read %s\n", job->inputs[i].c_str());
+        if (std::string why; !probe(job->inputs[i], inputs[i], why)) {
+            std::fprintf(stderr, "vencode: cannot read %s: %s\n", job->inputs[i].c_str(), why.c_str());
             return 1;
         }
     const fs::path out = fs::absolute(job->output);
@@ -74,11 +96,37 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vencode: %s\n", error.c_str());
         return 1;
     }
-    const int status = tools::runProgram(plan->argv);
+    std::string ffmpegSaid;
+    const int status = tools::runProgram(plan->argv, false, nullptr, &ffmpegSaid);
     if (status != 0) {
         fs::remove(temporary, ec);
-        std::fprintf(stderr, "vencode: ffmpeg failed (%d)\n", status);
+        if (status < 0)
+            std::fprintf(stderr, "vencode: cannot start ffmpeg\n");
+        else
+            std::fprintf(stderr, "vencode: ffmpeg failed (status %d): %s\n", status,
+                         ffmpegSaid.empty() ? "no message" : ffmpegSaid.c_str());
         return 1;
+    }
+    // The new file must read back as what was asked for before it takes the output's name.
+    {
+        vencode::InputInfo made;
+        std::string why;
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        int w = 0, h = 0;
+        const AVCodecID wanted = job->threeGp ? AV_CODEC_ID_H263 : AV_CODEC_ID_MPEG4;
+        if (!probe(temporary.string(), made, why, &codec, &w, &h))
+            why = "cannot read it: " + why;
+        else if (made.videoStream < 0 || codec != wanted)
+            why = "no video of the codec asked";
+        else if (job->width && (w != job->width || h != job->height))
+            why = "its pictures are " + std::to_string(w) + "x" + std::to_string(h);
+        else if (made.videoSeconds <= 0)
+            why = "its video is empty";
+        if (!why.empty()) {
+            fs::remove(temporary, ec);
+            std::fprintf(stderr, "vencode: the new %s failed its check: %s\n", out.filename().c_str(), why.c_str());
+            return 1;
+        }
     }
     // Without -y an output that appeared meanwhile is kept: link() never replaces.
     const bool placed = job->overwrite ? ::rename(temporary.c_str(), out.c_str()) == 0

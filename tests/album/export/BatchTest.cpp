@@ -127,7 +127,7 @@ TEST_F(BatchTest, HostileMusicNamesConvertAndNothingElseHappens) {
         runBatch();
         EXPECT_EQ(marker(), QStringList{"完成"});
         EXPECT_EQ(probeAll(path("temp/z.mp4"), "a", "stream=codec_name"), "aac");
-        EXPECT_EQ(tempFiles(), QStringList({"z.avi", "z.bat", "z.mp4", "z.txt"}));
+        EXPECT_EQ(tempFiles(), QStringList({"z.avi", "z.bat", "z.log", "z.mp4", "z.txt"}));
         EXPECT_TRUE(entries(cwd).isEmpty());
         EXPECT_EQ(entries(musicDir), QStringList{name});
         QFile::remove(file);
@@ -162,19 +162,21 @@ TEST_F(BatchTest, AllThreeOutputsAreWhatTheyShouldBe) {
     ASSERT_TRUE(mp4.open(QIODevice::ReadOnly));
     EXPECT_TRUE(unzip.readAllStandardOutput() == mp4.readAll());
     EXPECT_TRUE(QFileInfo(path("temp/z.exe")).isExecutable());
-    EXPECT_EQ(tempFiles(), QStringList({"z.3GP", "z.avi", "z.bat", "z.exe", "z.mp4", "z.txt"}));
+    EXPECT_EQ(tempFiles(), QStringList({"z.3GP", "z.avi", "z.bat", "z.exe", "z.log", "z.mp4", "z.txt"}));
 }
 
-// The marker says what happened: the finish marker, or "失败" and the failed steps.
+// The marker says what happened: the finish marker, or "失败" and the failed step with its
+// status and its tool's last line; a failure leaves no new output and no work folder.
 TEST_F(BatchTest, MarkerCarriesTheResult) {
     struct Case {
         const char* name;
         std::function<void(BatchTest&)> arrange;
-        QStringList marker;
-        bool packed;
+        QString step;      // empty: every step succeeded
+        QString status;
+        QString saidPart;  // part of the tool's last line
     };
     const Case cases[] = {
-        {"all good", [](BatchTest& t) { t.options(1, 1, 1, t.music("m.mp3")); }, {"完成"}, true},
+        {"all good", [](BatchTest& t) { t.options(1, 1, 1, t.music("m.mp3")); }, "", "", ""},
         {"MP3 without audio",
          [](BatchTest& t) {
              QImage img(16, 16, QImage::Format_RGB32);
@@ -182,28 +184,184 @@ TEST_F(BatchTest, MarkerCarriesTheResult) {
              img.save(t.musicDir + "/cover.mp3", "PNG");
              t.options(1, 0, 0, t.musicDir + "/cover.mp3");
          },
-         {"失败", "MP4视频（状态 1）"}, false},
-        {"3GP 320*240",
-         [](BatchTest& t) { t.options(0, 1, 0, "").Cb2.setText("320*240"); }, {"失败", "3GP视频（状态 2）"}, false},
-        {"C3 without C1", [](BatchTest& t) { t.options(0, 1, 1, ""); }, {"失败", "打包自运行程序（状态 1）"}, false},
+         "MP4视频", "1", "vencode: no sound in"},
+        {"3GP 320*240", [](BatchTest& t) { t.options(0, 1, 0, "").Cb2.setText("320*240"); }, "3GP视频", "2",
+         "vencode: H.263 takes only"},
+        {"C3 without C1", [](BatchTest& t) { t.options(0, 1, 1, ""); }, "打包自运行程序", "1", "arcpk: z.mp4: no such file"},
         {"sfx missing",
          [](BatchTest& t) {
              QFile::remove(t.path("KelvoVU4-3ZErir/VU4-3ZErir.sfx"));
              t.options(1, 0, 1, t.music("m.mp3"));
          },
-         {"失败", "复制自运行模块（状态 1）"}, false},
+         "复制自运行模块", "1", "No such file or directory"},
     };
     avi();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* f : {"z.mp4", "z.3GP", "z.exe", "z.txt", "z.bat"})
+        for (const char* f : {"z.mp4", "z.3GP", "z.exe", "z.txt", "z.bat", "z.log"})
             QFile::remove(path(QString("temp/") + f));
         c.arrange(*this);
         ASSERT_EQ(f5->WriteAndRunBatch().outcome, Form5::StepResult::Done);
         runBatch();
-        EXPECT_EQ(marker(), c.marker);
-        EXPECT_EQ(QFileInfo::exists(path("temp/z.exe")), c.packed);   // never a bare module
+        const QStringList m = marker();
+        if (c.step.isEmpty()) {
+            EXPECT_EQ(m, QStringList{"完成"});
+            EXPECT_EQ(tempFiles(), QStringList({"z.3GP", "z.avi", "z.bat", "z.exe", "z.log", "z.mp4", "z.txt"}));
+        } else {
+            ASSERT_EQ(m.size(), 2) << m.join("|").toStdString();
+            EXPECT_EQ(m[0], "失败");
+            const QStringList fields = m[1].split('\t');
+            ASSERT_EQ(fields.size(), 3) << m[1].toStdString();
+            EXPECT_EQ(fields[0], c.step);
+            EXPECT_EQ(fields[1], c.status);
+            EXPECT_TRUE(fields[2].contains(c.saidPart)) << fields[2].toStdString();
+            // The tool's whole output is in the log, the last line with it.
+            EXPECT_TRUE(QString::fromUtf8(read(path("temp/z.log"))).contains(fields[2]));
+            EXPECT_EQ(tempFiles(), QStringList({"z.avi", "z.bat", "z.log", "z.txt"}));   // never a bare module
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("temp/work")));
         EXPECT_FALSE(QFileInfo::exists(path("temp/z.txt.part")));
+    }
+}
+
+// Earlier outputs stay byte for byte until every new one is made and checked; the box says
+// why the export failed in Chinese, with the tool's line, the log and what was kept.
+TEST_F(BatchTest, AFailedExportKeepsEveryEarlierOutput) {
+    struct Case {
+        const char* name;
+        std::function<void(BatchTest&)> arrange;
+        QString box;   // the box's first line
+    };
+    const Case cases[] = {
+        // The music went away after the checks: the converter cannot read it.
+        {"music gone", [](BatchTest& t) { t.options(1, 1, 1, t.musicDir + "/gone.mp3"); },
+         "视频制作失败：MP4视频：文件或目录不存在（状态 1）"},
+        // The MP4 is made, then the 3GP fails: the new MP4 does not replace the old one either.
+        {"3GP fails after the MP4",
+         [](BatchTest& t) { t.options(1, 1, 0, t.music("m.mp3")).Cb2.setText("320*240"); },
+         "视频制作失败：3GP视频：转换失败（状态 2）"},
+        {"packing fails",
+         [](BatchTest& t) {
+             t.options(1, 0, 1, t.music("m.mp3"));
+             QFile::remove(t.path("arcpk"));
+             QFile sh(t.path("arcpk"));
+             sh.open(QIODevice::WriteOnly);
+             sh.write("#!/bin/sh\necho 'zip I/O error: No space left on device' >&2\nexit 1\n");
+             sh.close();
+             sh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         },
+         "视频制作失败：打包自运行程序：磁盘空间不足（状态 1）"},
+    };
+    avi();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, QByteArray> earlier{
+            {"z.mp4", "an earlier movie"}, {"z.3GP", "an earlier phone movie"}, {"z.exe", "an earlier program"}};
+        for (auto it = earlier.begin(); it != earlier.end(); ++it)
+            writeFile("temp/" + it.key(), it.value());
+        c.arrange(*this);
+        ASSERT_EQ(f5->WriteAndRunBatch().outcome, Form5::StepResult::Done);
+        runBatch();
+        for (auto it = earlier.begin(); it != earlier.end(); ++it)
+            EXPECT_EQ(read(path("temp/" + it.key())), it.value()) << it.key().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("temp/work")));
+
+        prompter.shown.clear();
+        f5->C.setCaption(kCompressingCaption + "3");
+        f5->Timer1.setInterval(200);
+        f5->Timer1.setEnabled(true);
+        f5->Timer1_Timer();
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        const QStringList lines = prompter.shown[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 4) << prompter.shown[0].text.toStdString();
+        EXPECT_EQ(lines[0], c.box);
+        EXPECT_EQ(lines[1], marker().value(1).section('\t', 2));   // the tool's own last line
+        EXPECT_EQ(lines[2], "详细记录见 " + path("temp/z.log"));
+        EXPECT_EQ(lines[3], "原有的 z.mp4、z.3GP、z.exe 保持不变。");
+        EXPECT_EQ(prompter.shown[0].buttons, sys::Prompter::OkOnly + sys::Prompter::Exclamation);
+        EXPECT_FALSE(f5->Timer1.Running());
+        QFile::remove(path("temp/z.txt"));
+        QFile::remove(path("arcpk"));
+        QFile::link(appTool("arcpk"), path("arcpk"));
+    }
+}
+
+// A good export replaces the outputs it makes and removes earlier ones it did not make.
+TEST_F(BatchTest, AGoodExportReplacesTheOutputs) {
+    avi();
+    writeFile("temp/z.mp4", "an earlier movie");
+    writeFile("temp/z.3GP", "an earlier phone movie");
+    options(1, 0, 0, music("m.mp3"));
+    ASSERT_EQ(f5->WriteAndRunBatch().outcome, Form5::StepResult::Done);
+    runBatch();
+    EXPECT_EQ(marker(), QStringList{"完成"});
+    EXPECT_EQ(probeAll(path("temp/z.mp4"), "v", "stream=codec_name,width,height"), "mpeg4,400,300");
+    EXPECT_FALSE(QFileInfo::exists(path("temp/z.3GP")));
+    EXPECT_FALSE(QFileInfo::exists(path("temp/work")));
+}
+
+// Every size of both lists, from the AVI of every compressor at the picture size of every frame
+// mode (800 x 600, and 1920 x 1080 in 16:9), through the batch as the export writes it: an MP4 of
+// that size (an odd side one pixel more, said in the log) and a 3GP of the 3GP list's size, both
+// read whole by ffprobe.
+TEST_F(BatchTest, EverySizeOfBothListsAtEveryCompressor) {
+    const QStringList standard{"800*600", "720*540", "600*450", "400*300"}, wide{"720*405", "1280*720", "1920*1080"};
+    const QStringList threeGp{"352*288", "176*144"};
+    struct Compressor { const char* name; avi::FOURCC handler; const char* codec; };
+    const Compressor compressors[] = {{"full frames", avi::kFullFrames, "rawvideo"},
+                                      {"motion jpeg", avi::kMotionJpeg, "mjpeg"},
+                                      {"mpeg-4", avi::kMpeg4Part2, "mpeg4"}};
+    const QString musicFile = music("m.mp3");
+    int run = 0;
+    for (const QSize source : {QSize(800, 600), QSize(1920, 1080)}) {
+        // One picture: 66 frames.
+        QDir(path("jpg-s")).removeRecursively();
+        bmp("jpg-s/1-01.bmp", source.width(), source.height(), 1);
+        for (const Compressor& c : compressors) {
+            SCOPED_TRACE(QString("%1 %2x%3").arg(c.name).arg(source.width()).arg(source.height()).toStdString());
+            Form5& w = options(1, 1, 0, musicFile);
+            w.Cb0_Click();
+            avi::AVICOMPRESSOPTIONS o;
+            o.fccHandler = c.handler;
+            compressor.answer = o;
+            ASSERT_EQ(w.WriteAvi().outcome, Form5::StepResult::Done);
+            ASSERT_EQ(probeAll(path("temp/z.avi"), "v", "stream=codec_name,width,height"),
+                      QString("%1,%2,%3").arg(c.codec).arg(source.width()).arg(source.height()));
+            // The mode's own list at every compressor, the other list with full frames.
+            QStringList sizes = source.width() == 800 ? standard : wide;
+            if (c.handler == avi::kFullFrames)
+                sizes += source.width() == 800 ? wide : standard;
+            for (const QString& size : sizes) {
+                SCOPED_TRACE(size.toStdString());
+                const QString small = threeGp[run++ % 2];
+                w.Cb1.setText(size);
+                w.Cb2.setText(small);
+                ASSERT_EQ(w.PhaseTwoProblem(false), "") << "refused before the capture";
+                for (const char* f : {"z.mp4", "z.3GP", "z.txt"})
+                    QFile::remove(path(QString("temp/") + f));
+                ASSERT_EQ(w.WriteAndRunBatch().outcome, Form5::StepResult::Done);
+                runBatch();
+                ASSERT_EQ(marker(), QStringList{"完成"}) << read(path("temp/z.log")).toStdString();
+                const int aw = size.section('*', 0, 0).toInt(), ah = size.section('*', 1).toInt();
+                const QString written = QString("%1,%2").arg(aw + aw % 2).arg(ah + ah % 2);
+                EXPECT_EQ(probeAll(path("temp/z.mp4"), "v", "stream=codec_name,width,height"), "mpeg4," + written);
+                EXPECT_EQ(probeAll(path("temp/z.mp4"), "a", "stream=codec_name"), "aac");
+                EXPECT_EQ(probeAll(path("temp/z.3GP"), "v", "stream=codec_name,width,height"),
+                          "h263," + QString(small).replace('*', ','));
+                // Every frame decodes, in both.
+                for (const char* f : {"z.mp4", "z.3GP"}) {
+                    QProcess p;
+                    p.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                                        "stream=nb_read_frames", "-of", "csv=p=0", path(QString("temp/") + f)});
+                    p.waitForFinished(120000);
+                    EXPECT_EQ(p.exitCode(), 0);
+                    EXPECT_TRUE(p.readAllStandardError().isEmpty()) << f;
+                    EXPECT_GT(p.readAllStandardOutput().trimmed().toInt(), 0) << f;
+                }
+                const QString log = QString::fromUtf8(read(path("temp/z.log")));
+                EXPECT_EQ(log.contains(QString("%1x%2 has an odd side").arg(aw).arg(ah)), aw % 2 || ah % 2) << log.toStdString();
+            }
+        }
     }
 }
 
@@ -226,7 +384,8 @@ TEST_F(BatchTest, KilledScriptLeavesAFailureMarker) {
     ASSERT_EQ(sh.state(), QProcess::Running);
     ::kill(pid_t(sh.processId()), SIGTERM);
     ASSERT_TRUE(sh.waitForFinished(60000));
-    EXPECT_EQ(marker(), QStringList({"失败", "批处理中断"}));
+    EXPECT_EQ(marker().value(0), "失败");
+    EXPECT_EQ(marker().value(1).section('\t', 0, 0), "批处理中断");
     // The converter went with it.
     QProcess pgrep;
     pgrep.start("pgrep", {"-f", "sleep 600"});
@@ -238,7 +397,7 @@ TEST_F(BatchTest, KilledScriptLeavesAFailureMarker) {
 TEST_F(BatchTest, FailedStartFailsAtOnce) {
     for (int p = 1; p <= 3; ++p)
         bmp(QString("jpg-s/1-%1.bmp").arg(p, 2, 10, QChar('0')), 80, 60, p);
-    Form5& w = options(1, 0, 0, "/m.mp3");
+    Form5& w = options(1, 0, 0, music("m.mp3"));
     w.Cb0_Click();
     launcher.startSucceeds = false;
     w.C_Click();
@@ -300,12 +459,13 @@ TEST_F(WatchTest, FinishMarkerCompletesTheExportAndCleansUp) {
 TEST_F(WatchTest, FailureMarkerEndsTheExportAndKeepsTheBatch) {
     Form5& w = window();
     writeFile("temp/z.bat", "x");
-    writeFile("temp/z.txt", "失败\n3GP视频（状态 1）\n打包自运行程序（状态 1）\n");
+    writeFile("temp/z.txt", "失败\n3GP视频\t1\tvencode: bad\n");
     w.C.setCaption(kCompressingCaption + "3");
     w.Timer1.setInterval(200);
     w.Timer1.setEnabled(true);
     w.Timer1_Timer();
-    EXPECT_EQ(shownTexts(), QStringList{"视频制作失败：3GP视频（状态 1）、打包自运行程序（状态 1）"});
+    EXPECT_EQ(shownTexts(), QStringList{"视频制作失败：3GP视频：转换失败（状态 1）\nvencode: bad\n详细记录见 " +
+                                        path("temp/z.log")});
     EXPECT_EQ(w.C.Caption(), kStartCaption);
     EXPECT_FALSE(w.Timer1.Running());
     EXPECT_EQ(tempFiles(), QStringList({"z.bat", "z.txt"}));

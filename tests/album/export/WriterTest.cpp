@@ -148,7 +148,7 @@ public:
 TEST_F(WriterFailureTest, FailuresLeaveNoVideoAndNoBatch) {
     const FailureCase cases[] = {
         {"z.avi cannot be created", [](WriterFixture& t) { QDir().mkpath(static_cast<WriterFailureTest&>(t).path("temp/z.avi")); },
-         "z.avi：Is a directory"},
+         "z.avi：这是一个目录"},
         {"temp.bmp cannot be written",
          [](WriterFixture& t) { QDir().mkpath(static_cast<WriterFailureTest&>(t).path("jpg-s/temp.bmp")); }, "无法写入 "},
         {"8-bit first item",
@@ -215,7 +215,7 @@ TEST_F(WriterTest, FullDiskEndsTheExportAndTheProgramGoesOn) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     w.C_Click();
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(shownTexts(), QStringList({kQuestion, "视频制作失败：z.avi：File too large"}));
+    EXPECT_EQ(shownTexts(), QStringList({kQuestion, "视频制作失败：z.avi：文件过大"}));
     EXPECT_FALSE(QFileInfo::exists(path("temp/z.avi")));
     EXPECT_FALSE(batchStarted());
     EXPECT_EQ(endCalls, 0);
