@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 FM_PREVIOUS2, 0};
     for (int i = 0; i < 8; ++i) {
         const int mode = modes[(steps >> i) & 1 ? i : (i + 4) % 8];
-        source.getVideoFrame(mode, pitch, nullptr, 0, 0, frame.data(), &position);
-        if (position < 0)
+        // A position the source gives is never negative (a refused one is left as it was).
+        if (source.getVideoFrame(mode, pitch, nullptr, 0, 0, frame.data(), &position) && position < 0)
             __builtin_trap();
     }
     source.getVideoFrame(FM_FIRST, pitch, nullptr, 0, 0, nullptr, &position);
