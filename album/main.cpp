@@ -7,12 +7,16 @@
 #include "platform/midi/FluidSynthMidi.h"
 #include "platform/forms/Twips.h"
 #include "platform/log/Log.h"
+#include "platform/system/SoundServers.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // Before anything loads a sound library: a sound server that is not there is never started
+    // or waited for.
+    const auto soundServers = sys::preventSoundServerStart();
     QApplication app(argc, argv);
     // Numbers in files and URLs are always read and written in the C locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -30,7 +30,8 @@ function(zu_add_test)
   else()
     set(main GTest::gtest_main)
   endif()
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
+  # test_hermetic_sound: a private sound set-up from before main (tests/support/HermeticSound.h).
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main} test_hermetic_sound)
   target_compile_definitions(${T_NAME} PRIVATE
     ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZU_APP_DIR="${ZU_APP_DIR}")

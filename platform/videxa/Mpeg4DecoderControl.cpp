@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/log/Log.h"
 #include "platform/videxa/Mpeg4DecoderState.h"
@@ -16,12 +18,70 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace {
+
+// Colour converters outlive the decoder that built one: the next decoder at the same size and
+// formats (the next file, a reopened one) takes it instead of building its tables again, which
+// at large sizes costs far more than opening the decoder. Any thread may take and give back;
+// the mutex guards the list only, a context taken out belongs to its decoder alone.
+class ScalerPool {
+public:
+    struct Key {
+        int w = 0, h = 0, src = -1, dst = -1;
+        bool operator==(const Key&) const = default;
+    };
+    SwsContext* take(const Key& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+            if (it->key == key) {
+                SwsContext* ctx = it->ctx;
+                idle_.erase(it);
+                return ctx;
+            }
+        }
+        return nullptr;
+    }
+    void give(const Key& key, SwsContext* ctx) {
+        if (!ctx)
+            return;
+        SwsContext* dropped = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            idle_.push_back({key, ctx});
+            if (idle_.size() > kKept) {
+                dropped = idle_.front().ctx;   // the longest unused
+                idle_.erase(idle_.begin());
+            }
+        }
+        sws_freeContext(dropped);
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    struct Entry {
+        Key key;
+        SwsContext* ctx;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> idle_;
+};
+
+ScalerPool& scalers() {
+    // Never destroyed: decoders may be freed by static destructors of their owners at exit.
+    static ScalerPool* pool = new ScalerPool;
+    return *pool;
+}
+
+ScalerPool::Key keyOf(int w, int h, int src, int dst) { return {w, h, src, dst}; }
+
+} // namespace
+
 Mpeg4DecoderState::~Mpeg4DecoderState() {
     avcodec_free_context(&ctx);
     av_packet_free(&pkt);
     av_frame_free(&frame);
     av_frame_free(&filtered);
-    sws_freeContext(sws);
+    scalers().give(keyOf(swsW, swsH, swsSrc, swsDst), sws);
     if (ppMode)
         pp_free_mode(ppMode);
     if (pp)
@@ -214,8 +274,17 @@ bool Mpeg4DecoderState::convert(AVFrame* f, unsigned char* dst) {
         av_image_copy(planes, lines, const_cast<const uint8_t**>(src->data), src->linesize, fmt, w, h);
         return true;
     }
-    sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(src->format), w, h, fmt,
-                               SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws || swsW != w || swsH != h || swsSrc != src->format || swsDst != fmt) {
+        scalers().give(keyOf(swsW, swsH, swsSrc, swsDst), sws);
+        swsW = w;
+        swsH = h;
+        swsSrc = src->format;
+        swsDst = fmt;
+        sws = scalers().take(keyOf(w, h, swsSrc, swsDst));
+    }
+    if (!sws)
+        sws = sws_getContext(w, h, static_cast<AVPixelFormat>(src->format), w, h, fmt,
+                             SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!sws) {
         qCDebug(lcMedia) << "videxa: no colour converter for" << w << "x" << h;
         return false;

@@ -41,7 +41,8 @@ struct Mpeg4DecoderState {
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
     AVFrame* filtered = nullptr;
-    SwsContext* sws = nullptr;
+    SwsContext* sws = nullptr;   // converts swsSrc to swsDst at swsW x swsH; back to a shared pool at the end
+    int swsW = 0, swsH = 0, swsSrc = -1, swsDst = -1;
     void* pp = nullptr;          // pp_context
     void* ppMode = nullptr;      // pp_mode
     int ppModeFor = -1;

@@ -2,6 +2,7 @@
 #include "platform/forms/FileChooser.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/Registry.h"
+#include "platform/system/SoundServers.h"
 #include "player/app/PlayerShell.h"
 #include "player/render/CDDrawRenderer.h"
 
@@ -27,6 +28,9 @@ void onTerminate(int)
 
 int main(int argc, char** argv)
 {
+    // Before anything loads a sound library: a sound server that is not there is never started
+    // or waited for.
+    const auto soundServers = sys::preventSoundServerStart();
     QApplication app(argc, argv);
     // Numbers in text always in the C locale, whatever Qt took from the environment.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,20 +1,21 @@
 #pragma once
 // A home folder for running the real zu in tests: settings that point the version check at a
-// closed local port, a silent sound device, and the environment that uses them.
+// closed local port, and the environment that uses them with the test's own silent sound
+// set-up (tests/support/HermeticSound.h).
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "tests/support/HermeticSound.h"
+
 inline bool writeZuHome(const QString& home) {
     QDir().mkpath(home + "/config");
     QFile ini(home + "/config/zu.ini");
-    QFile rc(home + "/.asoundrc");
-    if (!ini.open(QIODevice::WriteOnly) || !rc.open(QIODevice::WriteOnly))
+    if (!ini.open(QIODevice::WriteOnly))
         return false;
-    return ini.write("[HKEY_CURRENT_USER\\SOFTWARE\\Kelvo\\zu]\nVersionServer=http://127.0.0.1:9\n") > 0 &&
-           rc.write("pcm.!default { type null }\n") > 0;
+    return ini.write("[HKEY_CURRENT_USER\\SOFTWARE\\Kelvo\\zu]\nVersionServer=http://127.0.0.1:9\n") > 0;
 }
 
 // The environment for zu under xvfb-run: the home above, no sound server, the real X platform.
@@ -22,7 +23,9 @@ inline QProcessEnvironment zuEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("PULSE_SERVER", "unix:/nonexistent");
+    // ALSA's null device and nothing of the machine's; the files live in the home.
+    for (const auto& [name, value] : testsound::makeSoundSetUp((home + "/sound").toStdString(), testsound::nullDevice()))
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
     env.remove("QT_QPA_PLATFORM");
     return env;
 }

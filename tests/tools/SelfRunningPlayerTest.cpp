@@ -3,6 +3,7 @@
 // folder and run on a virtual X server. The player it carries must open on the movie's first
 // picture. xdotool finds the window, ffmpeg's x11grab takes the screen.
 #include "tests/player/app/OutsideDriver.h"
+#include "tests/support/HermeticSound.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,7 +43,10 @@ protected:
             ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
         QFile::setPermissions(at("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", at("home"));   // a new user without sound configuration: no device
+        env.insert("HOME", at("home"));
+        // No sound device, and nothing of the machine's sound set-up.
+        for (const auto& [name, value] : testsound::makeSoundSetUp(at("sound").toStdString(), testsound::noDevice()))
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
         env.insert("XDG_CONFIG_HOME", at("config"));
         env.insert("XDG_RUNTIME_DIR", at("runtime"));
         env.insert("TMPDIR", at("tmp"));

@@ -1,4 +1,5 @@
 #include "platform/midi/FluidSynthMidi.h"
+#include "tests/support/HermeticSound.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,17 +34,15 @@ QByteArray shortTune() {
 class FluidSynthMidiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One silent ALSA device that FluidSynth can open on a machine without sound hardware.
-        QFile rc(home.path() + "/.asoundrc");
-        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
-        rc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-        rc.close();
+        // One silent ALSA device that FluidSynth can open on a machine without sound hardware,
+        // and no server or plugin of the machine's (its pulseaudio and jack drivers find nothing).
+        ASSERT_TRUE(sound.made());
         qputenv("HOME", home.path().toUtf8());
-        qputenv("PULSE_SERVER", "unix:/nonexistent");
         QFile tune(home.path() + "/tune.mid");
         ASSERT_TRUE(tune.open(QIODevice::WriteOnly));
         tune.write(shortTune());
     }
+    testsound::ScopedSound sound{testsound::nullDevice()};
     QTemporaryDir home;
 };
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/HermeticSound.h"
+
 #include <functional>
 
 namespace outside {
@@ -69,7 +71,10 @@ protected:
         display = ":" + QString::fromLatin1(number.trimmed());
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
-        env.insert("HOME", dir.filePath("home"));   // no sound configuration: no device
+        env.insert("HOME", dir.filePath("home"));
+        // No sound device, and nothing of the machine's sound set-up.
+        for (const auto& [name, value] : testsound::makeSoundSetUp(dir.filePath("sound").toStdString(), testsound::noDevice()))
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", dir.filePath("home"));
         env.remove("QT_QPA_PLATFORM");

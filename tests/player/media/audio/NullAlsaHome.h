@@ -1,36 +1,11 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include "tests/support/HermeticSound.h"
 
-// A temporary HOME whose .asoundrc makes ALSA's default device a null sink, so that PortAudio
-// finds one output device on a machine without sound hardware. ALSA reads the user's
-// configuration once per process: make it before the first PortAudio call, one per process.
+// ALSA's null device as the only one PortAudio finds, on the hermetic set-up of
+// tests/support/HermeticSound.h: make it before the first PortAudio call of the case.
 // That device is not paced: it drains as fast as the machine allows.
-class NullAlsaHome {
+class NullAlsaHome : public testsound::ScopedSound {
 public:
-    NullAlsaHome()
-    {
-        char pattern[] = "/tmp/zu-audio-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        path_ = pattern;
-        std::ofstream(path_ / ".asoundrc") << "pcm.!default {\n  type null\n}\n";
-        setenv("HOME", path_.c_str(), 1);
-    }
-    ~NullAlsaHome()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    NullAlsaHome(const NullAlsaHome&) = delete;
-    NullAlsaHome& operator=(const NullAlsaHome&) = delete;
-
-    bool made() const { return !path_.empty(); }
-
-private:
-    std::filesystem::path path_;
+    NullAlsaHome() : testsound::ScopedSound(testsound::nullDevice()) {}
 };
