@@ -6,10 +6,11 @@
 // One command: bench_player [seconds per clip, default 20] [rounds, default 2]
 // It starts its own Xvfb and a private PulseAudio null sink read by parec. The runs alternate
 // (player, ffplay, player, ...) so that a change of load meets both; the figures are medians.
-// BENCH_CPUS="2,3" pins both players to those cores.
+// BENCH_CPUS="2,3" pins both players to those cores; BENCH_SHOTS=folder keeps a screenshot of
+// every run (taken half-way; the screenshot's own cost falls into the steady figures of both).
 //
-// Steady CPU is taken between 3 s after the start and 1 s before the clip ends (start-up and the
-// end apart); whole-run CPU is everything from exec to that end, over the clip's length, so the
+// Steady CPU is taken from 30 % of the clip (at least 3 s) after the start to 1 s before the clip
+// ends (a loaded machine may take seconds to show the first picture); whole-run CPU is everything from exec to that end, over the clip's length, so the
 // start-up (the OpenGL probe included) counts there too.
 #include "bench/common/PacedSink.h"
 
@@ -106,7 +107,22 @@ void pin(pid_t pid)
     sched_setaffinity(pid, sizeof set, &set);
 }
 
-Sample measure(const std::vector<std::string>& args, const std::vector<std::string>& env, int seconds)
+// BENCH_SHOTS=folder: a screenshot of each run half-way, to see that it plays.
+void screenshot(const std::vector<std::string>& env, const std::string& name)
+{
+    const char* folder = std::getenv("BENCH_SHOTS");
+    if (!folder || !*folder)
+        return;
+    std::string display;
+    for (const std::string& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0)
+            display = e.substr(8);
+    run({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1600x1000", "-i", display,
+         "-frames:v", "1", std::string(folder) + "/" + name + ".png"});
+}
+
+Sample measure(const std::vector<std::string>& args, const std::vector<std::string>& env, int seconds,
+               const std::string& name)
 {
     Sample s;
     const auto start = Clock::now();
@@ -114,9 +130,11 @@ Sample measure(const std::vector<std::string>& args, const std::vector<std::stri
     if (pid <= 0)
         return s;
     pin(pid);
-    const double from = 3.0, to = seconds - 1.0;
+    const double from = std::max(3.0, seconds * 0.3), to = seconds - 1.0;
     std::this_thread::sleep_until(start + std::chrono::duration<double>(from));
     const double cpuFrom = cpuOf(pid);
+    std::this_thread::sleep_until(start + std::chrono::duration<double>((from + to) / 2));
+    screenshot(env, name);
     std::this_thread::sleep_until(start + std::chrono::duration<double>(to));
     const double cpuTo = cpuOf(pid);
     s.rssMb = peakRssMb(pid);
@@ -220,11 +238,12 @@ int main(int argc, char** argv)
         for (int gl = 0; gl < 2; ++gl) {
             std::vector<double> ours[3], peer[3];
             for (int r = 0; r < rounds; ++r) {
-                const Sample a = measure({PLAYER_PATH, "-directx", gl ? "1" : "0", c.file}, env, seconds);
+                const std::string name = std::string(c.size) + (gl ? "_gl_" : "_default_") + std::to_string(r);
+                const Sample a = measure({PLAYER_PATH, "-directx", gl ? "1" : "0", c.file}, env, seconds, "player_" + name);
                 std::vector<std::string> peerEnv = env;
                 if (gl)
                     peerEnv.push_back("SDL_RENDER_DRIVER=opengl");
-                const Sample b = measure({"ffplay", "-v", "error", "-autoexit", c.file}, peerEnv, seconds);
+                const Sample b = measure({"ffplay", "-v", "error", "-autoexit", c.file}, peerEnv, seconds, "ffplay_" + name);
                 if (!a.ok || !b.ok) {
                     std::fprintf(stderr, "%s %s round %d: a player ended early or failed (player %d, ffplay %d)\n",
                                  c.size, gl ? "OpenGL" : "GDI", r, a.ok, b.ok);
