@@ -1,19 +1,22 @@
-// Plays a 640 x 480 video-only MP4 (30 s unless told otherwise) in the player and in ffplay, one
-// after the other in one run, each as a child process on the same X display, and prints CPU
-// time, peak RSS and wall time of both, plus the p99 of the waits that the player's GUI thread
-// would see for the controller's lock while the playback thread runs.
-// Run under a virtual X server: xvfb-run -a -s "-screen 0 1024x768x24" bench_player [seconds]
-#include "platform/forms/FileChooser.h"
-#include "platform/system/Prompter.h"
-#include "platform/system/Registry.h"
-#include "player/app/CPlayerCtrl.h"
-#include "player/app/PlayerShell.h"
-#include "player/media/CSpinLock.h"
+// The real player beside ffplay, started the way a user starts them, on the same files, the same
+// X server and the same paced sound sink: CPU seconds per second of playback and peak RSS, as
+// ratios player/ffplay, for both renderer kinds (-directx 0 against ffplay's default renderer,
+// -directx 1 against ffplay's OpenGL renderer) at 640x480 and 1280x720.
+//
+// One command: bench_player [seconds per clip, default 20] [rounds, default 2]
+// It starts its own Xvfb and a private PulseAudio null sink read by parec. The runs alternate
+// (player, ffplay, player, ...) so that a change of load meets both; the figures are medians.
+// BENCH_CPUS="2,3" pins both players to those cores; BENCH_SHOTS=folder keeps a screenshot of
+// every run (taken half-way; the screenshot's own cost falls into the steady figures of both).
+//
+// Steady CPU is taken from 30 % of the clip (at least 3 s) after the start to 1 s before the clip
+// ends (a loaded machine may take seconds to show the first picture); whole-run CPU is everything from exec to that end, over the clip's length, so the
+// start-up (the OpenGL probe included) counts there too.
+#include "bench/common/PacedSink.h"
 
-#include <QApplication>
-#include <QTimer>
-
-#include <sys/resource.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,130 +24,247 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using benchsink::PacedSink;
 
-// Child mode: the player shell on the file; the GUI thread takes the controller's lock every
-// 10 ms, as its timer and mouse handlers do, and records how long each take waited.
-int playMode(int argc, char** argv, const char* file)
+double ticks() { return static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+// CPU seconds (user + system) of a live process, its children not counted.
+double cpuOf(pid_t pid)
 {
-    QApplication app(argc, argv);
-    sys::IniRegistry registry(QStringLiteral("vistrelPlayer"));
-    sys::QtPrompter prompter;
-    forms::QtFileChooser files;
-    PlayerShell shell(PlayerServices{registry, prompter, files});
-    if (!shell.initInstance())
-        return 2;
-    shell.start({QString::fromLocal8Bit(file)});
-    CPlayerCtrl* ctrl = shell.controller();
-    if (!ctrl || !ctrl->isPlaying())
-        return 3;
-    std::vector<double> waits;
-    QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const auto t0 = Clock::now();
-        ctrl->lock().lock();
-        const auto t1 = Clock::now();
-        ctrl->lock().unlock();
-        waits.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        if (!ctrl->isPlaying())
-            shell.teardown();
-    });
-    QObject::connect(&shell, &PlayerShell::finished, &app, &QApplication::quit);
-    probe.start();
-    app.exec();
-    std::sort(waits.begin(), waits.end());
-    const auto at = [&](double q) { return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, size_t(q * waits.size()))]; };
-    std::printf("%zu %.1f %.1f %.1f\n", waits.size(), at(0.5), at(0.99), waits.empty() ? 0.0 : waits.back());
-    return 0;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = all.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(all.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::atof(field.c_str());
+        if (i == 15)
+            stime = std::atof(field.c_str());
+    }
+    return (utime + stime) / ticks();
 }
 
-struct Usage {
-    double wall = 0, cpu = 0, rssMb = 0;
+// Peak resident set in MB.
+double peakRssMb(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+std::string loadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    const pid_t pid = PacedSink::spawn(args, {}, true);
     int status = -1;
-    std::string out;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
+struct Sample {
+    double steadyCpu = 0;   // CPU s per s between the two marks
+    double wholeCpu = 0;    // CPU s from exec to the end mark, per s of clip
+    double rssMb = 0;
+    bool ok = false;
 };
 
-Usage runChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+void pin(pid_t pid)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const auto t0 = Clock::now();
+    const char* cpus = std::getenv("BENCH_CPUS");
+    if (!cpus || !*cpus)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream list(cpus);
+    std::string item;
+    while (std::getline(list, item, ','))
+        CPU_SET(std::atoi(item.c_str()), &set);
+    sched_setaffinity(pid, sizeof set, &set);
+}
+
+// BENCH_SHOTS=folder: a screenshot of each run half-way, to see that it plays.
+void screenshot(const std::vector<std::string>& env, const std::string& name)
+{
+    const char* folder = std::getenv("BENCH_SHOTS");
+    if (!folder || !*folder)
+        return;
+    std::string display;
+    for (const std::string& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0)
+            display = e.substr(8);
+    run({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1600x1000", "-i", display,
+         "-frames:v", "1", std::string(folder) + "/" + name + ".png"});
+}
+
+Sample measure(const std::vector<std::string>& args, const std::vector<std::string>& env, int seconds,
+               const std::string& name)
+{
+    Sample s;
+    const auto start = Clock::now();
+    const pid_t pid = PacedSink::spawn(args, env, true);
+    if (pid <= 0)
+        return s;
+    pin(pid);
+    const double from = std::max(3.0, seconds * 0.3), to = seconds - 1.0;
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(from));
+    const double cpuFrom = cpuOf(pid);
+    std::this_thread::sleep_until(start + std::chrono::duration<double>((from + to) / 2));
+    screenshot(env, name);
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(to));
+    const double cpuTo = cpuOf(pid);
+    s.rssMb = peakRssMb(pid);
+    int status = 0;
+    s.ok = cpuFrom >= 0 && cpuTo >= 0 && waitpid(pid, &status, WNOHANG) == 0;
+    s.steadyCpu = (cpuTo - cpuFrom) / (to - from);
+    s.wholeCpu = cpuTo / to;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// An X server of our own, numbered by itself.
+pid_t startXvfb(std::string& display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(pipeFds[1]);
-    Usage u;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
-        u.out.append(buf, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    rusage ru{};
-    wait4(pid, &u.status, 0, &ru);
-    u.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    u.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-    u.rssMb = ru.ru_maxrss / 1024.0;
-    return u;
+    close(fds[1]);
+    char buf[32] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0)
+        return -1;
+    display = ":" + std::string(buf, static_cast<size_t>(n));
+    while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
+        display.pop_back();
+    return pid;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::string(argv[1]) == "--play")
-        return playMode(argc, argv, argv[2]);
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "needs an X display: xvfb-run -a bench_player [seconds]\n");
-        return 2;
-    }
-    const int seconds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int seconds = argc >= 2 ? std::max(6, std::atoi(argv[1])) : 20;
+    const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 2;
     char folder[] = "/tmp/bench_player_XXXXXX";
     if (!mkdtemp(folder))
         return 2;
-    const std::string dir = folder, file = dir + "/vga.mp4";
-    const Usage made = runChild({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc=size=640x480:rate=25:duration=" + std::to_string(seconds), "-c:v",
-                                 "mpeg4", "-q:v", "4", "-an", file});
-    if (made.status != 0) {
-        std::fprintf(stderr, "ffmpeg could not make the clip\n");
+    const std::string dir = folder;
+
+    std::string display;
+    const pid_t xvfb = startXvfb(display);
+    if (xvfb <= 0) {
+        std::fprintf(stderr, "Xvfb did not start\n");
         return 2;
     }
-    // No sound configuration and a settings folder of its own.
-    const std::vector<std::string> env = {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "SDL_AUDIODRIVER=dummy"};
-    const Usage ours = runChild({argv[0], "--play", file}, env);
-    const Usage peer = runChild({"ffplay", "-v", "error", "-an", "-autoexit", "-x", "640", "-y", "480", file}, env);
-    if (ours.status != 0 || peer.status != 0) {
-        std::fprintf(stderr, "a player failed: ours %d, ffplay %d\n", ours.status, peer.status);
-        return 1;
+    PacedSink sink(dir);
+    if (!sink.ready()) {
+        std::fprintf(stderr, "no paced sound sink (pulseaudio, parec)\n");
+        kill(xvfb, SIGTERM);
+        return 2;
     }
-    size_t probes = 0;
-    double p50 = 0, p99 = 0, worst = 0;
-    std::sscanf(ours.out.c_str(), "%zu %lf %lf %lf", &probes, &p50, &p99, &worst);
-    std::printf("%d s of 640x480 MPEG-4, video only\n", seconds);
-    std::printf("%-14s %10s %10s %12s\n", "", "wall s", "CPU s", "peak RSS MB");
-    std::printf("%-14s %10.2f %10.2f %12.1f\n", "vistrelPlayer", ours.wall, ours.cpu, ours.rssMb);
-    std::printf("%-14s %10.2f %10.2f %12.1f\n", "ffplay", peer.wall, peer.cpu, peer.rssMb);
-    std::printf("CPU ratio player/ffplay %.2f, RSS ratio %.2f\n", ours.cpu / std::max(1e-6, peer.cpu),
-                ours.rssMb / std::max(1e-6, peer.rssMb));
-    std::printf("GUI lock waits: %zu probes, p50 %.1f us, p99 %.1f us, worst %.1f us\n", probes, p50, p99, worst);
-    std::remove(file.c_str());
-    rmdir(folder);
+
+    struct Clip {
+        const char* size;
+        std::string file;
+    };
+    std::vector<Clip> clips = {{"640x480", dir + "/vga.mp4"}, {"1280x720", dir + "/hd.mp4"}};
+    for (const Clip& c : clips) {
+        // Moving pictures and a tone, MPEG-4 Part 2 and AAC, as the album's converter makes them.
+        if (run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 std::string("testsrc2=size=") + c.size + ":rate=25:duration=" + std::to_string(seconds), "-f", "lavfi",
+                 "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), "-c:v", "mpeg4",
+                 "-q:v", "4", "-c:a", "aac", "-ac", "2", "-shortest", c.file}) != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the %s clip\n", c.size);
+            return 2;
+        }
+    }
+
+    std::vector<std::string> env = sink.environment();
+    env.push_back("DISPLAY=" + display);
+    env.push_back("HOME=" + dir);
+    env.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+
+    std::printf("%d s clips, %d rounds, load at start %s\n", seconds, rounds, loadAverage().c_str());
+    std::printf("%-9s %-14s %12s %12s %7s %12s %12s %7s %9s %9s %7s\n", "clip", "renderer", "player CPU/s",
+                "ffplay CPU/s", "ratio", "player all/s", "ffplay all/s", "ratio", "player MB", "ffplay MB", "ratio");
+    for (const Clip& c : clips) {
+        for (int gl = 0; gl < 2; ++gl) {
+            std::vector<double> ours[3], peer[3];
+            for (int r = 0; r < rounds; ++r) {
+                const std::string name = std::string(c.size) + (gl ? "_gl_" : "_default_") + std::to_string(r);
+                const Sample a = measure({PLAYER_PATH, "-directx", gl ? "1" : "0", c.file}, env, seconds, "player_" + name);
+                std::vector<std::string> peerEnv = env;
+                if (gl)
+                    peerEnv.push_back("SDL_RENDER_DRIVER=opengl");
+                const Sample b = measure({"ffplay", "-v", "error", "-autoexit", c.file}, peerEnv, seconds, "ffplay_" + name);
+                if (!a.ok || !b.ok) {
+                    std::fprintf(stderr, "%s %s round %d: a player ended early or failed (player %d, ffplay %d)\n",
+                                 c.size, gl ? "OpenGL" : "GDI", r, a.ok, b.ok);
+                    continue;
+                }
+                ours[0].push_back(a.steadyCpu), ours[1].push_back(a.wholeCpu), ours[2].push_back(a.rssMb);
+                peer[0].push_back(b.steadyCpu), peer[1].push_back(b.wholeCpu), peer[2].push_back(b.rssMb);
+            }
+            double o[3], p[3];
+            for (int k = 0; k < 3; ++k)
+                o[k] = median(ours[k]), p[k] = median(peer[k]);
+            std::printf("%-9s %-14s %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f %9.1f %9.1f %7.2f\n", c.size,
+                        gl ? "-directx 1/GL" : "-directx 0/def", o[0], p[0], o[0] / std::max(1e-6, p[0]), o[1], p[1],
+                        o[1] / std::max(1e-6, p[1]), o[2], p[2], o[2] / std::max(1e-6, p[2]));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("load at end %s\n", loadAverage().c_str());
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    for (const Clip& c : clips)
+        std::remove(c.file.c_str());
     return 0;
 }

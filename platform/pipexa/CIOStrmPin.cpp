@@ -28,9 +28,25 @@ int CIOStrmPin::allocateBufferElem(CBufferElem** elem, int size) {
     return 0;
 }
 
+int CIOStrmPin::allocatePictureElem(CBufferElem** elem, int size, std::unique_ptr<CBufferElem::Picture> picture) {
+    if (!elem)
+        return -1;
+    *elem = nullptr;
+    if (!picture || size < 0 || size > 0x7fffffff - CBufferElem::kPadding)
+        return -1;
+    std::unique_ptr<CBufferElem> e(new (std::nothrow) CBufferElem());
+    if (!e)
+        return -1;
+    e->picture_ = std::move(picture);
+    e->capacity_ = size;
+    e->size_ = size;
+    *elem = e.release();
+    return 0;
+}
+
 void CIOStrmPin::getData(CBufferElem* elem, unsigned char** data, int* size) {
     if (data)
-        *data = elem ? elem->data_.get() : nullptr;
+        *data = elem ? elem->data() : nullptr;
     if (size)
         *size = elem ? elem->size_ : 0;
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "platform/pipexa/CBufferElem.h"
@@ -22,6 +23,9 @@ public:
     // Allocates an element whose buffer holds at least size bytes (zeroed padding after them);
     // its filled size starts equal to size. 0 on success.
     static int allocateBufferElem(CBufferElem** elem, int size);
+    // An element of size bytes whose picture stays in the decoder's form until its bytes are
+    // asked for (see CBufferElem). 0 on success; the picture is freed on failure.
+    static int allocatePictureElem(CBufferElem** elem, int size, std::unique_ptr<CBufferElem::Picture> picture);
     // The element's data and its filled size.
     static void getData(CBufferElem* elem, unsigned char** data, int* size);
     static void getDesc(CBufferElem* elem, CVidStreamPayloadDesc** desc);

@@ -23,14 +23,10 @@ namespace {
 // Colour converters outlive the decoder that built one: the next decoder at the same size and
 // formats (the next file, a reopened one) takes it instead of building its tables again, which
 // at large sizes costs far more than opening the decoder. Any thread may take and give back;
-// the mutex guards the list only, a context taken out belongs to its decoder alone.
+// the mutex guards the list only, a context taken out belongs to its converter alone.
 class ScalerPool {
 public:
-    struct Key {
-        int w = 0, h = 0, src = -1, dst = -1;
-        bool operator==(const Key&) const = default;
-    };
-    SwsContext* take(const Key& key) {
+    SwsContext* take(const PictureConverter::Key& key) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = idle_.begin(); it != idle_.end(); ++it) {
             if (it->key == key) {
@@ -41,7 +37,7 @@ public:
         }
         return nullptr;
     }
-    void give(const Key& key, SwsContext* ctx) {
+    void give(const PictureConverter::Key& key, SwsContext* ctx) {
         if (!ctx)
             return;
         SwsContext* dropped = nullptr;
@@ -59,7 +55,7 @@ public:
 private:
     static constexpr size_t kKept = 8;
     struct Entry {
-        Key key;
+        PictureConverter::Key key;
         SwsContext* ctx;
     };
     std::mutex mutex_;
@@ -67,12 +63,10 @@ private:
 };
 
 ScalerPool& scalers() {
-    // Never destroyed: decoders may be freed by static destructors of their owners at exit.
+    // Never destroyed: converters may be freed by static destructors of their owners at exit.
     static ScalerPool* pool = new ScalerPool;
     return *pool;
 }
-
-ScalerPool::Key keyOf(int w, int h, int src, int dst) { return {w, h, src, dst}; }
 
 } // namespace
 
@@ -80,8 +74,7 @@ Mpeg4DecoderState::~Mpeg4DecoderState() {
     avcodec_free_context(&ctx);
     av_packet_free(&pkt);
     av_frame_free(&frame);
-    av_frame_free(&filtered);
-    scalers().give(keyOf(swsW, swsH, swsSrc, swsDst), sws);
+    av_buffer_pool_uninit(&filteredPool);
     if (ppMode)
         pp_free_mode(ppMode);
     if (pp)
@@ -98,8 +91,7 @@ bool Mpeg4DecoderState::open() {
     ctx = avcodec_alloc_context3(codec);
     pkt = av_packet_alloc();
     frame = av_frame_alloc();
-    filtered = av_frame_alloc();
-    if (!ctx || !pkt || !frame || !filtered) {
+    if (!ctx || !pkt || !frame) {
         qCDebug(lcMedia) << "videxa: out of memory opening the decoder";
         return false;
     }
@@ -199,13 +191,122 @@ int Mpeg4DecoderState::step() {
     return status;
 }
 
-// The frame after the post-filter, or the frame itself when no filtering applies.
-const AVFrame* Mpeg4DecoderState::postFilter(AVFrame* f) {
-    if (postFilterMode == PF_NONE || f->format != AV_PIX_FMT_YUV420P)
-        return f;
-    const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
-    if (!sd)
-        return f;
+namespace {
+
+AVPixelFormat formatOf(int code) {
+    switch (code) {
+    case Mpeg4DecoderControl::kI420: return AV_PIX_FMT_YUV420P;
+    case Mpeg4DecoderControl::kYUY2: return AV_PIX_FMT_YUYV422;
+    case Mpeg4DecoderControl::kBGR24: return AV_PIX_FMT_BGR24;
+    // libswscale's own converters fill the fourth byte with 255 when the picture has no alpha,
+    // so no second pass over the picture is needed.
+    case Mpeg4DecoderControl::kBGRA: return AV_PIX_FMT_BGRA;
+    default: return AV_PIX_FMT_NONE;
+    }
+}
+
+// A decoded picture held by reference (no copy) until its owner writes it in the output layout.
+class DecodedPicture : public CBufferElem::Picture {
+public:
+    DecodedPicture(AVFrame* frame, AVPixelFormat format, std::shared_ptr<PictureConverter> converter)
+        : frame_(frame), format_(format), converter_(std::move(converter)) {}
+    ~DecodedPicture() override { av_frame_free(&frame_); }
+
+    int rowBytes() const override {
+        if (format_ == AV_PIX_FMT_YUV420P)
+            return 0;
+        const int lines = av_image_get_linesize(format_, frame_->width, 0);
+        return lines > 0 ? lines : 0;
+    }
+    int rows() const override { return frame_->height; }
+
+    bool writeTo(unsigned char* dst, int pitch) override {
+        uint8_t* planes[4] = {};
+        int lines[4] = {};
+        if (av_image_fill_arrays(planes, lines, dst, format_, frame_->width, frame_->height, 1) < 0)
+            return false;
+        if (pitch > 0) {
+            if (format_ == AV_PIX_FMT_YUV420P || pitch < lines[0])
+                return false;
+            lines[0] = pitch;
+        }
+        if (format_ == AV_PIX_FMT_YUYV422 && frame_->format == AV_PIX_FMT_YUV420P) {
+            packYuy2(planes[0], lines[0]);
+            return true;
+        }
+        if (format_ == static_cast<AVPixelFormat>(frame_->format)) {
+            av_image_copy(planes, lines, const_cast<const uint8_t**>(frame_->data), frame_->linesize, format_,
+                          frame_->width, frame_->height);
+            return true;
+        }
+        return converter_->convert(frame_, format_, planes, lines);
+    }
+
+private:
+    // 4:2:0 to YUY2 is only a repacking: each chroma pair serves the two rows it covers, as
+    // libswscale's own packer does (its general path would filter the chroma instead).
+    void packYuy2(uint8_t* dst, int pitch) const {
+        const int w = frame_->width;
+        for (int y = 0; y < frame_->height; ++y) {
+            const uint8_t* lum = frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0];
+            const uint8_t* u = frame_->data[1] + static_cast<ptrdiff_t>(y / 2) * frame_->linesize[1];
+            const uint8_t* v = frame_->data[2] + static_cast<ptrdiff_t>(y / 2) * frame_->linesize[2];
+            uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
+            int x = 0;
+            for (; x + 1 < w; x += 2, d += 4) {
+                d[0] = lum[x];
+                d[1] = u[x / 2];
+                d[2] = lum[x + 1];
+                d[3] = v[x / 2];
+            }
+            if (x < w) {   // an odd width: the last pixel fills its pair
+                d[0] = d[2] = lum[x];
+                d[1] = u[x / 2];
+                d[3] = v[x / 2];
+            }
+        }
+    }
+
+    AVFrame* frame_;
+    AVPixelFormat format_;
+    std::shared_ptr<PictureConverter> converter_;
+};
+
+} // namespace
+
+PictureConverter::~PictureConverter() { scalers().give(key, sws); }
+
+bool PictureConverter::convert(const AVFrame* f, int format, uint8_t* const planes[4], const int lines[4]) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const Key want{f->width, f->height, f->format, format};
+    if (!sws || !(key == want)) {
+        scalers().give(key, sws);
+        key = want;
+        sws = scalers().take(want);
+    }
+    // ffmpeg's usual flags: its SIMD converters, within 3 of the accurately rounded result.
+    if (!sws)
+        sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                             static_cast<AVPixelFormat>(format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws) {
+        qCDebug(lcMedia) << "videxa: no colour converter for" << f->width << "x" << f->height;
+        return false;
+    }
+    sws_scale(sws, f->data, f->linesize, 0, f->height, planes, lines);
+    return true;
+}
+
+AVFrame* Mpeg4DecoderState::postFilter(AVFrame* f) {
+    AVFrame* out = av_frame_alloc();
+    if (!out)
+        return nullptr;
+    const AVFrameSideData* sd =
+        postFilterMode == PF_NONE || f->format != AV_PIX_FMT_YUV420P ? nullptr : av_frame_get_side_data(f, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
+    if (!sd) {
+        if (av_frame_ref(out, f) < 0)
+            av_frame_free(&out);
+        return out;
+    }
     const auto* par = reinterpret_cast<const AVVideoEncParams*>(sd->data);
     const int mbW = (f->width + 15) / 16, mbH = (f->height + 15) / 16;
     qp.assign(static_cast<size_t>(mbW) * mbH, static_cast<int8_t>(par->qp));
@@ -230,73 +331,32 @@ const AVFrame* Mpeg4DecoderState::postFilter(AVFrame* f) {
         ppMode = pp_get_mode_by_name_and_quality(name, PP_QUALITY_MAX);
         ppModeFor = mode;
     }
-    if (!pp || !ppMode) {
+    // The filtered picture goes into a recycled buffer: no fresh memory per picture.
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, f->width, f->height, 32);
+    if (pp && ppMode && size > 0 && size != filteredPoolSize) {
+        av_buffer_pool_uninit(&filteredPool);
+        filteredPool = av_buffer_pool_init(static_cast<size_t>(size), av_buffer_allocz);
+        filteredPoolSize = filteredPool ? size : 0;
+    }
+    AVBufferRef* buffer = pp && ppMode && filteredPool ? av_buffer_pool_get(filteredPool) : nullptr;
+    if (!buffer) {
         qCDebug(lcMedia) << "videxa: post-filter unavailable; picture left unfiltered";
-        return f;
+        if (av_frame_ref(out, f) < 0)
+            av_frame_free(&out);
+        return out;
     }
-    if (filtered->width != f->width || filtered->height != f->height || !filtered->data[0]) {
-        av_frame_unref(filtered);
-        filtered->format = AV_PIX_FMT_YUV420P;
-        filtered->width = f->width;
-        filtered->height = f->height;
-        if (av_frame_get_buffer(filtered, 32) < 0) {
-            qCDebug(lcMedia) << "videxa: no memory for the post-filter; picture left unfiltered";
-            return f;
-        }
-        for (int i = 0; i < 3; ++i)
-            std::memset(filtered->data[i], 0, static_cast<size_t>(filtered->linesize[i]) * ((f->height + 1) / (i ? 2 : 1)));
-    }
+    out->buf[0] = buffer;
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = f->width;
+    out->height = f->height;
+    av_image_fill_arrays(out->data, out->linesize, buffer->data, AV_PIX_FMT_YUV420P, f->width, f->height, 32);
     int pictType = f->pict_type == AV_PICTURE_TYPE_I ? 1 : f->pict_type == AV_PICTURE_TYPE_P ? 2 : 3;
     // MPEG-2 style quantisers are twice the scale the filter expects.
     if (par->type == AV_VIDEO_ENC_PARAMS_MPEG2)
         pictType |= PP_PICT_TYPE_QP2;
-    pp_postprocess(const_cast<const uint8_t**>(f->data), f->linesize, filtered->data, filtered->linesize,
-                   f->width, f->height, qp.data(), mbW, ppMode, pp, pictType);
-    return filtered;
-}
-
-bool Mpeg4DecoderState::convert(AVFrame* f, unsigned char* dst) {
-    const AVFrame* src = postFilter(f);
-    const int w = src->width, h = src->height;
-    AVPixelFormat fmt = AV_PIX_FMT_NONE;
-    switch (code) {
-    case Mpeg4DecoderControl::kI420: fmt = AV_PIX_FMT_YUV420P; break;
-    case Mpeg4DecoderControl::kYUY2: fmt = AV_PIX_FMT_YUYV422; break;
-    case Mpeg4DecoderControl::kBGR24: fmt = AV_PIX_FMT_BGR24; break;
-    case Mpeg4DecoderControl::kBGRA: fmt = AV_PIX_FMT_BGRA; break;
-    default: return false;
-    }
-    uint8_t* planes[4];
-    int lines[4];
-    if (av_image_fill_arrays(planes, lines, dst, fmt, w, h, 1) < 0)
-        return false;
-    if (fmt == static_cast<AVPixelFormat>(src->format)) {
-        av_image_copy(planes, lines, const_cast<const uint8_t**>(src->data), src->linesize, fmt, w, h);
-        return true;
-    }
-    if (!sws || swsW != w || swsH != h || swsSrc != src->format || swsDst != fmt) {
-        scalers().give(keyOf(swsW, swsH, swsSrc, swsDst), sws);
-        swsW = w;
-        swsH = h;
-        swsSrc = src->format;
-        swsDst = fmt;
-        sws = scalers().take(keyOf(w, h, swsSrc, swsDst));
-    }
-    if (!sws)
-        sws = sws_getContext(w, h, static_cast<AVPixelFormat>(src->format), w, h, fmt,
-                             SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!sws) {
-        qCDebug(lcMedia) << "videxa: no colour converter for" << w << "x" << h;
-        return false;
-    }
-    sws_scale(sws, src->data, src->linesize, 0, h, planes, lines);
-    if (fmt == AV_PIX_FMT_BGRA) {
-        // No shape is decoded: every pixel is opaque.
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                planes[0][static_cast<size_t>(y) * lines[0] + x * 4 + 3] = 255;
-    }
-    return true;
+    pp_postprocess(const_cast<const uint8_t**>(f->data), f->linesize, out->data, out->linesize, f->width, f->height,
+                   qp.data(), mbW, ppMode, pp, pictType);
+    return out;
 }
 
 void Mpeg4DecoderState::deliver(AVFrame* f) {
@@ -312,27 +372,30 @@ void Mpeg4DecoderState::deliver(AVFrame* f) {
     if (key)
         waitForSync = false;
     const int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+    AVFrame* shown = postFilter(f);
+    if (!shown) {
+        qCDebug(lcMedia) << "videxa: out of memory for a picture; not delivered";
+        return;
+    }
+    // The quantisers served the post-filter; the pictures handed out need none.
+    av_frame_remove_side_data(shown, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
     const int codes[2] = {code, Mpeg4DecoderControl::kI420};
     for (int i = 0; i < 2; ++i) {
         if (!out[i])
             continue;
-        AVPixelFormat fmt = codes[i] == Mpeg4DecoderControl::kI420   ? AV_PIX_FMT_YUV420P
-                            : codes[i] == Mpeg4DecoderControl::kYUY2 ? AV_PIX_FMT_YUYV422
-                            : codes[i] == Mpeg4DecoderControl::kBGR24 ? AV_PIX_FMT_BGR24
-                                                                      : AV_PIX_FMT_BGRA;
-        const int size = av_image_get_buffer_size(fmt, width, height, 1);
-        CBufferElem* e = nullptr;
-        if (size <= 0 || CIOStrmPin::allocateBufferElem(&e, size) != 0) {
-            qCDebug(lcMedia) << "videxa: no buffer for a" << width << "x" << height << "picture; not delivered";
-            continue;
+        const AVPixelFormat fmt = formatOf(codes[i]);
+        const int size = fmt == AV_PIX_FMT_NONE ? -1 : av_image_get_buffer_size(fmt, width, height, 1);
+        std::unique_ptr<DecodedPicture> picture;
+        if (size > 0) {
+            AVFrame* held = av_frame_alloc();
+            if (held && av_frame_ref(held, shown) == 0)
+                picture = std::make_unique<DecodedPicture>(held, fmt, converter);
+            else
+                av_frame_free(&held);
         }
-        const int saved = code;
-        code = codes[i];
-        const bool ok = convert(f, e->data());
-        code = saved;
-        if (!ok) {
-            qCDebug(lcMedia) << "videxa: picture conversion failed; not delivered";
-            CIOStrmPin::freeBufferElem(&e);
+        CBufferElem* e = nullptr;
+        if (!picture || CIOStrmPin::allocatePictureElem(&e, size, std::move(picture)) != 0) {
+            qCDebug(lcMedia) << "videxa: no buffer for a" << width << "x" << height << "picture; not delivered";
             continue;
         }
         CVidStreamPayloadDesc* d = nullptr;
@@ -343,6 +406,7 @@ void Mpeg4DecoderState::deliver(AVFrame* f) {
         d->setNotDisplayable(waitForSync ? 1 : 0);
         out[i]->put(e);
     }
+    av_frame_free(&shown);
 }
 
 Mpeg4DecoderControl::Mpeg4DecoderControl() : s_(std::make_unique<Mpeg4DecoderState>()) {}

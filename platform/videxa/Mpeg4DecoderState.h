@@ -1,15 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/pipexa/CInStrmPin.h"
 #include "platform/pipexa/COutStrmPin.h"
 
+struct AVBufferPool;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+
+// The colour converter of one decoder: libswscale's usual (fast) path. Shared by the decoder and
+// the pictures it handed out, which convert when their owner writes them, so a picture may be
+// written after its decoder went. mutex guards sws and key; any thread, one conversion at a time.
+struct PictureConverter {
+    ~PictureConverter();
+    // Writes frame in format (an AVPixelFormat) to the planes; false when libswscale cannot.
+    bool convert(const AVFrame* frame, int format, uint8_t* const planes[4], const int lines[4]);
+
+    // What sws converts; a context no longer wanted goes back to a process-wide pool for the
+    // next converter of the same size and formats.
+    struct Key {
+        int w = 0, h = 0, src = -1, dst = -1;
+        bool operator==(const Key&) const = default;
+    };
+
+    std::mutex mutex;
+    SwsContext* sws = nullptr;
+    Key key;
+};
 
 // Inner state of one video decoder.
 struct Mpeg4DecoderState {
@@ -19,8 +42,9 @@ struct Mpeg4DecoderState {
     void restart(int64_t time);
     bool open();
     void deliver(AVFrame* frame);
-    bool convert(AVFrame* frame, unsigned char* dst);
-    const AVFrame* postFilter(AVFrame* frame);
+    // The picture to hand out: the post-filtered one in a buffer of its own, or the decoded
+    // frame itself; null when out of memory. The caller frees it.
+    AVFrame* postFilter(AVFrame* frame);
 
     CInStrmPin* in = nullptr;
     COutStrmPin* out[2] = {nullptr, nullptr};
@@ -40,9 +64,10 @@ struct Mpeg4DecoderState {
     AVCodecContext* ctx = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
-    AVFrame* filtered = nullptr;
-    SwsContext* sws = nullptr;   // converts swsSrc to swsDst at swsW x swsH; back to a shared pool at the end
-    int swsW = 0, swsH = 0, swsSrc = -1, swsDst = -1;
+    std::shared_ptr<PictureConverter> converter = std::make_shared<PictureConverter>();
+    // Post-filtered pictures come from here and go back when their last holder lets go.
+    AVBufferPool* filteredPool = nullptr;
+    int filteredPoolSize = 0;
     void* pp = nullptr;          // pp_context
     void* ppMode = nullptr;      // pp_mode
     int ppModeFor = -1;

@@ -175,6 +175,7 @@ void CPlayerCtrl::layout()
     slider_->move(blw + 4, ch - lastHeight - 32);
     slider_->setSize(cw - brw - blw - 74, 15);
     slider_->paint();
+    shownTime_.clear();   // the bar was drawn anew: so is the time
     updateTime();
 }
 
@@ -198,6 +199,10 @@ void CPlayerCtrl::updateTime()
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d:%.2d", hours, minutes, seconds, frames);
+    // Called about every millisecond while playing: the text is drawn only when it changes.
+    if (shownTime_ == text)
+        return;
+    shownTime_ = text;
     int bw = 0, bh = 0;
     bar_->getSize(bw, bh);
     bar_->setForeColor(CColor(200, 220, 240));

@@ -127,6 +127,7 @@ private:
     std::array<CBitmap*, 8> frame_{};
     std::array<CButton*, 6> buttons_{};
     CSlider* slider_ = nullptr;
+    std::string shownTime_;   // the time text on the bar now (under the lock); empty: none
     int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
     CPlayerEngine* engine_ = nullptr;
     std::atomic<int> playing_{0};

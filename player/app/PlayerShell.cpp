@@ -142,7 +142,7 @@ PlayerShell::~PlayerShell()
     delete main_.data();
 }
 
-bool PlayerShell::initInstance()
+bool PlayerShell::initInstance(bool openGL)
 {
     setResourceModule(nullptr);
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -206,8 +206,10 @@ bool PlayerShell::initInstance()
 
     // Both windows may show the picture through OpenGL later: made ready now, they keep their
     // first X window instead of being made anew when the first picture comes.
-    CDDrawRenderer::prepareWindow(window);
-    CDDrawRenderer::prepareWindow(fullView_);
+    if (openGL) {
+        CDDrawRenderer::prepareWindow(window);
+        CDDrawRenderer::prepareWindow(fullView_);
+    }
     rebuildMenus();
     window->show();
     ctrl_->layout();

@@ -3,6 +3,7 @@
 #include "platform/system/Prompter.h"
 #include "platform/system/Registry.h"
 #include "platform/system/SoundServers.h"
+#include "player/app/CommandLine.h"
 #include "player/app/PlayerShell.h"
 #include "player/render/CDDrawRenderer.h"
 
@@ -35,13 +36,17 @@ int main(int argc, char** argv)
     // Numbers in text always in the C locale, whatever Qt took from the environment.
     std::setlocale(LC_NUMERIC, "C");
     // OpenGL is asked for once, here on the GUI thread: renderers never wait for this thread.
-    CDDrawRenderer::probeOpenGL();
+    const bool openGL = CDDrawRenderer::probeOpenGL();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    // The renderer the command line asks for is known before the first window shows.
+    const bool directX = parseCommandLine(args).directX.value_or(1) != 0;
     // One settings file, whichever name the program was started by.
     sys::IniRegistry registry(QStringLiteral("vistrelPlayer"));
     sys::QtPrompter prompter;
     forms::QtFileChooser files;
     PlayerShell shell(PlayerServices{registry, prompter, files});
-    if (!shell.initInstance())
+    if (!shell.initInstance(openGL && directX))
         return 0;
     prompter.setParent(nullptr);
     int exitCode = 0;
@@ -68,8 +73,6 @@ int main(int argc, char** argv)
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
     }
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
     shell.start(args);
     if (shell.isTornDown())
         return exitCode;

@@ -500,6 +500,10 @@ void CMediaSource::copyDecodedPicture(const CBufferElem* picture, int pitch, con
     const double bpp = bytesPerPixel(outputFormat);
     const int rowLength = static_cast<int>(bpp * w);
     const int destRow = static_cast<int>(bpp * pictureWidth);
+    // A picture still in the decoder's form is converted straight into the destination.
+    if (picture->deferred() && w == pictureWidth && h == pictureHeight && pitch >= rowLength &&
+        picture->writePicture(dst, pitch))
+        return;
     if (pitch == rowLength && w == pictureWidth && h == pictureHeight) {
         std::memcpy(dst, picture->data(), std::min<size_t>(picture->size(), static_cast<size_t>(rowLength) * h));
         return;

@@ -141,8 +141,9 @@ protected:
     void writeYUV(const uint8_t* data, int size);
     void appendPCM(const uint8_t* data, int size);
     // Copies a decoded picture (a pin element with its payload description) into the engine's
-    // buffer of pictureWidth x pictureHeight: composited over the background for alpha in RGB32,
-    // otherwise row by row, cut to the buffer when the stream changed its size on the way.
+    // buffer of pictureWidth x pictureHeight: composited over the background for alpha in RGB32;
+    // a picture the decoder still holds in its own form is converted straight into the buffer
+    // at its pitch; otherwise row by row, cut to the buffer when the stream changed its size.
     void copyDecodedPicture(const CBufferElem* picture, int pitch, const uint8_t* background,
                             int backgroundWidth, int backgroundHeight, uint8_t* dst);
     // Copies the audio-only picture (32-bit formats only) into the engine's buffer.

@@ -7,17 +7,6 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
-// The canvas's pixel for one picture pixel: blue, green, red in memory, the fourth byte
-// (alpha of a shaped video) is not shown.
-inline uint32_t toRgb32(const unsigned char* p)
-{
-    return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[0]);
-}
-
-} // namespace
-
 CGdiRenderer::~CGdiRenderer()
 {
     release();
@@ -68,8 +57,16 @@ bool CGdiRenderer::init(CCanvas* window, const CRect& picture, int format)
 
 bool CGdiRenderer::release()
 {
+    if (surface_ && handedOver_) {
+        // The last picture stays in the window as drawn, whoever draws there next.
+        std::lock_guard<std::mutex> lock(surface_->mutex);
+        if (surface_->videoOwner == this)
+            surface_->burnVideo();
+    }
     picture_ = QImage();
     surface_.reset();
+    written_ = false;
+    handedOver_ = false;
     return true;
 }
 
@@ -82,6 +79,13 @@ bool CGdiRenderer::lock(unsigned char*& buffer, int& size, int& pitch)
     buffer = picture_.bits();
     pitch = static_cast<int>(picture_.bytesPerLine());
     size = pitch * picture_.height();
+    return true;
+}
+
+bool CGdiRenderer::unlock()
+{
+    if (!picture_.isNull())
+        written_ = true;
     return true;
 }
 
@@ -98,26 +102,42 @@ bool CGdiRenderer::present()
     }
     const bool copy = picture_.width() == out.width && picture_.height() == out.height;
     lastPresent_ = copy ? PresentKind::Copy : PresentKind::Stretch;
-    const QImage& pic = picture_;
-    const int bpp = pic.format() == QImage::Format_BGR888 ? 3 : 4;
-    CCanvas::drawOnSurface(surface_, [&](QImage& dest) {
-        // Only the part of the output inside the buffer is written.
-        const int64_t left = std::max<int64_t>(out.x, 0);
-        const int64_t top = std::max<int64_t>(out.y, 0);
-        const int64_t right = std::min<int64_t>(int64_t(out.x) + out.width, dest.width());
-        const int64_t bottom = std::min<int64_t>(int64_t(out.y) + out.height, dest.height());
-        if (left >= right || top >= bottom)
-            return;
-        const int64_t sw = pic.width(), sh = pic.height();
-        for (int64_t y = top; y < bottom; ++y) {
-            const int64_t sy = copy ? y - out.y : (y - out.y) * sh / out.height;
-            const unsigned char* from = pic.constScanLine(static_cast<int>(sy));
-            auto* to = reinterpret_cast<uint32_t*>(dest.scanLine(static_cast<int>(y)));
-            for (int64_t x = left; x < right; ++x) {
-                const int64_t sx = copy ? x - out.x : (x - out.x) * sw / out.width;
-                to[x] = toRgb32(from + sx * bpp);
+    const QRect rect(out.x, out.y, out.width, out.height);
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    {
+        std::lock_guard<std::mutex> lock(surface_->mutex);
+        QRect area = rect;
+        if (surface_->videoOwner != this && !surface_->video.isNull())
+            surface_->burnVideo();   // another renderer's last picture becomes a drawn one
+        if (written_ || surface_->videoOwner != this) {
+            area = area.united(surface_->videoRect);
+            if (surface_->videoOwner == this) {
+                // The picture shown so far comes back to be written next.
+                std::swap(picture_, surface_->video);
+            } else {
+                // First hand-over, or the picture was taken meanwhile: the layer gets a copy
+                // of this one and the buffer stays here.
+                surface_->video = written_ ? std::exchange(picture_, QImage()) : picture_.copy();
             }
+            surface_->videoOwner = this;
+            handedOver_ = true;
+        } else if (surface_->videoRect != rect) {
+            area = area.united(surface_->videoRect);
         }
-    });
+        surface_->videoRect = rect;
+        size = surface_->video.size();
+        format = surface_->video.format();
+        CCanvas::requestUpdate(surface_, area);
+    }
+    if (picture_.isNull()) {
+        // The second buffer, made once; it shows nothing until the source writes it.
+        picture_ = QImage(size, format);
+        if (picture_.isNull()) {
+            qCDebug(lcRender) << "GDI present: no memory for a second buffer";
+            return false;
+        }
+    }
+    written_ = false;
     return true;
 }

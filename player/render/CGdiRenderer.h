@@ -8,12 +8,17 @@
 #include <memory>
 
 // The GDI renderer: a top-down picture in memory, 24-bit blue-green-red (format 10) or 32-bit
-// (format 11) with rows padded to 4 bytes, copied or stretched nearest-neighbour into the
-// canvas's back buffer.
-// Threads: as CVideoRenderer. The picture is touched only by the engine's calls (under the
-// controller's lock); present reads it and writes the canvas's back buffer holding that
-// surface's mutex. The surface is shared with the canvas and its window, so either side may
-// be deleted first.
+// (format 11) with rows padded to 4 bytes, shown in the canvas's window copied or stretched
+// nearest-neighbour.
+// Present hands the picture over instead of copying it: it becomes the canvas surface's video
+// layer, and the picture shown before comes back as the buffer the source writes next (a
+// second buffer is made once). Only the video area is repainted, and the window converts the
+// pixels on its way to the screen.
+// Threads: as CVideoRenderer. The buffer the source writes is touched only by the engine's calls
+// (under the controller's lock); the pictures handed over are read by the GUI thread and swapped
+// only under the surface's mutex, so neither side ever sees a picture the other is writing. The
+// surface is shared with the canvas and its window, so either side may be deleted first; the
+// renderer's release puts its last picture into the surface's buffer for good.
 class CGdiRenderer : public CVideoRenderer {
 public:
     // How the last present put the picture into the canvas.
@@ -25,6 +30,7 @@ public:
     bool init(CCanvas* window, const CRect& picture, int format) override;
     bool release() override;
     bool lock(unsigned char*& buffer, int& size, int& pitch) override;
+    bool unlock() override;
     bool present() override;
 
     PresentKind lastPresent() const { return lastPresent_; }
@@ -35,6 +41,8 @@ public:
 
 private:
     QImage picture_;                               // the DIB: owns the bits the source writes
-    std::shared_ptr<CCanvas::Surface> surface_;    // the window's back buffer
+    std::shared_ptr<CCanvas::Surface> surface_;    // the window's back buffer and video layer
     PresentKind lastPresent_ = PresentKind::None;
+    bool written_ = false;    // picture_ was unlocked since it was last handed over
+    bool handedOver_ = false; // the surface's video layer may hold a picture of this renderer
 };

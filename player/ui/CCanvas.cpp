@@ -258,15 +258,16 @@ QRect CCanvas::clipRect() const
         QRect(settings_.clip.x, settings_.clip.y, settings_.clip.width, settings_.clip.height));
 }
 
-void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface)
+void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface, const QRect& area)
 {
     CCanvasView* view = surface->view;
-    if (!view)
+    if (!view || area.isEmpty())
         return;
     if (QThread::currentThread() == view->thread()) {
-        view->update();
+        view->update(area);
         return;
     }
+    surface->dirty = surface->dirty.united(area);
     // One queued repaint at a time, however often the other thread draws.
     if (surface->updatePending.exchange(true))
         return;
@@ -274,11 +275,50 @@ void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface)
     QMetaObject::invokeMethod(
         view,
         [view, weak] {
-            if (auto s = weak.lock())
+            QRect area;
+            if (auto s = weak.lock()) {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                area = s->dirty;
+                s->dirty = QRect();
                 s->updatePending.store(false);
-            view->update();
+            }
+            if (!area.isEmpty())
+                view->update(area);
         },
         Qt::QueuedConnection);
+}
+
+void CCanvas::drawPicture(QImage& dest, const QImage& pic, const QRect& out)
+{
+    if (pic.isNull() || out.width() <= 0 || out.height() <= 0)
+        return;
+    const int64_t left = std::max<int64_t>(out.x(), 0);
+    const int64_t top = std::max<int64_t>(out.y(), 0);
+    const int64_t right = std::min<int64_t>(int64_t(out.x()) + out.width(), dest.width());
+    const int64_t bottom = std::min<int64_t>(int64_t(out.y()) + out.height(), dest.height());
+    if (left >= right || top >= bottom)
+        return;
+    const bool copy = pic.width() == out.width() && pic.height() == out.height();
+    const int bpp = pic.format() == QImage::Format_BGR888 ? 3 : 4;
+    const int64_t sw = pic.width(), sh = pic.height();
+    for (int64_t y = top; y < bottom; ++y) {
+        const int64_t sy = copy ? y - out.y() : (y - out.y()) * sh / out.height();
+        const unsigned char* from = pic.constScanLine(static_cast<int>(sy));
+        auto* to = reinterpret_cast<uint32_t*>(dest.scanLine(static_cast<int>(y)));
+        for (int64_t x = left; x < right; ++x) {
+            const int64_t sx = copy ? x - out.x() : (x - out.x()) * sw / out.width();
+            const unsigned char* p = from + sx * bpp;
+            to[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[0]);
+        }
+    }
+}
+
+void CCanvas::Surface::burnVideo()
+{
+    drawPicture(buffer, video, videoRect);
+    video = QImage();
+    videoRect = QRect();
+    videoOwner = nullptr;
 }
 
 void CCanvas::drawLine(int x1, int y1, int x2, int y2)
@@ -316,7 +356,8 @@ void CCanvas::drawLine(int x1, int y1, int x2, int y2)
         else
             y += sy;
     }
-    requestUpdate();
+    requestUpdate(clip.intersected(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                                         QPoint(std::max(x1, x2), std::max(y1, y2)))));
 }
 
 void CCanvas::drawRect(const CRect& rect)
@@ -344,7 +385,7 @@ void CCanvas::drawRect(const CRect& rect)
     fillRect(img, clip.intersected(QRect(x, y + h - 1, w, 1)), pen);
     fillRect(img, clip.intersected(QRect(x, y, 1, h)), pen);
     fillRect(img, clip.intersected(QRect(x + w - 1, y, 1, h)), pen);
-    requestUpdate();
+    requestUpdate(clip.intersected(r));
 }
 
 void CCanvas::drawText(int x, int y, const char* text, bool rightAlign)
@@ -371,7 +412,7 @@ void CCanvas::drawText(int x, int y, const char* text, bool rightAlign)
     p.setPen(QColor::fromRgb(settings_.fore.rgb32()));
     p.drawText(left, y + f.ascent, s);
     p.end();
-    requestUpdate();
+    requestUpdate(area);
 }
 
 void CCanvas::drawWrappedText(int left, int top, int right, int& bottom, const char* text)
@@ -421,7 +462,7 @@ void CCanvas::drawWrappedText(int left, int top, int right, int& bottom, const c
             p.drawText(left, y + f.ascent, lines[i]);
         }
         p.end();
-        requestUpdate();
+        requestUpdate(box);
     }
     bottom = used;
 }
@@ -446,11 +487,13 @@ void CCanvas::drawImage(const CRect& rect, const QImage& image)
     if (clip.isEmpty())
         return;
     blit(surface_->buffer, clip, rect, image);
-    requestUpdate();
+    requestUpdate(clip.intersected(QRect(rect.x, rect.y, rect.width, rect.height)));
 }
 
 QImage CCanvas::snapshot() const
 {
     std::lock_guard<std::mutex> lock(surface_->mutex);
-    return surface_->buffer.copy();
+    QImage shown = surface_->buffer.copy();
+    drawPicture(shown, surface_->video, surface_->videoRect);
+    return shown;
 }

@@ -21,16 +21,31 @@ class CCanvas {
 public:
     // The back buffer and what the window needs to present it; shared with the window so
     // that either may go first.
+    // Video layer: a video renderer hands its finished picture over (moved in, never copied)
+    // and the window shows it over the buffer, fitted into videoRect; the renderer gets the
+    // picture shown before back as its next buffer. The layer goes into the buffer for good
+    // (burnVideo) when its renderer goes, so the last picture stays as a drawn one would.
     struct Surface {
         std::mutex mutex;
+        // All guarded by mutex.
         QImage buffer;                 // 32-bit, the client size of the window
-        CCanvasView* view = nullptr;   // guarded by mutex; cleared when the window goes
+        CCanvasView* view = nullptr;   // cleared when the window goes
+        QImage video;                  // 24- or 32-bit blue-green-red picture, or null
+        QRect videoRect;               // where video is shown, stretched nearest-neighbour
+        const void* videoOwner = nullptr;   // the renderer whose picture video is
+        QRect dirty;                   // the part a queued repaint will cover
         std::atomic<bool> updatePending{false};
         // Set when the canvas is deleted: a holder of the surface (the engine) learns that
         // the canvas pointer it kept is no longer to be used.
         std::atomic<bool> canvasGone{false};
         void resize(int width, int height);   // caller holds mutex
+        // Draws the video layer into buffer and empties the layer. Caller holds mutex.
+        void burnVideo();
     };
+    // Puts picture (24-bit BGR888 or 32-bit) into dest fitted to out: copied when the sizes
+    // agree, else nearest-neighbour, source pixel (x - out.x) * width / out.width; only the
+    // part inside dest is written, always opaque.
+    static void drawPicture(QImage& dest, const QImage& picture, const QRect& out);
 
     // The canvas does not own the window. Without a window it draws into a buffer of the
     // size given to setClientSize.
@@ -61,7 +76,7 @@ public:
     // Copies a picture into the rectangle, stretched nearest-neighbour when sizes differ.
     void drawImage(const CRect& rect, const QImage& image);
 
-    // A copy of the back buffer.
+    // A copy of what the window shows: the back buffer with the video layer drawn in.
     QImage snapshot() const;
 
     // The back buffer for a drawer that may outlive this canvas (a video renderer): it holds
@@ -77,8 +92,11 @@ public:
             return;
         std::lock_guard<std::mutex> lock(surface->mutex);
         draw(surface->buffer);
-        requestUpdate(surface);
+        requestUpdate(surface, surface->buffer.rect());
     }
+    // Asks the surface's window, if any, to repaint area (one queued repaint at a time, the
+    // areas united meanwhile). Any thread; caller holds the surface's mutex.
+    static void requestUpdate(const std::shared_ptr<Surface>& surface, const QRect& area);
 
 private:
     struct Settings {
@@ -95,8 +113,8 @@ private:
     };
     const Font& font() const;   // caller holds the surface mutex
     QRect clipRect() const;     // caller holds the surface mutex
-    void requestUpdate() { requestUpdate(surface_); }   // caller holds the surface mutex
-    static void requestUpdate(const std::shared_ptr<Surface>& surface);   // caller holds its mutex
+    // Repaints the part of the window the last drawing touched. Caller holds the surface mutex.
+    void requestUpdate(const QRect& area) { requestUpdate(surface_, area); }
 
     CCanvasView* window_;
     std::shared_ptr<Surface> surface_;

@@ -37,6 +37,7 @@ void CCanvasView::attach(const std::shared_ptr<CCanvas::Surface>& surface)
         std::lock_guard<std::mutex> lock(surface->mutex);
         surface->view = this;
         surface->updatePending.store(false);
+        surface->dirty = QRect();
         surface->resize(width(), height());
     }
     update();
@@ -80,8 +81,30 @@ void CCanvasView::paintEvent(QPaintEvent* event)
     }
     std::lock_guard<std::mutex> lock(s->mutex);
     const QRect inside = event->rect().intersected(s->buffer.rect());
-    if (!inside.isEmpty())
-        painter.drawImage(inside, s->buffer, inside);
+    // The video layer covers its rectangle: the buffer is drawn only around it.
+    const QRect video = s->video.isNull() ? QRect() : s->videoRect.intersected(s->buffer.rect());
+    const QRect videoShown = video.intersected(event->rect());
+    if (!inside.isEmpty()) {
+        if (videoShown.isEmpty()) {
+            painter.drawImage(inside, s->buffer, inside);
+        } else {
+            for (const QRect& r : QRegion(inside) - QRegion(videoShown))
+                painter.drawImage(r, s->buffer, r);
+        }
+    }
+    if (!videoShown.isEmpty()) {
+        if (s->video.size() == s->videoRect.size()) {
+            // The usual case: the picture as it is, converted to the screen's pixels on the way.
+            painter.drawImage(videoShown, s->video, videoShown.translated(-s->videoRect.topLeft()));
+        } else {
+            // Stretched by the renderer's own nearest-neighbour rule, through a picture kept
+            // for this window.
+            if (stretched_.size() != s->videoRect.size())
+                stretched_ = QImage(s->videoRect.size(), QImage::Format_RGB32);
+            CCanvas::drawPicture(stretched_, s->video, QRect(QPoint(0, 0), s->videoRect.size()));
+            painter.drawImage(videoShown, stretched_, videoShown.translated(-s->videoRect.topLeft()));
+        }
+    }
     // Whatever the buffer does not cover yet is black.
     const QRegion rest = QRegion(event->rect()) - QRegion(s->buffer.rect());
     for (const QRect& r : rest)

@@ -7,7 +7,8 @@
 #include <memory>
 #include <mutex>
 
-// The window a canvas draws for: its paint event only copies the canvas's back buffer.
+// The window a canvas draws for: its paint event only copies the canvas's back buffer and
+// the video layer over it, and only the part that changed.
 // A new canvas on the window replaces the one it presented before.
 class CCanvasView : public QWidget {
     Q_OBJECT
@@ -35,4 +36,5 @@ private:
 
     mutable std::mutex surfaceMutex_;
     std::shared_ptr<CCanvas::Surface> surface_;
+    QImage stretched_;   // the video layer at its shown size when that differs; GUI thread only
 };

@@ -26,6 +26,16 @@ void CSlider::setBitmaps(CBitmap* left, CBitmap* right, CBitmap* middle, CBitmap
 {
     CBitmap* fresh[4] = {left, right, middle, knob};
     replaceOwnedBitmaps(bitmaps_, fresh, 4);
+    drawn_ = false;
+}
+
+int CSlider::knobX(double position) const
+{
+    int kw = 0, kh = 0;
+    if (bitmaps_[Knob])
+        bitmaps_[Knob]->getSize(kw, kh);
+    const double x = std::trunc((static_cast<double>(width_) - kw) * position);
+    return std::isfinite(x) ? static_cast<int>(x) : 0;
 }
 
 void CSlider::setDisabled(int flag) { disabled_ = flag; }
@@ -33,6 +43,8 @@ void CSlider::setDisabled(int flag) { disabled_ = flag; }
 void CSlider::setPos(double position)
 {
     position_ = clampPosition(position);
+    if (drawn_ && drawnX_ == absX_ && drawnY_ == absY_ && drawnWidth_ == width_ && drawnKnob_ == knobX(position_))
+        return;
     paint();
 }
 
@@ -69,7 +81,11 @@ void CSlider::paint()
     drawBitmap(CRect{0, 0, lw, lh}, bitmaps_[Left]);
     drawBitmap(CRect{width_ - rw, 0, rw, rh}, bitmaps_[Right]);
     drawBitmap(CRect{lw, 0, width_ - lw - rw, rh}, bitmaps_[Middle]);
-    const double knobX = std::trunc((static_cast<double>(width_) - kw) * position_);
-    drawBitmap(CRect{std::isfinite(knobX) ? static_cast<int>(knobX) : 0, 0, kw, kh},
-               bitmaps_[Knob]);
+    const int knob = knobX(position_);
+    drawBitmap(CRect{knob, 0, kw, kh}, bitmaps_[Knob]);
+    drawn_ = true;
+    drawnX_ = absX_;
+    drawnY_ = absY_;
+    drawnWidth_ = width_;
+    drawnKnob_ = knob;
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,34 +167,130 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EveryVideoFixture,
                          ::testing::Values("mp4v_aac.mp4", "h263_amrnb.3gp", "h263_amrwb.3gp", "video_only.mp4",
                                            "quant.mp4", "sar.mp4"));
 
-TEST(Videxa, OutputCodesAndTheSecondOutput) {
-    struct Case {
-        int code;
-        const char* pixFmt;
-        int bytesPerPixel;
-    };
-    for (const Case& c : {Case{150, "yuyv422", 2}, Case{144, "bgr24", 3}, Case{145, "bgra", 4}}) {
-        SCOPED_TRACE(c.code);
-        Decoder d("mp4v_aac.mp4", c.code, 0, true);
-        ASSERT_TRUE(d.ready);
-        std::vector<Picture> i420;
-        const std::vector<Picture> pictures = d.run(1, 12, false, &i420);
-        ASSERT_EQ(pictures.size(), 12u);
-        ASSERT_EQ(i420.size(), 12u);
-        EXPECT_EQ(pictures[0].bytes.size(), 176u * 144u * c.bytesPerPixel);
-        std::vector<uint8_t> cli = cliDecode("mp4v_aac.mp4", c.pixFmt, "-frames:v 12");
-        std::vector<uint8_t> ours = joined(pictures);
-        ASSERT_EQ(ours.size(), cli.size());
-        if (c.code == 145) {   // no shape is decoded: alpha is opaque, the CLI leaves it opaque too
-            for (size_t i = 3; i < ours.size(); i += 4)
-                ASSERT_EQ(ours[i], 255);
+// Every output code on real pictures: the usual fast conversion stays within 3 of the accurate
+// one on every byte, alpha is opaque, the I420 copy is exact, and a picture written straight
+// into a buffer at a padded pitch gives the same rows as its bytes, padding untouched.
+struct CodeCase {
+    const char* file;
+    int code;
+    const char* pixFmt;
+    int bytesPerPixel;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.file << " code " << c.code; }
+
+class EveryOutputCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(EveryOutputCode, WithinThreeOfTheAccurateConversion) {
+    const CodeCase& c = GetParam();
+    constexpr uint32_t kPictures = 12;
+    Decoder d(c.file, c.code, 0, true);
+    ASSERT_TRUE(d.ready);
+    std::vector<uint8_t> ours, i420;
+    std::vector<uint64_t> oursTimes, i420Times;
+    int width = 0, height = 0;
+    int pitchChecked = 0;
+    auto take = [&](COutStrmPin* pin, std::vector<uint8_t>& into, bool main) {
+        CBufferElem* e = nullptr;
+        for (pin->take(&e); e; pin->take(&e)) {
+            CVidStreamPayloadDesc* desc = nullptr;
+            CIOStrmPin::getDesc(e, &desc);
+            width = desc->getWidth();
+            height = desc->getHeight();
+            (main ? oursTimes : i420Times).push_back(desc->getTimestamp());
+            EXPECT_EQ(e->size(), width * height * (main ? c.bytesPerPixel : 1) * (main ? 2 : 3) / 2);
+            if (main && e->deferred()) {
+                // Straight into a renderer-like buffer: rows at a pitch 12 bytes wider.
+                const int row = width * c.bytesPerPixel, pitch = row + 12;
+                std::vector<uint8_t> padded(static_cast<size_t>(pitch) * height, 0xA5);
+                EXPECT_TRUE(e->writePicture(padded.data(), pitch));
+                EXPECT_TRUE(e->deferred()) << "writing it out must not keep a copy";
+                for (int y = 0; y < height; ++y) {
+                    ASSERT_EQ(0, std::memcmp(padded.data() + static_cast<size_t>(y) * pitch,
+                                             e->data() + static_cast<size_t>(y) * row, row))
+                        << "row " << y;
+                    for (int k = row; k < pitch; ++k)
+                        ASSERT_EQ(padded[static_cast<size_t>(y) * pitch + k], 0xA5) << "padding of row " << y;
+                }
+                ++pitchChecked;
+            }
+            into.insert(into.end(), e->data(), e->data() + e->size());
+            pin->giveBack(e);
         }
-        EXPECT_TRUE(ours == cli);
-        std::vector<uint8_t> planar = cliDecode("mp4v_aac.mp4", "yuv420p", "-frames:v 12");
-        EXPECT_TRUE(joined(i420) == planar);
-        EXPECT_EQ(i420[5].time, pictures[5].time);
+    };
+    for (uint32_t n = 1; n <= kPictures && n <= d.samples(); ++n) {
+        d.put(n);
+        int flag = 1;
+        d.codec_->decode(&flag);
+        take(d.out_, ours, true);
+        take(d.yuv_, i420, false);
     }
+    const uint32_t got = static_cast<uint32_t>(ours.size() / (static_cast<size_t>(width) * height * c.bytesPerPixel));
+    ASSERT_GT(got, 0u);
+    EXPECT_EQ(pitchChecked, static_cast<int>(got));
+    // The decoded pictures are exactly the CLI's.
+    std::vector<uint8_t> planar = cliDecode(c.file, "yuv420p", "-frames:v " + std::to_string(got));
+    ASSERT_TRUE(i420 == planar);
+    EXPECT_EQ(oursTimes, i420Times);
+    // The accurate conversion of those pictures: BT.601 studio range in double precision,
+    // rounded once, each chroma sample for its 2 x 2 pixels (the siting every fast path uses).
+    const size_t lumaSize = static_cast<size_t>(width) * height;
+    const size_t frameSize = lumaSize + 2 * static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+    const int cw = (width + 1) / 2;
+    auto clip = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+    int worst = 0;
+    size_t over = 0, at = 0;
+    for (uint32_t n = 0; n < got; ++n) {
+        const uint8_t* yp = i420.data() + n * frameSize;
+        const uint8_t* up = yp + lumaSize;
+        const uint8_t* vp = up + static_cast<size_t>(cw) * ((height + 1) / 2);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int Y = yp[static_cast<size_t>(y) * width + x];
+                const int U = up[static_cast<size_t>(y / 2) * cw + x / 2];
+                const int V = vp[static_cast<size_t>(y / 2) * cw + x / 2];
+                std::vector<int> want;
+                if (c.code == 150) {
+                    want = {Y, (x & 1) ? V : U};
+                } else {
+                    const double l = 1.164383 * (Y - 16);
+                    const int r = clip(l + 1.596027 * (V - 128));
+                    const int g = clip(l - 0.391762 * (U - 128) - 0.812968 * (V - 128));
+                    const int b = clip(l + 2.017232 * (U - 128));
+                    want = {b, g, r};
+                    if (c.code == 145)
+                        want.push_back(255);
+                }
+                for (int k = 0; k < c.bytesPerPixel; ++k, ++at) {
+                    const int diff = std::abs(int(ours[at]) - want[static_cast<size_t>(k)]);
+                    worst = std::max(worst, diff);
+                    over += diff > 3;
+                }
+            }
+    }
+    EXPECT_LE(worst, 3) << over << " bytes differ by more than 3";
+    if (c.code == 145) {   // no shape is decoded: every pixel opaque, set by the conversion itself
+        for (size_t i = 3; i < ours.size(); i += 4)
+            ASSERT_EQ(ours[i], 255) << "byte " << i;
+    }
+    RecordProperty("worst", worst);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryOutputCode,
+    ::testing::Values(CodeCase{"mp4v_aac.mp4", 150, "yuyv422", 2}, CodeCase{"mp4v_aac.mp4", 144, "bgr24", 3},
+                      CodeCase{"mp4v_aac.mp4", 145, "bgra", 4}, CodeCase{"bench_640.mp4", 150, "yuyv422", 2},
+                      CodeCase{"bench_640.mp4", 144, "bgr24", 3}, CodeCase{"bench_640.mp4", 145, "bgra", 4},
+                      CodeCase{"quant.mp4", 144, "bgr24", 3}, CodeCase{"quant.mp4", 145, "bgra", 4},
+                      CodeCase{"h263_amrnb.3gp", 144, "bgr24", 3}, CodeCase{"h263_amrnb.3gp", 145, "bgra", 4},
+                      CodeCase{"sar.mp4", 150, "yuyv422", 2}, CodeCase{"video_only.mp4", 145, "bgra", 4}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.code);
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST(Videxa, RefusesCodesWithoutALayout) {
     for (int code : {0, 101, 102, 140, 141, 142, 143, 146, 999}) {

@@ -146,6 +146,54 @@ TEST_F(OutsideInTest, TheWindowIsMadeOnce)
     EXPECT_EQ(seen.size(), 1) << "windows: " << QList<QByteArray>(seen.begin(), seen.end()).join(' ').toStdString();
 }
 
+// CPU time of the process's threads whose name starts with prefix, in clock ticks.
+long threadTicks(qint64 pid, const QByteArray& prefix)
+{
+    long ticks = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm")), stat(tasks.filePath(tid + "/stat"));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith(prefix) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLong() + fields[12].toLong();   // utime, stime
+    }
+    return ticks;
+}
+
+// With the GDI-style renderer asked for on the command line, the windows are never readied
+// for OpenGL: while pictures play, Mesa's threads do no work (Qt would otherwise compose every
+// repaint of the window through OpenGL).
+TEST_F(OutsideInTest, GdiPlaybackDrawsNothingThroughOpenGL)
+{
+    const QString clip = dir.filePath("gdi.mp4");
+    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=30", "-c:v",
+                   "mpeg4", "-q:v", "5", clip},
+        120000);
+    ASSERT_TRUE(QFile::exists(clip));
+    player.setProcessEnvironment(env);
+    player.start(kPlayer, {"-directx", "0", clip});
+    ASSERT_TRUE(player.waitForStarted(10000));
+    QString main;
+    ASSERT_TRUE(waitFor([&] { return !(main = findWindow("gdi.mp4")).isEmpty(); })) << "no player window";
+    Geometry g;
+    ASSERT_TRUE(waitFor([&] { g = geometry(main); return g.w == 352; }));
+    const QRect video(g.x + 15, g.y + g.h - 72 - 240, 320, 240);
+    QImage a = screenshot();
+    const long before = threadTicks(player.processId(), "llvmpipe");
+    // A good many pictures go by: the picture changes on screen, and again, and again.
+    for (int i = 0; i < 6; ++i) {
+        QImage b;
+        ASSERT_TRUE(waitFor([&] { b = screenshot(); return changed(a, b, video) > 0.01; })) << "the picture stands";
+        a = b;
+    }
+    EXPECT_EQ(threadTicks(player.processId(), "llvmpipe"), before);
+    player.terminate();
+    ASSERT_TRUE(player.waitForFinished(20000));
+}
+
 TEST_F(OutsideInTest, EndedBySignalStillSavesTheRecentList)
 {
     const QString clip = dir.filePath(QString::fromUtf8("中文 clip.mp4"));

@@ -4,10 +4,14 @@
 #include "player/ui/CCanvasView.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -116,6 +120,69 @@ TEST(Lifetime, PresentingThreadWhileTheCanvasGoes)
     EXPECT_EQ(presented.load(), 400);
     EXPECT_EQ(torn, 0);
     deleteRenderer(r);
+}
+
+// Collects the areas a window repaints.
+class PaintAreas : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// The playback thread presents into a window on screen: the picture is handed over, not
+// copied (two buffers take turns, none is made per picture), and only the video area is
+// repainted.
+TEST(Lifetime, PresentHandsTheBufferOverAndRepaintsOnlyTheVideo)
+{
+    CCanvasView view;
+    view.resize(200, 150);
+    CCanvas canvas(&view);
+    fillCanvas(canvas, 200, 150, kBackground);
+    view.show();
+    QCoreApplication::processEvents();
+    CVideoRenderer* r = CVideoRenderer::createInstance(&canvas, 0, 0, 40, 30, VRT_GDI, 10);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->setDestRect(CRect{50, 40, 40, 30}));
+    PaintAreas areas;
+    view.installEventFilter(&areas);
+    std::vector<unsigned char*> buffers;
+    std::thread playback([&] {
+        for (int i = 1; i <= 4; ++i) {
+            unsigned char* buffer = nullptr;
+            int size = 0, pitch = 0;
+            if (!r->lock(buffer, size, pitch))
+                return;
+            buffers.push_back(buffer);
+            std::fill(buffer, buffer + size, static_cast<unsigned char>(0x10 * i));
+            r->unlock();
+            r->present();
+        }
+    });
+    playback.join();
+    ASSERT_EQ(buffers.size(), 4u);
+    EXPECT_NE(buffers[0], buffers[1]);
+    EXPECT_EQ(buffers[0], buffers[2]);
+    EXPECT_EQ(buffers[1], buffers[3]);
+    QElapsedTimer waited;
+    waited.start();
+    while (areas.paints == 0 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_GT(areas.paints, 0) << "the window was not repainted";
+    EXPECT_EQ(areas.painted.boundingRect(), QRect(50, 40, 40, 30));
+    EXPECT_EQ(canvas.snapshot().pixel(60, 50), grey(0x40));
+    EXPECT_EQ(canvas.snapshot().pixel(10, 10), kBackground);
+    view.removeEventFilter(&areas);
+    deleteRenderer(r);
+    // Gone, the renderer leaves its last picture drawn in the window.
+    EXPECT_EQ(canvas.snapshot().pixel(89, 69), grey(0x40));
 }
 
 } // namespace

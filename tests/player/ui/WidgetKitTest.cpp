@@ -315,4 +315,38 @@ TEST(Slider, PaintsEndsStretchedMiddleAndKnob)
     EXPECT_EQ(pixelAt(img, 100, 0), kSentinel.value());
 }
 
+
+// The playback thread sets the position about every millisecond: the slider is drawn again only
+// when the knob moves to another pixel. A mark over the knob shows whether it was.
+TEST(Slider, RepaintsOnlyWhenTheKnobMovesAPixel)
+{
+    CCanvas canvas(nullptr);
+    clearCanvas(canvas, 120, 20, kSentinel);
+    CSlider slider(&canvas);
+    slider.setSize(100, 15);
+    Skin s;
+    slider.setBitmaps(s.left, s.right, s.middle, s.knob);
+    slider.setPos(0.5);   // knob at 42
+    const uint32_t knob = CColor(255, 255, 255).value();
+    ASSERT_EQ(pixelAt(canvas.snapshot(), 45, 2), knob);
+    struct Step {
+        double pos;
+        bool repainted;
+    };
+    // trunc(84 x p): 0.505 is still 42, 0.51 is 42.84 -> 42, 0.512 is 43.008 -> 43.
+    for (const Step& st : {Step{0.505, false}, Step{0.51, false}, Step{0.512, true}, Step{0.5, true}}) {
+        canvas.setBackColor(kSentinel);
+        canvas.setForeColor(kSentinel);
+        canvas.drawRect(CRect{45, 0, 2, 2});
+        slider.setPos(st.pos);
+        EXPECT_EQ(pixelAt(canvas.snapshot(), 45, 0) == knob, st.repainted) << st.pos;
+        EXPECT_EQ(slider.getPos(), st.pos);
+    }
+    // Drawn anew whole, the slider may be moved again to where it was.
+    slider.paint();
+    canvas.drawRect(CRect{45, 0, 2, 2});
+    slider.setPos(0.25);
+    EXPECT_EQ(pixelAt(canvas.snapshot(), 45, 0), CColor(0, 0, 255).value());
+}
+
 } // namespace

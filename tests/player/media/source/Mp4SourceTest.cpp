@@ -331,7 +331,7 @@ TEST(Mp4Source, APictureSizeChangeIsCutToTheBuffer) {
     // The last pictures are 352x288; their top-left 176x144 corner was delivered.
     const auto cli = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" +
                                      fixtures::media("size_change.mp4") +
-                                     "' -map 0:v -autoscale 0 -sws_flags bilinear+bitexact+accurate_rnd"
+                                     "' -map 0:v -autoscale 0 -sws_flags bicubic"
                                      " -f rawvideo -pix_fmt bgr24 -");
     const size_t big = 352 * 288 * 3;
     ASSERT_EQ(cli.size(), 10 * 176 * 144 * 3 + 10 * big);
@@ -526,11 +526,12 @@ TEST(Mp4Source, ByteTotals) {
 }
 
 // The B-frame file: 100 pictures, coded I0 P3 B1 B2 P6 ... with a sync picture every 12. The
-// ffmpeg CLI's decode gives the pictures in the order they are shown, picture i at i x 40 ms.
+// ffmpeg CLI's decode gives the pictures in the order they are shown, picture i at i x 40 ms,
+// converted by libswscale's usual path as the source converts them.
 std::vector<std::vector<uint8_t>> cliPictures(const char* file, const char* pixFmt, size_t pictureSize) {
     const auto all = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" + fixtures::media(file) +
                                      "' -map 0:v -fps_mode passthrough -autoscale 0"
-                                     " -sws_flags bilinear+bitexact+accurate_rnd -f rawvideo -pix_fmt " +
+                                     " -sws_flags bicubic -f rawvideo -pix_fmt " +
                                      pixFmt + " -");
     std::vector<std::vector<uint8_t>> pictures;
     for (size_t at = 0; at + pictureSize <= all.size(); at += pictureSize)
