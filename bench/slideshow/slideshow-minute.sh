@@ -18,7 +18,14 @@ for tool in xvfb-run xdotool ffmpeg; do
 done
 
 work=$(mktemp -d)
-cleanup() { [ -n "${runner:-}" ] && kill "$runner" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+cleanup() {
+  # zu first (its X server ends with xvfb-run), then the runner; nothing is left running.
+  touch "$work/stop" 2>/dev/null || true
+  [ -n "${zu:-}" ] && kill "$zu" 2>/dev/null
+  [ -n "${runner:-}" ] && kill "$runner" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT INT TERM
 
 cp -a "$app" "$work/app"
@@ -36,8 +43,8 @@ cat >"$work/run.sh" <<'EOS'
 for i in $(seq 600); do xdotool search --onlyvisible --name '^zu$' >/dev/null 2>&1 && break; sleep 0.2; done
 echo "$zu" >"$2/zu.pid"
 # The X server's pid, to tell its share apart.
-pgrep -n Xvfb >"$2/xvfb.pid" || true
-while [ ! -e "$2/stop" ]; do sleep 0.5; done
+pgrep -P "$PPID" Xvfb >"$2/xvfb.pid" || true
+while [ ! -e "$2/stop" ] && kill -0 $zu 2>/dev/null; do sleep 0.5; done
 kill $zu
 EOS
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" PULSE_SERVER=unix:/nonexistent \
@@ -55,6 +62,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
 sleep "$warm"
+[ -e "/proc/$zu/stat" ] || { echo "zu ended early; its output:" >&2; cat "$work/zu.log" >&2; exit 1; }
 cpu0=$(ticks "$zu"); rss0=$(rss "$zu"); x0=${xvfb:+$(ticks "$xvfb")}
 t0=$(date +%s.%N)
 sleep "$secs"

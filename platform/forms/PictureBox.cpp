@@ -87,16 +87,37 @@ void PictureBox::Cls() {
         w_->update();
 }
 
+namespace {
+// A display frame: the screen cannot show pictures closer together than this.
+constexpr qint64 kFrameNs = 16'666'667;
+} // namespace
+
+bool PictureBox::paintNow() {
+    if (lastPaint_.isValid() && lastPaint_.nsecsElapsed() < kFrameNs)
+        return false;
+    lastPaint_.start();
+    return true;
+}
+
 void PictureBox::Refresh() {
-    // Drawing code refreshes inside long loops: paint now, not at the next event.
-    if (w_ && w_->isVisible())
+    // Drawing code refreshes inside long loops: paint now, not at the next event; but at most
+    // once a display frame, the refreshes between going into the next paint.
+    if (!w_ || !w_->isVisible())
+        return;
+    if (paintNow())
         w_->repaint();
+    else
+        w_->update();
 }
 
 void PictureBox::Refresh(const QRect& changed) {
     const int b = border_ ? 2 : 0;
-    if (w_ && w_->isVisible())
+    if (!w_ || !w_->isVisible())
+        return;
+    if (paintNow())
         w_->repaint(changed.translated(b, b));
+    else
+        w_->update(changed.translated(b, b));
 }
 
 void PictureBox::setAutoSize(bool a) {

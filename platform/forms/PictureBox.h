@@ -1,6 +1,7 @@
 #pragma once
 #include "Control.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 namespace forms {
@@ -28,6 +29,10 @@ public:
     const QImage& Image() const { return image_; }
 
     void Cls();
+    // Puts the surface on screen now. A loop that refreshes faster than the display shows
+    // pictures (a fade's 256 steps) is painted once a display frame (1/60 s): each refresh in
+    // between leaves its drawing to the next paint, and the last one reaches the screen at the
+    // next event at the latest. Drawing into the surface is never skipped.
     void Refresh();
     // Paints only the part of the surface that changed (pixels): a drawing that changes a small
     // block refreshes that block.
@@ -60,6 +65,7 @@ public:
 private:
     double toPx(double v) const { return scaleMode_ == ScaleTwips ? v / 15.0 : v; }
     void rebuild();
+    bool paintNow();
 
     QImage picture_;
     QImage image_;
@@ -68,6 +74,7 @@ private:
     bool autoRedraw_ = true;
     bool border_ = false;
     int scaleMode_ = ScaleTwips;
+    QElapsedTimer lastPaint_;
 };
 
 } // namespace forms
