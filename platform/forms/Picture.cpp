@@ -23,7 +23,8 @@ QImage LoadPicture(const QString& path) {
 }
 
 namespace {
-const QString kOriginalSize = QStringLiteral("zu.originalSize");
+// A literal each time, not a shared QString: pictures are read on several threads.
+QString originalSizeKey() { return QStringLiteral("zu.originalSize"); }
 } // namespace
 
 QImage ReadPictureFor(QImageReader& reader, const ShownSize& shownSize) {
@@ -43,12 +44,12 @@ QImage ReadPictureFor(QImageReader& reader, const ShownSize& shownSize) {
         return {};
     img = gdi::toRaster(img);
     if (want.isValid())
-        img.setText(kOriginalSize, QStringLiteral("%1x%2").arg(original.width()).arg(original.height()));
+        img.setText(originalSizeKey(), QStringLiteral("%1x%2").arg(original.width()).arg(original.height()));
     return img;
 }
 
 QSize OriginalSize(const QImage& picture) {
-    const QString recorded = picture.text(kOriginalSize);
+    const QString recorded = picture.text(originalSizeKey());
     const qsizetype x = recorded.indexOf(QLatin1Char('x'));
     if (x > 0) {
         bool okW = false, okH = false;
