@@ -1,5 +1,6 @@
 #include "AlbumStore.h"
 
+#include "PictureDecoder.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/log/Log.h"
 #include "platform/system/AppFolder.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace album {
@@ -62,6 +64,48 @@ QImage loadPicture(const sys::FilePath& file) {
         return {};
     }
     return gdi::toRaster(img);
+}
+
+QImage loadPictureFor(const sys::FilePath& file, const forms::ShownSize& shownSize) {
+    const std::unique_ptr<QFile> in = sys::AppFolder::openRead(file);
+    if (!in)
+        return {};
+    QImageReader reader(in.get());
+    QImage img = forms::ReadPictureFor(reader, shownSize);
+    if (img.isNull()) {
+        qCDebug(lcAlbum) << "cannot read picture" << file.display() << ":" << reader.errorString();
+        return {};
+    }
+    if (img.size() != forms::OriginalSize(img))
+        img.setText(QStringLiteral("zu.source"), QString::fromLatin1(QByteArray::fromStdString(file.bytes()).toHex()));
+    return img;
+}
+
+sys::FilePath pictureSource(const QImage& picture) {
+    const QString hex = picture.text(QStringLiteral("zu.source"));
+    if (hex.isEmpty())
+        return {};
+    return sys::FilePath::fromBytes(QByteArray::fromHex(hex.toLatin1()).toStdString());
+}
+
+bool isLargePicture(const sys::FilePath& file) {
+    const std::unique_ptr<QFile> in = sys::AppFolder::openRead(file);
+    if (!in)
+        return false;
+    QImageReader reader(in.get());
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    return size.isValid() && qint64(size.width()) * size.height() > LargePicturePixels;
+}
+
+QSize standardShownSize(QSize original) {
+    const double SW = original.width(), SH = original.height();
+    if (SW <= 0 || SH <= 0 || SH < 480 || SW < 640)
+        return original;
+    const double C = 800 * SH / SW;
+    if (C >= 600)
+        return {800, static_cast<int>(std::ceil(C))};
+    return {static_cast<int>(std::ceil(600 * SW / SH)), 600};
 }
 
 std::optional<AlbumEntry> parseAlbumEntry(const QString& text) {

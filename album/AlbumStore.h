@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/forms/Picture.h"
 #include "platform/system/FilePath.h"
 
 #include <QImage>
@@ -33,6 +34,21 @@ ScanResult scanAlbums(const QString& appRoot, PictureTable& albumPicturePaths, P
 // Loads an album picture by its bytes, as forms::LoadPicture loads the program's own files;
 // a null image when it cannot be read.
 QImage loadPicture(const sys::FilePath& file);
+
+// Loads an album picture for drawing at shownSize (forms::ReadPictureFor): a photo larger than
+// that is decoded small. A picture read smaller also names its file (pictureSource), so a
+// window that shows it whole can read it again at its own size.
+QImage loadPictureFor(const sys::FilePath& file, const forms::ShownSize& shownSize);
+sys::FilePath pictureSource(const QImage& picture);
+
+// A photo so large (above LargePicturePixels) that even its reduced decode would hold up the
+// window: such photos are read on a decoder thread (album::PictureDecoder). False when the file
+// cannot be opened or its header read.
+bool isLargePicture(const sys::FilePath& file);
+
+// The size the standard-picture composer draws a W x H picture at: its own size when it is
+// small (narrower than 640 or lower than 480), else the size that covers 800 x 600.
+QSize standardShownSize(QSize original);
 
 // An album entry or a naming answer: a leading album number 1..10 written in digits ("01" is
 // album 1), then at most one separator ("-", "—" or "一"), then the name, kept as typed.

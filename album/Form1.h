@@ -1,6 +1,7 @@
 #pragma once
 #include "AlbumServices.h"
 #include "AlbumStore.h"
+#include "PictureDecoder.h"
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -92,6 +93,8 @@ public:
     bool AdvanceLeftAlbum = false;
 
     const AlbumServices& services() const { return s_; }
+    // True while the slideshow's next photo is out on the decoder's thread.
+    bool preparingNext() const { return decoder_->pending() > 0; }
     // The address of the version script with the current date and time.
     QString versionUrl() const;
 
@@ -178,7 +181,15 @@ private:
     QImage loadOwnPicture(const QString& path) const;
 
     bool exporting();
-    bool advance(QImage& albumPicture);
+    // Moves to the next picture that exists and reads it at the composer's size; a large photo
+    // is not read but left for the decoder's thread (decodeAway).
+    bool advance(QImage& albumPicture, bool& decodeAway);
+    // The tick from its advance on: advance, then prepare the position, now or when the
+    // decoder hands the photo back.
+    void prepareNext();
+    // Composes the position's standard picture if it has none, lets it wait in P2, thumbnails
+    // and decorations.
+    void preparePosition(const QImage& albumPicture);
     void drawBlinds(int lineMode);
     void drawMosaic();
     void drawFade();
@@ -211,4 +222,11 @@ private:
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<Form3_1> form3_1_;
+
+    // The slideshow's large photos are read on this decoder's thread and come back on the GUI
+    // thread; a tick that comes while one is out waits for it (tickWaiting_, GUI thread only).
+    bool tickWaiting_ = false;
+    int awayFailures_ = 0;
+    // Last, so that it goes first: its thread is joined before the window's parts go.
+    std::unique_ptr<album::PictureDecoder> decoder_ = std::make_unique<album::PictureDecoder>();
 };

@@ -102,6 +102,11 @@ void Form1::SaveFramePicture() {
 }
 
 void Form1::Timer2_Timer() {
+    // The next picture is still being read: this tick runs when it is back.
+    if (decoder_->pending() > 0) {
+        tickWaiting_ = true;
+        return;
+    }
     // Caption of the album on show.
     tu0.setCaption(CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount ? AlbumNames[CurrentAlbum] : QString());
 
@@ -161,11 +166,44 @@ void Form1::Timer2_Timer() {
     if (Check1.Value() != 1)
         return;
 
+    prepareNext();
+}
+
+void Form1::prepareNext() {
     // Advance to the next picture that exists.
     QImage albumPicture;
-    if (!advance(albumPicture))
+    bool decodeAway = false;
+    if (!advance(albumPicture, decodeAway))
         return;   // no picture anywhere: stay where we are
+    if (!decodeAway) {
+        preparePosition(albumPicture);
+        return;
+    }
+    // A large photo is read on the decoder's thread; the rest of the tick runs when it is back,
+    // and a tick that comes meanwhile waits for it (Timer2_Timer).
+    const int A = CurrentAlbum, P = CurrentPicture;
+    const sys::FilePath file = AlbumPicturePaths[A][P];
+    decoder_->decode([file] { return album::loadPictureFor(file, album::standardShownSize); },
+                     [this, A, P, file](const QImage& picture) {
+                         // Navigation moved on meanwhile: this position is no longer the slideshow's.
+                         if (CurrentAlbum == A && CurrentPicture == P) {
+                             if (!picture.isNull() || sys::AppFolder::isFile(StandardPaths[A][P])) {
+                                 awayFailures_ = 0;
+                                 preparePosition(picture);
+                             } else if (++awayFailures_ <= album::AlbumCount * album::MaxPictures) {
+                                 qCDebug(lcAlbum) << "skipping unreadable picture" << file.display();
+                                 prepareNext();
+                                 return;
+                             }
+                         }
+                         if (tickWaiting_ && decoder_->pending() == 0) {
+                             tickWaiting_ = false;
+                             Timer2_Timer();
+                         }
+                     });
+}
 
+void Form1::preparePosition(const QImage& albumPicture) {
     // Prepare the new position: compose its standard picture when there is none yet, then
     // let it wait in P2.
     const int A = CurrentAlbum, P = CurrentPicture;
@@ -204,7 +242,8 @@ void Form1::Timer2_Timer() {
         qCDebug(lcAlbum) << "no decoration" << randomGif;
 }
 
-bool Form1::advance(QImage& albumPicture) {
+bool Form1::advance(QImage& albumPicture, bool& decodeAway) {
+    decodeAway = false;
     const int startAlbum = CurrentAlbum, startPicture = CurrentPicture;
     int albumChanges = 0;
     for (;;) {
@@ -222,7 +261,14 @@ bool Form1::advance(QImage& albumPicture) {
         const bool inTables = CurrentAlbum >= 1 && CurrentAlbum <= album::AlbumCount;
         const sys::FilePath* file = inTables ? &AlbumPicturePaths[CurrentAlbum][CurrentPicture] : nullptr;
         if (file && sys::AppFolder::isFile(*file)) {
-            albumPicture = album::loadPicture(*file);
+            // Read at the size the composer draws it; a large photo is left to the decoder's thread.
+            if (album::isLargePicture(*file)) {
+                decodeAway = true;
+                if (albumChanges > 0)
+                    AdvanceLeftAlbum = true;
+                return true;
+            }
+            albumPicture = album::loadPictureFor(*file, album::standardShownSize);
             // A picture that cannot be read is skipped unless its standard picture is already made.
             if (!albumPicture.isNull() || sys::AppFolder::isFile(StandardPaths[CurrentAlbum][CurrentPicture])) {
                 if (albumChanges > 0)
@@ -283,8 +329,9 @@ void Form1::drawMosaic() {
             const double x = s_.random.next() * (w - 1);
             const double y = s_.random.next() * (h - 1);
             const int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
-            gdi::bitBlt(P1.Image(), px, py, static_cast<int>(std::lround(a)), static_cast<int>(std::lround(b)), from, px, py);
-            P1.Refresh();
+            const QRect block(px, py, static_cast<int>(std::lround(a)), static_cast<int>(std::lround(b)));
+            gdi::bitBlt(P1.Image(), block.x(), block.y(), block.width(), block.height(), from, px, py);
+            P1.Refresh(block);
         }
         if (c % 4 == 0 && exporting())
             SaveFramePicture();
@@ -301,8 +348,18 @@ void Form1::drawFade() {
 }
 
 void Form1::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
-    destination.Cls();
-    gdi::alphaBlend(destination.Image(), 0, 0, source.ClientWidth(), source.ClientHeight(), source.Image(), 0, 0, alpha);
+    // Every step blends from what a clear shows. When that is the destination's picture, the
+    // step reads it and writes the surface once, in place of a clear and a blend over it.
+    const QImage* cleared = destination.ClearedImage();
+    const bool covers = source.ClientWidth() >= destination.ClientWidth() &&
+                        source.ClientHeight() >= destination.ClientHeight();
+    if (cleared && covers && gdi::alphaBlendOnto(destination.Image(), *cleared, source.Image(), alpha)) {
+        destination.CurrentX = destination.CurrentY = 0;
+    } else {
+        destination.Cls();
+        gdi::alphaBlend(destination.Image(), 0, 0, source.ClientWidth(), source.ClientHeight(), source.Image(), 0, 0,
+                        alpha);
+    }
     destination.Refresh();
 }
 
@@ -311,8 +368,11 @@ void Form1::规划图片(forms::PictureBox& source, forms::PictureBox& destinati
     const int k = s_.random.below(30);
     const QString background = s_.app.path(QStringLiteral("/mid/opion") + QString::number(k) + QStringLiteral(".jpg"));
     destination.setPicture(loadOwnPicture(background));
+    // A photo read small for this drawing (album::standardShownSize) is measured and placed by
+    // the size it has in its file.
     const QImage picture = source.Picture();
-    const double SW = picture.width(), SH = picture.height();
+    const QSize original = forms::OriginalSize(picture);
+    const double SW = original.width(), SH = original.height();
     if (SW <= 0 || SH <= 0)
         return;
     if (SH < 480 || SW < 640) {

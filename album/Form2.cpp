@@ -5,6 +5,7 @@
 #include "platform/log/Log.h"
 
 #include <QPalette>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -55,9 +56,35 @@ void Form2::Form_Load() {
     P1.setAutoRedraw(true);
     P1.setAutoSize(true);
     P1.setVisible(true);
-    P1.setPicture(main_.p20.Picture());
+    showWhole(main_.p20.Picture());
     const bool burnt = !main_.CaptionText.isEmpty() && burnCaption();
     t.setText(burnt ? kPlace + main_.CaptionPicturePath : kPlace);
+}
+
+void Form2::showWhole(const QImage& picture) {
+    P1.setPicture(picture);
+    const sys::FilePath source = album::pictureSource(picture);
+    if (source.isEmpty())
+        return;
+    // Read again only if P1 still shows it once the caller is done: the enlarge command gives
+    // P1 the whole photo itself right after the load.
+    const qint64 key = P1.Picture().cacheKey();
+    QTimer::singleShot(0, &decoder_, [this, key, source] {
+        if (P1.Picture().cacheKey() != key)
+            return;
+        if (!album::isLargePicture(source)) {
+            const QImage whole = album::loadPicture(source);
+            if (!whole.isNull())
+                P1.setPicture(whole);
+            return;
+        }
+        // Shown small until the whole photo is read, unless P1 has been given another picture by then.
+        decoder_.decode([source] { return album::loadPicture(source); },
+                        [this, key](const QImage& whole) {
+                            if (!whole.isNull() && P1.Picture().cacheKey() == key)
+                                P1.setPicture(whole);
+                        });
+    });
 }
 
 bool Form2::burnCaption() {

@@ -2,6 +2,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
+#include "album/PictureDecoder.h"
 
 class Form1;
 
@@ -33,8 +34,13 @@ private:
     bool burnCaption();
     void showScaled(int widthTwips);
 
+    // p20 may hold a photo read small for the composer: the view reads it again at its own size.
+    void showWhole(const QImage& picture);
+
     Form1& main_;
     float dragX_ = 0;
     int dragY_ = 0;
     bool dragging_ = false;
+    // Reads large photos for P1 off the GUI thread; last, so its thread is joined first.
+    album::PictureDecoder decoder_;
 };

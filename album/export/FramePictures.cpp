@@ -1,5 +1,7 @@
 #include "FramePictures.h"
 
+#include "album/PictureDecoder.h"
+#include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/system/AppFolder.h"
 
@@ -28,21 +30,23 @@ QRectF templatePlacement(int, int) { return {80, 60, 640, 480}; }
 QRectF fullTemplate(int, int) { return {0, 0, 800, 600}; }
 
 QImage loadFor(const QString& path, QRectF (*place)(int W, int H), QSize* original) {
-    QImageReader reader(sys::AppFolder::resolve(path));
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const QRectF r = place(size.width(), size.height());
-        const QSize want(static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
-        if (want.width() > 0 && want.height() > 0 && want.width() < size.width() && want.height() < size.height())
-            reader.setScaledSize(want);
-    }
-    QImage img = reader.read();
-    if (img.isNull())
-        return {};
-    if (original)
-        *original = size.isValid() ? size : img.size();
-    return gdi::toRaster(img);
+    const QString file = sys::AppFolder::resolve(path);
+    auto read = [file, place] {
+        QImageReader reader(file);
+        return forms::ReadPictureFor(reader, [place](QSize s) {
+            const QRectF r = place(s.width(), s.height());
+            return QSize(static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
+        });
+    };
+    // A large photo is read on a thread of its own while the window goes on answering.
+    QImageReader probe(file);
+    probe.setDecideFormatFromContent(true);
+    const QSize size = probe.size();
+    const bool large = size.isValid() && qint64(size.width()) * size.height() > album::LargePicturePixels;
+    const QImage img = large ? album::decodeAnswering(read) : read();
+    if (!img.isNull() && original)
+        *original = forms::OriginalSize(img);
+    return img;
 }
 
 void draw(QImage& canvas, const QImage& picture, const QRectF& place) {

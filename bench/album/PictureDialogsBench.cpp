@@ -1,7 +1,11 @@
 // Adding pictures: 200 files of 5 MB copied by the add-pictures dialog (from the confirmation to
 // the restart call) beside cp of the same files, in the same run. Opening the enlarged view on a
-// 6000 x 4000 picture beside loading that picture once with Qt alone: time and peak memory, each
-// measured in a process of its own.
+// 6000 x 4000 JPEG beside Qt's QImageReader reading it at the size the view shows it (its own
+// size: the view shows the photo whole and lets the user drag it): time and peak memory, each
+// measured in a process of its own, best of three.
+//
+//   build/bench/album/bench_picture_dialogs          both comparisons
+//   build/bench/album/bench_picture_dialogs view     the enlarged view only
 #include "album/Form1.h"
 #include "album/Form2.h"
 #include "album/Form3.h"
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -84,7 +89,9 @@ int measure(const QString& what, const QString& root) {
     QElapsedTimer t;
     if (what == "qt") {
         t.start();
-        const QImage img(picture);
+        QImageReader reader(picture);
+        reader.setScaledSize(reader.size());   // the view's P1 shows the photo at its own size
+        const QImage img = reader.read();
         const double s = t.nsecsElapsed() / 1e9;
         std::printf("%s %.4f %ld %d\n", qPrintable(what), s, peakKb(), img.width());
         return 0;
@@ -107,41 +114,62 @@ int main(int argc, char** argv) {
         return measure(argv[1], argv[2]);
 
     QTemporaryDir tmp;
-    const QString src = tmp.path() + "/src";
-    QDir().mkpath(src);
-    QStringList files;
-    QByteArray block(5 * 1024 * 1024, '\0');
-    for (int i = 0; i < 200; ++i) {
-        for (int k = 0; k < block.size(); k += 4096)
-            block[k] = char(i + k);
-        const QString f = src + QString("/p%1.jpg").arg(i, 3, 10, QChar('0'));
-        QFile out(f);
-        out.open(QIODevice::WriteOnly);
-        out.write(block);
-        files << f;
+    const bool viewOnly = argc == 2 && QString(argv[1]) == "view";
+    if (!viewOnly) {
+        const QString src = tmp.path() + "/src";
+        QDir().mkpath(src);
+        QStringList files;
+        QByteArray block(5 * 1024 * 1024, '\0');
+        for (int i = 0; i < 200; ++i) {
+            for (int k = 0; k < block.size(); k += 4096)
+                block[k] = char(i + k);
+            const QString f = src + QString("/p%1.jpg").arg(i, 3, 10, QChar('0'));
+            QFile out(f);
+            out.open(QIODevice::WriteOnly);
+            out.write(block);
+            files << f;
+        }
+        double ours = 1e9, theirs = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const QString root = tmp.path() + QString("/zu%1").arg(round);
+            QDir().mkpath(root);
+            ours = std::min(ours, addPictures(root, files));
+            theirs = std::min(theirs, cpFiles(files, tmp.path() + QString("/cp%1").arg(round)));
+            QDir(root).removeRecursively();
+            QDir(tmp.path() + QString("/cp%1").arg(round)).removeRecursively();
+        }
+        std::printf("add 200 x 5 MB: dialog %.3f s, cp %.3f s, ratio %.2f (goal <= 1.2)\n", ours, theirs, ours / theirs);
     }
-    double ours = 1e9, theirs = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const QString root = tmp.path() + QString("/zu%1").arg(round);
-        QDir().mkpath(root);
-        ours = std::min(ours, addPictures(root, files));
-        theirs = std::min(theirs, cpFiles(files, tmp.path() + QString("/cp%1").arg(round)));
-        QDir(root).removeRecursively();
-        QDir(tmp.path() + QString("/cp%1").arg(round)).removeRecursively();
-    }
-    std::printf("add 200 x 5 MB: dialog %.3f s, cp %.3f s, ratio %.2f (goal <= 1.2)\n", ours, theirs, ours / theirs);
 
     // The big picture, made by ffmpeg as a camera would leave it.
     const QString root = tmp.path() + "/view";
     QDir().mkpath(root + "/JPG/1");
     QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=6000x4000", "-frames:v", "1",
                                  root + "/JPG/1/big.jpg"});
-    for (const char* what : {"qt", "view"}) {
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {what, root});
-        p.waitForFinished(120000);
-        std::printf("open 6000 x 4000: %s", p.readAllStandardOutput().constData());
-    }
-    std::printf("(columns: what, seconds, peak KiB, picture width)\n");
+    // Best of three, each in a fresh process, taking turns.
+    struct Best { double seconds = 1e9; long peakKb = 0; int width = 0; } best[2];
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const char* what = k == 0 ? "qt" : "view";
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {what, root});
+            p.waitForFinished(300000);
+            const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+            if (f.size() < 4)
+                continue;
+            const double s = f[1].toDouble();
+            if (s < best[k].seconds)
+                best[k] = {s, f[2].toLong(), f[3].toInt()};
+        }
+    for (int k = 0; k < 2; ++k)
+        std::printf("open 6000 x 4000 JPEG, %-38s %.3f s, peak %ld MB, shown %d px wide\n",
+                    k == 0 ? "Qt's QImageReader at the shown size:" : "the enlarged view (the enlarge command):",
+                    best[k].seconds, best[k].peakKb / 1024, best[k].width);
+    std::printf("ratio view / Qt: time %.2f, peak memory %.2f (goal: time <= 1)\n", best[1].seconds / best[0].seconds,
+                double(best[1].peakKb) / std::max(1L, best[0].peakKb));
+    std::printf("load average: ");
+    QFile loadavg("/proc/loadavg");
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("%s", loadavg.readAll().constData());
     return 0;
 }

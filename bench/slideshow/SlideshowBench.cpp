@@ -1,6 +1,8 @@
 // Cost of the fade's step, of whole blinds and mosaic transitions and of composing one standard
 // picture at 800 x 600, side by side with ffmpeg's xfade filter doing the nearest effect on the
-// same pictures, timed inside ffmpeg's own process. Prints the ratios at the end.
+// same pictures, timed inside ffmpeg's own process; and composing one standard picture from a
+// 6000 x 4000 camera-like JPEG beside Qt's QImageReader reading it at the same reduced size.
+// Prints the ratios at the end.
 //
 //   taskset -c 7 build/bench/slideshow/bench_slideshow --benchmark_repetitions=5
 #include "platform/gdi/Gdi.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -117,6 +121,48 @@ void BM_ComposeStandardPicture(benchmark::State& state) {
         b.form->规划图片(b.form->p20, b.form->P2);
 }
 
+// A 6000 x 4000 JPEG as a camera leaves it, made once by ffmpeg.
+const QString& largePhoto() {
+    static const QString file = [] {
+        Bench& b = bench();
+        const QString f = b.tmp.path() + "/large.jpg";
+        QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=6000x4000", "-frames:v",
+                                     "1", "-q:v", "3", f});
+        return f;
+    }();
+    return file;   // made before any timing starts: the callers ask for it first
+}
+
+// The slideshow's way: the photo read at the size the composer draws it, then composed on a
+// background and saved as the standard picture.
+void BM_ComposeLargePhoto(benchmark::State& state) {
+    Bench& b = bench();
+    const sys::FilePath photo(largePhoto());
+    for (auto _ : state) {
+        b.form->p20.setPicture(album::loadPictureFor(photo, album::standardShownSize));
+        if (b.form->p20.Picture().isNull()) {
+            state.SkipWithError("no large photo (ffmpeg missing?)");
+            return;
+        }
+        b.form->规划图片(b.form->p20, b.form->P2);
+    }
+}
+
+// Qt alone: the same file read at the same size, nothing else.
+void BM_QtScaledRead(benchmark::State& state) {
+    largePhoto();
+    for (auto _ : state) {
+        QImageReader reader(largePhoto());
+        reader.setScaledSize(album::standardShownSize(reader.size()));
+        const QImage img = reader.read();
+        if (img.isNull()) {
+            state.SkipWithError("no large photo (ffmpeg missing?)");
+            return;
+        }
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+
 // ffmpeg's xfade on the same two pictures, given as lossless files that are decoded once and
 // repeated by the graph (loop keeps the decoded frame), single-threaded. Each iteration runs
 // the graph with xfade over 500 frames and the same graph with the inputs passed straight
@@ -181,6 +227,8 @@ BENCHMARK(BM_XfadeHlsliceTransition)->UseManualTime()->Iterations(3)->Unit(bench
 BENCHMARK(BM_MosaicTransition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XfadePixelizeTransition)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeStandardPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeLargePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QtScaledRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -199,6 +247,8 @@ int main(int argc, char** argv) {
                    reporter.value("BM_XfadeHlsliceTransition"));
     reporter.ratio("mosaic transition / xfade pixelize (25 frames)", reporter.cpu("BM_MosaicTransition"),
                    reporter.value("BM_XfadePixelizeTransition"));
+    reporter.ratio("standard picture from a 6000 x 4000 JPEG / Qt's QImageReader at that size",
+                   reporter.value("BM_ComposeLargePhoto"), reporter.value("BM_QtScaledRead"));
     gBench.reset();
     return 0;
 }

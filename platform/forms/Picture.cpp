@@ -23,6 +23,44 @@ QImage LoadPicture(const QString& path) {
 }
 
 namespace {
+// A literal each time, not a shared QString: pictures are read on several threads.
+QString originalSizeKey() { return QStringLiteral("zu.originalSize"); }
+} // namespace
+
+QImage ReadPictureFor(QImageReader& reader, const ShownSize& shownSize) {
+    reader.setDecideFormatFromContent(true);
+    const QSize original = reader.size();
+    QSize want;
+    if (original.isValid() && shownSize) {
+        want = shownSize(original);
+        // Only ever smaller: a picture drawn larger than it is keeps its own pixels.
+        if (!want.isValid() || want.width() >= original.width() || want.height() >= original.height())
+            want = QSize();
+    }
+    if (want.isValid())
+        reader.setScaledSize(want);
+    QImage img = reader.read();
+    if (img.isNull())
+        return {};
+    img = gdi::toRaster(img);
+    if (want.isValid())
+        img.setText(originalSizeKey(), QStringLiteral("%1x%2").arg(original.width()).arg(original.height()));
+    return img;
+}
+
+QSize OriginalSize(const QImage& picture) {
+    const QString recorded = picture.text(originalSizeKey());
+    const qsizetype x = recorded.indexOf(QLatin1Char('x'));
+    if (x > 0) {
+        bool okW = false, okH = false;
+        const int w = recorded.left(x).toInt(&okW), h = recorded.mid(x + 1).toInt(&okH);
+        if (okW && okH && w > 0 && h > 0)
+            return {w, h};
+    }
+    return picture.size();
+}
+
+namespace {
 
 void put16(char* p, uint16_t v) { qToLittleEndian(v, p); }
 void put32(char* p, uint32_t v) { qToLittleEndian(v, p); }

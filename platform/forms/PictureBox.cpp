@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegion>
 
 namespace forms {
 
@@ -17,7 +18,10 @@ PictureBox::PictureBox() : Control(new ControlWidget(this)) {
     auto* cw = static_cast<ControlWidget*>(w_.data());
     cw->paint = [this](QPainter& p) {
         const int b = border_ ? 2 : 0;
-        p.fillRect(cw_rect(p), QColor(backColor_));
+        // The background only where the surface does not cover: no full fill under every paint.
+        const QRegion behind = QRegion(cw_rect(p)).subtracted(QRegion(b, b, image_.width(), image_.height()));
+        for (const QRect& r : behind)
+            p.fillRect(r, QColor(backColor_));
         p.drawImage(b, b, image_);
         if (border_) {
             p.setPen(QColor(128, 128, 128));
@@ -30,7 +34,13 @@ PictureBox::PictureBox() : Control(new ControlWidget(this)) {
 
 
 void PictureBox::setClientSize(int w, int h) {
-    image_ = QImage(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    w = std::max(1, w);
+    h = std::max(1, h);
+    // A picture of exactly this size becomes the surface in rebuild(): nothing to allocate.
+    if (picture_.size() == QSize(w, h))
+        image_ = picture_;
+    else if (image_.size() != QSize(w, h))
+        image_ = QImage(w, h, QImage::Format_RGB32);
     rebuild();
     const int b = border_ ? 2 : 0;
     width_ = toTwips(w + 2 * b);
@@ -48,9 +58,22 @@ void PictureBox::setPicture(const QImage& pic) {
         w_->update();
 }
 
+const QImage* PictureBox::ClearedImage() const {
+    return !picture_.isNull() && picture_.size() == image_.size() && picture_.format() == QImage::Format_RGB32
+               ? &picture_
+               : nullptr;
+}
+
 void PictureBox::rebuild() {
     if (image_.isNull())
         return;
+    if (const QImage* cleared = ClearedImage()) {
+        image_ = *cleared;   // shared until the next drawing
+        return;
+    }
+    // A surface still shared with an earlier picture is not copied only to be overwritten.
+    if (!image_.isDetached())
+        image_ = QImage(image_.size(), QImage::Format_RGB32);
     image_.fill(backColor_);
     if (!picture_.isNull())
         gdi::bitBlt(image_, 0, 0, picture_.width(), picture_.height(), picture_, 0, 0);
@@ -68,6 +91,12 @@ void PictureBox::Refresh() {
     // Drawing code refreshes inside long loops: paint now, not at the next event.
     if (w_ && w_->isVisible())
         w_->repaint();
+}
+
+void PictureBox::Refresh(const QRect& changed) {
+    const int b = border_ ? 2 : 0;
+    if (w_ && w_->isVisible())
+        w_->repaint(changed.translated(b, b));
 }
 
 void PictureBox::setAutoSize(bool a) {

@@ -7,6 +7,9 @@ namespace forms {
 
 // A picture box: a Picture, and a persistent drawing surface (Image) that starts as the
 // Picture on the background colour. Scale mode pixels or twips for the drawing methods.
+// A picture that covers the surface exactly is shared with it, not copied: the surface copies
+// itself at the first drawing into it (QImage's copy on write), so a box that only shows a
+// picture holds it once and a clear costs nothing.
 class PictureBox : public Control {
 public:
     enum { ScaleTwips = 1, ScalePixels = 3 };
@@ -26,6 +29,13 @@ public:
 
     void Cls();
     void Refresh();
+    // Paints only the part of the surface that changed (pixels): a drawing that changes a small
+    // block refreshes that block.
+    void Refresh(const QRect& changed);
+    // What Cls would make the surface, when that is exactly the Picture (same size, nothing of
+    // the background showing); null otherwise. Lets a drawing start from the cleared state
+    // without clearing.
+    const QImage* ClearedImage() const;
 
     bool AutoSize() const { return autoSize_; }
     void setAutoSize(bool a);

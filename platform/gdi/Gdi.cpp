@@ -200,15 +200,16 @@ inline QRgb blendPixel(QRgb a, QRgb b, int alpha) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // The few pixels after the last whole vector.
-void blendTail(QRgb* d, const QRgb* s, int n, int alpha) {
+// Each row kernel writes out = base + (s - base) * alpha / 255; out may be base.
+void blendTail(QRgb* out, const QRgb* d, const QRgb* s, int n, int alpha) {
     for (int x = 0; x < n; ++x)
-        d[x] = blendPixel(s[x], d[x], alpha);
+        out[x] = blendPixel(s[x], d[x], alpha);
 }
 
 // The vector rows work on |s - d|, whose product with alpha fits 16 bits unsigned, so the
 // truncation towards zero becomes a floor of the magnitude and the sign is put back after:
 // q = |s - d| * alpha / 255 exactly as (p * 0x8081) >> 23 for every p up to 65025.
-__attribute__((target("sse2"))) void blendRowSse2(QRgb* d, const QRgb* s, int n, int alpha) {
+__attribute__((target("sse2"))) void blendRowSse2(QRgb* out, const QRgb* d, const QRgb* s, int n, int alpha) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i a16 = _mm_set1_epi16(static_cast<short>(alpha));
     const __m128i k = _mm_set1_epi16(static_cast<short>(0x8081));
@@ -227,12 +228,12 @@ __attribute__((target("sse2"))) void blendRowSse2(QRgb* d, const QRgb* s, int n,
         const __m128i falling = _mm_cmpeq_epi8(up, zero);
         __m128i r = _mm_add_epi8(dv, _mm_andnot_si128(falling, q));
         r = _mm_sub_epi8(r, _mm_and_si128(falling, q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(r, opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(r, opaque));
     }
-    blendTail(d + x, s + x, n - x, alpha);
+    blendTail(out + x, d + x, s + x, n - x, alpha);
 }
 
-__attribute__((target("avx2"))) void blendRowAvx2(QRgb* d, const QRgb* s, int n, int alpha) {
+__attribute__((target("avx2"))) void blendRowAvx2(QRgb* out, const QRgb* d, const QRgb* s, int n, int alpha) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i a16 = _mm256_set1_epi16(static_cast<short>(alpha));
     const __m256i k = _mm256_set1_epi16(static_cast<short>(0x8081));
@@ -252,12 +253,12 @@ __attribute__((target("avx2"))) void blendRowAvx2(QRgb* d, const QRgb* s, int n,
         const __m256i falling = _mm256_cmpeq_epi8(up, zero);
         __m256i r = _mm256_add_epi8(dv, _mm256_andnot_si256(falling, q));
         r = _mm256_sub_epi8(r, _mm256_and_si256(falling, q));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(r, opaque));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(r, opaque));
     }
     // gcc leaves the upper halves dirty in a target("avx2") function; every legacy SSE
     // instruction after it (the tail here, memcpy and Qt's fills in the caller) would pay for it.
     _mm256_zeroupper();
-    blendRowSse2(d + x, s + x, n - x, alpha);
+    blendRowSse2(out + x, d + x, s + x, n - x, alpha);
 }
 #endif
 
@@ -294,19 +295,22 @@ bool setBlendPath(BlendPath p) {
     return true;
 }
 
-void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, int sx, int sy, int alpha) {
-    if (dst.isNull() || src0.isNull() || w <= 0 || h <= 0)
-        return;
-    alpha = std::clamp(alpha, 0, 255);
-    const QImage src = isRaster(src0) ? src0 : toRaster(src0);
-    if (!clip(dst, dx, dy, w, h, src, sx, sy))
-        return;
+namespace {
+
+// Blends the w x h block: out = base + (src - base) * alpha / 255, base and out at (dx, dy),
+// already clipped; base may be out itself.
+void blendBlock(QImage& out, const QImage* base, int dx, int dy, int w, int h, const QImage& src, int sx, int sy,
+                int alpha) {
+    // The base rows are read before out may detach from them: out then writes its own copy.
+    auto baseRow = [&](int y) { return base ? row(*base, dy + y) + dx : row(out, dy + y) + dx; };
 #if defined(__x86_64__) || defined(__i386__)
     const BlendPath path = blendPath();
     if (path != BlendPath::Plain) {
         const auto blendRow = path == BlendPath::Avx2 ? blendRowAvx2 : blendRowSse2;
-        for (int y = 0; y < h; ++y)
-            blendRow(row(dst, dy + y) + dx, row(src, sy + y) + sx, w, alpha);
+        for (int y = 0; y < h; ++y) {
+            const QRgb* b = baseRow(y);
+            blendRow(row(out, dy + y) + dx, b, row(src, sy + y) + sx, w, alpha);
+        }
         return;
     }
 #endif
@@ -316,13 +320,39 @@ void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, i
         table[diff + 255] = diff * alpha / 255;
     for (int y = 0; y < h; ++y) {
         const QRgb* s = row(src, sy + y) + sx;
-        QRgb* d = row(dst, dy + y) + dx;
+        const QRgb* bs = baseRow(y);
+        QRgb* d = row(out, dy + y) + dx;
         for (int x = 0; x < w; ++x) {
-            const QRgb a = s[x], b = d[x];
+            const QRgb a = s[x], b = bs[x];
             d[x] = qRgb(qRed(b) + table[qRed(a) - qRed(b) + 255], qGreen(b) + table[qGreen(a) - qGreen(b) + 255],
                         qBlue(b) + table[qBlue(a) - qBlue(b) + 255]);
         }
     }
+}
+
+} // namespace
+
+void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src0, int sx, int sy, int alpha) {
+    if (dst.isNull() || src0.isNull() || w <= 0 || h <= 0)
+        return;
+    alpha = std::clamp(alpha, 0, 255);
+    const QImage src = isRaster(src0) ? src0 : toRaster(src0);
+    if (!clip(dst, dx, dy, w, h, src, sx, sy))
+        return;
+    blendBlock(dst, nullptr, dx, dy, w, h, src, sx, sy, alpha);
+}
+
+bool alphaBlendOnto(QImage& dst, const QImage& base, const QImage& src0, int alpha) {
+    if (dst.isNull() || src0.isNull() || base.size() != dst.size() || !isRaster(base))
+        return false;
+    const QImage src = isRaster(src0) ? src0 : toRaster(src0);
+    if (src.width() < dst.width() || src.height() < dst.height())
+        return false;
+    // A surface that is the base itself (shared) gets storage of its own without a copy.
+    if (dst.constBits() == base.constBits() || !dst.isDetached())
+        dst = QImage(base.size(), QImage::Format_RGB32);
+    blendBlock(dst, &base, 0, 0, dst.width(), dst.height(), src, 0, 0, std::clamp(alpha, 0, 255));
+    return true;
 }
 
 void lineTo(QImage& img, int x1, int y1, int x2, int y2, QRgb color) {

@@ -30,7 +30,13 @@ void paintPicture(QImage& dst, const QImage& src, double x, double y, double w, 
 // zero; the result is opaque. Clipped to both images; alpha is clamped to 0..255.
 void alphaBlend(QImage& dst, int dx, int dy, int w, int h, const QImage& src, int sx, int sy, int alpha);
 
-// The row kernel alphaBlend uses. Every path gives the same pixels; the widest one the CPU
+// The same blend over the whole of dst, starting from base instead of from dst's own pixels:
+// dst = base + (src - base) * alpha / 255, in one pass, with no copy of base into dst first.
+// src must cover dst from (0, 0); false (nothing drawn) when it does not or base and dst differ
+// in size. dst may share base's pixels: it then gets storage of its own, uninitialised.
+bool alphaBlendOnto(QImage& dst, const QImage& base, const QImage& src, int alpha);
+
+// The row kernel the blends use. Every path gives the same pixels; the widest one the CPU
 // has is chosen at start, and tests and benchmarks may narrow it (false: the CPU lacks it).
 enum class BlendPath { Plain, Sse2, Avx2 };
 BlendPath blendPath();

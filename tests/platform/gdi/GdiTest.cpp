@@ -162,6 +162,44 @@ TEST(GdiTest, EveryBlendPathMatchesTheRuleAtOddSizesOffsetsAndEdges) {
     }
 }
 
+TEST(GdiTest, BlendOntoEqualsBlendOverACopyOfTheBaseAndLeavesTheBase) {
+    PathGuard guard;
+    std::mt19937 rng(27);
+    // Widths around the vector sizes; a source larger than the surface is cut to it.
+    const struct { int w, h, srcW, srcH; } cases[] = {{1, 1, 1, 1}, {7, 3, 7, 3}, {37, 5, 40, 9}, {800, 4, 800, 4}};
+    for (gdi::BlendPath path : pathsOfThisCpu()) {
+        ASSERT_TRUE(gdi::setBlendPath(path));
+        for (const auto& c : cases) {
+            QImage base(c.w, c.h, QImage::Format_RGB32), src(c.srcW, c.srcH, QImage::Format_RGB32);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    base.setPixel(x, y, rng() | 0xff000000u);
+            for (int y = 0; y < c.srcH; ++y)
+                for (int x = 0; x < c.srcW; ++x)
+                    src.setPixel(x, y, rng() | 0xff000000u);
+            const QImage baseBefore = base.copy();
+            QImage surface = base;   // shares the base's pixels, as a cleared picture box does
+            const uchar* storage = nullptr;
+            for (int alpha : {0, 1, 12, 128, 254, 255}) {
+                ASSERT_TRUE(gdi::alphaBlendOnto(surface, base, src, alpha));
+                QImage expected = base.copy();
+                gdi::alphaBlend(expected, 0, 0, c.srcW, c.srcH, src, 0, 0, alpha);
+                ASSERT_EQ(surface, expected) << "path " << static_cast<int>(path) << " alpha " << alpha;
+                // Storage of its own once, then every step writes into the same pixels.
+                if (!storage)
+                    storage = surface.constBits();
+                EXPECT_EQ(surface.constBits(), storage) << "a fresh surface at alpha " << alpha;
+            }
+            EXPECT_EQ(base, baseBefore) << "the base was written";
+        }
+    }
+    // A source that does not cover, or a base of another size, draws nothing.
+    QImage surface = canvas(10, 8), small = canvas(9, 8, R);
+    EXPECT_FALSE(gdi::alphaBlendOnto(surface, canvas(10, 8), small, 128));
+    EXPECT_FALSE(gdi::alphaBlendOnto(surface, canvas(10, 7), canvas(10, 8, R), 128));
+    EXPECT_EQ(count(surface, W), 80);
+}
+
 TEST(GdiTest, BlitsClipAgainstBothImages) {
     QImage src = canvas(4, 4, R);
     src.setPixel(0, 0, K);

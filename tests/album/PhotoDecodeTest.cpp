@@ -1,0 +1,307 @@
+// Photos read at the size they are drawn: the composer's layout from a reduced decode, the
+// slideshow answering events while a large photo is read, the enlarged view reading it whole
+// again, and the fade drawing into the shown image without clearing it.
+#include "AlbumFixture.h"
+
+#include "album/Form2.h"
+#include "album/export/FramePictures.h"
+#include "platform/forms/Picture.h"
+#include "platform/gdi/Gdi.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace {
+
+const QRgb kBackground = qRgb(230, 20, 20);
+// Four quadrants of distinct colours, each a gentle gradient (as a photo's sky or wall is), so
+// that the quadrant edges show where the picture was placed and the gradient shows the scaler.
+const QRgb kQuadrant[4] = {qRgb(40, 160, 40), qRgb(40, 40, 200), qRgb(220, 200, 40), qRgb(200, 60, 220)};
+
+QImage quadrants(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = kQuadrant[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+            const int shade = 24 * x / w + 16 * y / h;   // up to 40 levels across the picture
+            row[x] = qRgb(std::min(255, qRed(c) + shade / 2), std::max(0, qGreen(c) - shade / 2), qBlue(c));
+        }
+    }
+    return img;
+}
+
+int channelGap(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Which quadrant colour (0..3) a pixel is closest to, or 4 for the background.
+int region(QRgb c) {
+    int best = 4, gap = channelGap(c, kBackground);
+    for (int q = 0; q < 4; ++q)
+        if (channelGap(c, kQuadrant[q]) < gap) {
+            gap = channelGap(c, kQuadrant[q]);
+            best = q;
+        }
+    return best;
+}
+
+class PhotoDecodeTest : public AlbumFixture {
+protected:
+    void writeBackground() {
+        QDir().mkpath(path("mid"));
+        QImage bg(800, 600, QImage::Format_RGB32);
+        bg.fill(kBackground);
+        ASSERT_TRUE(bg.save(path("mid/opion0.jpg"), "JPG", 95));
+    }
+    void writePhoto(const QString& rel, int w, int h) {
+        QDir().mkpath(QFileInfo(path(rel)).absolutePath());
+        ASSERT_TRUE(quadrants(w, h).save(path(rel), "JPG", 92));
+    }
+    // Runs the event loop until the condition holds; the deadline only keeps a broken build
+    // from hanging, it is no measure of speed.
+    static bool waitFor(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(300000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return done();
+    }
+};
+
+// Where the composer puts a large W x H picture: covering 800 x 600, centred.
+QRectF coverPlacement(int W, int H) {
+    const double C = 800.0 * H / W, D = 600.0 * W / H;
+    return C >= 600 ? QRectF(0, (600 - C) / 2, 800, C) : QRectF((800 - D) / 2, 0, D, 600);
+}
+
+TEST_F(PhotoDecodeTest, ReducedDecodeKeepsTheComposedLayout) {
+    writeBackground();
+    Form1& f = start();
+    f.Check1.setValue(0);
+    f.CurrentAlbum = 1;
+    f.CurrentPicture = 1;
+    f.StandardPaths[1][1] = path("jpg-s/1-01.bmp");
+    const struct Case { int w, h; bool reduced; } cases[] = {
+        {1600, 1200, true},    // 4:3, exactly the area at half size
+        {1600, 900, true},     // wider than 4:3: cut left and right
+        {1200, 1600, true},    // portrait: cut top and bottom
+        {4000, 3000, true},
+        {1024, 768, true},
+        {800, 600, false},     // already the size it is drawn at
+        {639, 479, false},     // small: drawn at its own size, never reduced
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const QString name = QString("JPG/1/p%1x%2.jpg").arg(c.w).arg(c.h);
+        writePhoto(name, c.w, c.h);
+        const QImage small = album::loadPictureFor(file(name), album::standardShownSize);
+        ASSERT_FALSE(small.isNull());
+        EXPECT_EQ(forms::OriginalSize(small), QSize(c.w, c.h));
+        EXPECT_EQ(small.size() != QSize(c.w, c.h), c.reduced);
+        EXPECT_EQ(small.size(), album::standardShownSize(QSize(c.w, c.h)));
+
+        // The same composition from the reduced decode and from the whole photo.
+        random.values = {0.0};
+        f.p20.setPicture(small);
+        f.规划图片(f.p20, f.P2);
+        const QImage fromSmall = QImage(path("jpg-s/1-01.bmp")).convertToFormat(QImage::Format_RGB32);
+        random.values = {0.0};
+        f.p20.setPicture(album::loadPicture(file(name)));
+        f.规划图片(f.p20, f.P2);
+        const QImage fromWhole = QImage(path("jpg-s/1-01.bmp")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(fromSmall.size(), QSize(800, 600));
+
+        // Layout: every pixel away from an edge of the placement falls in the region the
+        // placement gives it, in both compositions.
+        const bool large = c.w >= 640 && c.h >= 480;
+        const QRectF place = large ? coverPlacement(c.w, c.h)
+                                   : QRectF(std::floor((800 - c.w) / 2.0), std::floor((600 - c.h) / 2.0), c.w, c.h);
+        const double midX = place.x() + place.width() / 2, midY = place.y() + place.height() / 2;
+        int misplaced = 0, checked = 0;
+        double sumGap = 0;
+        int bigGaps = 0;
+        for (int y = 0; y < 600; y += 3)
+            for (int x = 0; x < 800; x += 3) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                auto nearLine = [](double v, double line) { return std::abs(v - line) < 3; };
+                if (nearLine(cx, place.left()) || nearLine(cx, place.right()) || nearLine(cy, place.top()) ||
+                    nearLine(cy, place.bottom()) || nearLine(cx, midX) || nearLine(cy, midY))
+                    continue;
+                const bool inside = place.contains(cx, cy);
+                const int want = inside ? (cy >= midY ? 2 : 0) + (cx >= midX ? 1 : 0) : 4;
+                ++checked;
+                misplaced += region(fromSmall.pixel(x, y)) != want;
+                const int gap = channelGap(fromSmall.pixel(x, y), fromWhole.pixel(x, y));
+                sumGap += gap;
+                bigGaps += gap > 12;
+            }
+        EXPECT_EQ(misplaced, 0) << "of " << checked;
+        // Away from edges the two differ by the scaler's smoothing and JPEG's rounding only.
+        EXPECT_LT(sumGap / checked, 3.0);
+        EXPECT_EQ(bigGaps, 0);
+    }
+}
+
+TEST_F(PhotoDecodeTest, SlideshowAnswersEventsWhileALargePhotoIsComposed) {
+    writeBackground();
+    writePicture("JPG/1/a.png", 100, 80, qRgb(1, 2, 3));
+    writePhoto("JPG/1/b.jpg", 6000, 4000);
+    writePhoto("JPG/1/c.jpg", 6000, 4000);
+    Form1& f = start();
+    f.Check1.setValue(1);
+    f.Timer2.setEnabled(false);   // the test runs the ticks itself
+    f.fff[6].setText("无");
+    f.CurrentAlbum = 1;
+    f.CurrentPicture = 1;
+    const QString labelBefore = f.Label7.Caption();
+
+    // An event queued before the tick is handled after it and must find the photo still out:
+    // the tick returned without reading it, and the window went on answering meanwhile.
+    int answered = 0;
+    bool stillOut = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++answered; stillOut = f.preparingNext(); }, Qt::QueuedConnection);
+    f.Timer2_Timer();
+    EXPECT_EQ(f.CurrentPicture, 2);
+    ASSERT_TRUE(f.preparingNext());
+    EXPECT_FALSE(QFileInfo::exists(path("jpg-s/1-02.bmp")));
+    EXPECT_EQ(f.Label7.Caption(), labelBefore);
+    ASSERT_TRUE(waitFor([&] { return !f.preparingNext(); }));
+    EXPECT_EQ(answered, 1);
+    EXPECT_TRUE(stillOut);
+
+    // The photo came back and was composed: 6000 x 4000 is wider than 4:3, so it covers the
+    // height, 900 wide from x -50, its quadrants meeting at (400, 300).
+    ASSERT_TRUE(QFileInfo::exists(path("jpg-s/1-02.bmp")));
+    EXPECT_EQ(f.Label7.Caption(), "当前图片位置: " + path("JPG/1/b.jpg").toUpper());
+    const QImage standard = QImage(path("jpg-s/1-02.bmp")).convertToFormat(QImage::Format_RGB32);
+    const struct { int x, y, region; } probes[] = {
+        {0, 0, 0}, {799, 0, 1}, {0, 599, 2}, {799, 599, 3},         // no background left anywhere
+        {396, 150, 0}, {404, 150, 1}, {200, 296, 0}, {200, 304, 2}, // the edges at x 400 and y 300
+        {396, 450, 2}, {404, 450, 3}, {600, 296, 1}, {600, 304, 3},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(region(standard.pixel(p.x, p.y)), p.region) << p.x << "," << p.y;
+    EXPECT_EQ(f.P2.Picture(), forms::LoadPicture(path("jpg-s/1-02.bmp")));
+
+    // The next tick sends c away; a tick while it is out waits: it draws and moves nothing,
+    // and runs once c is back, putting c on screen and going on round to the first picture.
+    f.Timer2_Timer();
+    EXPECT_EQ(f.CurrentPicture, 3);
+    ASSERT_TRUE(f.preparingNext());
+    f.Timer2_Timer();
+    EXPECT_EQ(f.CurrentPicture, 3);
+    EXPECT_EQ(f.P1.Picture(), forms::LoadPicture(path("jpg-s/1-02.bmp")));
+    ASSERT_TRUE(waitFor([&] { return !f.preparingNext(); }));
+    ASSERT_TRUE(QFileInfo::exists(path("jpg-s/1-03.bmp")));
+    EXPECT_EQ(f.P1.Picture(), forms::LoadPicture(path("jpg-s/1-03.bmp")));
+    EXPECT_EQ(f.CurrentPicture, 1);
+    EXPECT_EQ(f.Label7.Caption(), "当前图片位置: " + path("JPG/1/a.png").toUpper());
+}
+
+TEST_F(PhotoDecodeTest, ExportFrameReadsALargePhotoSmallAndAnswersMeanwhile) {
+    writePhoto("JPG/1/big.jpg", 6000, 4000);
+    writePhoto("JPG/1/small.jpg", 1600, 1200);
+    for (const char* name : {"JPG/1/big.jpg", "JPG/1/small.jpg"}) {
+        SCOPED_TRACE(name);
+        const bool large = QString(name).contains("big");
+        // An event queued before the read: handled during it when the photo is large (the
+        // export's own boxes run the window's events the same way), after it otherwise.
+        bool reading = true, handledDuringRead = false;
+        QMetaObject::invokeMethod(
+            qApp, [&] { handledDuringRead = reading; }, Qt::QueuedConnection);
+        QSize original;
+        const QImage wide = framepics::loadFor(path(name), framepics::widePlacement, &original);
+        reading = false;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(handledDuringRead, large);
+        // Read at the size of its place on the 16:9 canvas (1920 x 1280 for 3:2), never larger
+        // than it is (1600 x 1200 covers 1920 x 1440).
+        EXPECT_EQ(original, large ? QSize(6000, 4000) : QSize(1600, 1200));
+        EXPECT_EQ(wide.size(), large ? QSize(1920, 1280) : QSize(1600, 1200));
+        EXPECT_EQ(region(wide.pixel(wide.width() / 4, wide.height() / 4)), 0);
+        EXPECT_EQ(region(wide.pixel(wide.width() * 3 / 4, wide.height() * 3 / 4)), 3);
+    }
+}
+
+TEST_F(PhotoDecodeTest, UnreadableLargePhotoIsSkippedWhenItComesBack) {
+    writeBackground();
+    writePicture("JPG/1/a.png", 100, 80, qRgb(1, 2, 3));
+    // A header that promises 6000 x 4000 and a body cut short after it.
+    writePhoto("JPG/1/b.jpg", 6000, 4000);
+    {
+        QFile cut(path("JPG/1/b.jpg"));
+        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(cut.resize(2000));
+    }
+    writePicture("JPG/1/c.png", 100, 80, qRgb(4, 5, 6));
+    Form1& f = start();
+    f.Check1.setValue(1);
+    f.Timer2.setEnabled(false);
+    f.fff[6].setText("无");
+    f.CurrentAlbum = 1;
+    f.CurrentPicture = 1;
+    f.Timer2_Timer();
+    ASSERT_TRUE(waitFor([&] { return !f.preparingNext(); }));
+    // Qt reads a cut JPEG as far as it goes; either it is composed as b, or skipped for c. What
+    // must not happen is a standard picture of b made from another photo.
+    if (QFileInfo::exists(path("jpg-s/1-02.bmp"))) {
+        EXPECT_EQ(f.CurrentPicture, 2);
+        const QImage standard(path("jpg-s/1-02.bmp"));
+        EXPECT_NE(standard.pixel(400, 300), qRgb(1, 2, 3));
+    } else {
+        EXPECT_EQ(f.CurrentPicture, 3);
+        EXPECT_TRUE(QFileInfo::exists(path("jpg-s/1-03.bmp")));
+    }
+}
+
+TEST_F(PhotoDecodeTest, EnlargedViewReadsAReducedPhotoWholeAgain) {
+    writeBackground();
+    const struct { int w, h; } sizes[] = {{1600, 1200}, {6000, 4000}};   // read on the GUI thread, then away
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w));
+        const QString name = QString("JPG/1/w%1.jpg").arg(s.w);
+        writePhoto(name, s.w, s.h);
+        Form1& f = start();
+        f.Check1.setValue(0);
+        // The slideshow left the photo read small in p20; a thumbnail opens the view on it.
+        f.p20.setPicture(album::loadPictureFor(file(name), album::standardShownSize));
+        ASSERT_LT(f.p20.Picture().width(), s.w);
+        f.Im_Click(0);
+        Form2& view = f.form2();
+        ASSERT_TRUE(waitFor([&] { return view.P1.Picture().width() == s.w; }));
+        EXPECT_EQ(view.P1.Picture().size(), QSize(s.w, s.h));
+        EXPECT_EQ(region(view.P1.Picture().pixel(s.w / 4, s.h / 4)), 0);
+        EXPECT_EQ(region(view.P1.Picture().pixel(s.w * 3 / 4, s.h * 3 / 4)), 3);
+        view.Unload();
+        form.reset();
+    }
+}
+
+TEST_F(PhotoDecodeTest, FadeDrawsIntoTheShownImageWithoutTouchingThePicture) {
+    Form1& f = start();
+    f.Check1.setValue(0);
+    const QImage before = quadrants(800, 600), after = quadrants(800, 600).mirrored(true, true);
+    f.P1.setPicture(before);
+    f.P2.setPicture(after);
+    const uchar* surface = nullptr;
+    for (int alpha = 0; alpha <= 255; ++alpha) {
+        f.ShowTransparency(f.P2, f.P1, alpha);
+        // Each step equals a clear and a blend over the picture of the previous tick.
+        QImage expected = before.copy();
+        gdi::alphaBlend(expected, 0, 0, 800, 600, after, 0, 0, alpha);
+        ASSERT_EQ(f.P1.Image(), expected) << alpha;
+        // One surface for all steps, never the picture's own pixels.
+        if (!surface)
+            surface = f.P1.Image().constBits();
+        ASSERT_EQ(f.P1.Image().constBits(), surface) << alpha;
+    }
+    EXPECT_EQ(f.P1.Picture(), before);
+    f.P1.Cls();
+    EXPECT_EQ(f.P1.Image(), before);
+}
+
+} // namespace
