@@ -70,6 +70,7 @@ public:
             NoSource,
             NoRenderer,  // sound only: nothing to show
             Buffering,   // the source waits for data: sound paused, last picture held
+            Starting,    // the first picture is not on screen yet: the clock waits for it
             Ended,       // the video position reached the duration
             NotDue,      // the next picture's time has not come
             Due,         // the picture in the buffer is shown now
@@ -150,6 +151,13 @@ public:
     bool seek(int ms);   // clamped to 0 .. duration
     bool present();      // the current picture again; false without renderer
 
+    // The first picture of a medium is on screen for its whole duration: with the gate on, the
+    // first play after an open holds the clock (sound not started, verdict Starting) until the
+    // owner says the picture reached the screen (pictureShown), at most kStartHoldMs.
+    void setStartGate(bool on) { startGate_ = on; }
+    bool isStartHeld() const { return startHeld_; }
+    void pictureShown();
+
     // Options.
     void setDirectX(int flag);
     int getDirectX() const { return directX_; }
@@ -195,6 +203,7 @@ public:
     static constexpr double kAudioAheadMs = 100.0;
     static constexpr int kFarBehindMs = 5000;
     static constexpr int kLateMs = 250;
+    static constexpr int kStartHoldMs = 3000;
 
 private:
     class CallScope;
@@ -260,6 +269,10 @@ private:
     int recreations_ = 0;          // renderer re-creations left in the current call
     int callDepth_ = 0;            // nesting of public calls (CallScope)
     bool buffering_ = false;
-    int64_t bufferingSince_ = 0;   // process clock when the source began to buffer
+    int64_t bufferingSince_ = 0;
+    bool startGate_ = false;
+    bool firstPlay_ = false;       // no play since the medium was opened
+    bool startHeld_ = false;       // the clock waits for the first picture to be shown
+    int64_t heldSince_ = 0;        // process clock when it began to wait   // process clock when the source began to buffer
     Timing timing_;
 };
