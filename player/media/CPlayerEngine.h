@@ -30,7 +30,9 @@ class Clock;
 // not owned: it must live until setWindow names another one or the engine closes; a canvas
 // deleted before that is noticed (its surface says so) and the engine then makes no renderer
 // for it. Renderers hold the canvas's surface, never the canvas. The owner (the controller)
-// deletes the engine after its playback thread has stopped calling it.
+// deletes the engine after its playback thread has stopped calling it. The start gate
+// (startGate_, startHeld_, heldSince_) is engine state like the rest: set by play() and
+// released by pictureShown() or a tick, all under the controller's lock.
 class CPlayerEngine {
 public:
     // The factory that makes a source for a name (the parameters of
