@@ -93,8 +93,9 @@ TEST_F(CloseOutsideTest, CloseDuringTheRefusalOfTheCommandLinesFile)
         startPlayer({bad});
         const QString main = waitForWindow("^vistrel Player$");
         ASSERT_FALSE(main.isEmpty());
-        if (boxShown)
+        if (boxShown) {
             ASSERT_FALSE(waitForWindow("^Error$").isEmpty());
+        }
         const qint64 took = closeAndTime(main);
         EXPECT_GE(took, 0) << "the player stayed after the close request";
         EXPECT_LT(took, 1000);
