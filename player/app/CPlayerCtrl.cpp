@@ -334,16 +334,33 @@ int CPlayerCtrl::startPlaying(OpenKind kind, const std::string& name)
         slider_->setPos(0.0);
     }
     zoom(100);
+    bool held = false;
     {
         std::lock_guard<CSpinLock> guard(*lock_);
         playing_ = 1;
         engine_->play();
+        held = engine_->isStartHeld();
         updateTime();
         updateButtons();
     }
     if (kind != OpenKind::Source)
         mediaName_ = name;
+    if (held && startWatcher_)
+        startWatcher_();
     return 1;
+}
+
+void CPlayerCtrl::setStartWatcher(std::function<void()> watcher)
+{
+    startWatcher_ = std::move(watcher);
+    std::lock_guard<CSpinLock> guard(*lock_);
+    engine_->setStartGate(startWatcher_ != nullptr);
+}
+
+void CPlayerCtrl::pictureShown()
+{
+    std::lock_guard<CSpinLock> guard(*lock_);
+    engine_->pictureShown();
 }
 
 void CPlayerCtrl::openFileAsync(const char* name, OpenDone done) { openAsync(OpenKind::File, name, std::move(done)); }

@@ -73,6 +73,11 @@ public:
     void openFileAsync(const char* name, OpenDone done);
     void openUrlAsync(const char* url, OpenDone done);
     bool isOpening() const { return pending_ != nullptr; }   // GUI thread
+    // The first picture of each opened medium stays for its whole duration: with a watcher set,
+    // the engine's clock waits after the open until pictureShown(); the watcher is called (GUI
+    // thread, without the lock) each time it begins to wait, to look for the picture on screen.
+    void setStartWatcher(std::function<void()> watcher);
+    void pictureShown();   // GUI thread; takes the lock
     void updateTime();      // caller holds the lock
     void updateButtons();   // caller holds the lock
     void onMouse(int x, int y, int event);
@@ -136,6 +141,7 @@ private:
     std::thread thread_;
     std::string mediaName_;   // empty: none remembered
     Poster post_;
+    std::function<void()> startWatcher_;
     std::shared_ptr<PendingOpen> pending_;   // the open in the background, if any
     std::weak_ptr<PendingOpen> lastWorker_;  // the newest worker, whether given up or not
     std::shared_ptr<Workers> workers_;

@@ -17,6 +17,7 @@
 #include "player/ui/CCanvas.h"
 #include "player/ui/CCanvasView.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -37,7 +38,13 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 static void initSkinResources() { Q_INIT_RESOURCE(skin); }
@@ -120,6 +127,66 @@ QString urlProblem(const QString& url)
 
 } // namespace
 
+// Passes every event of the application to a function before its receiver sees it.
+class PlayerShell::PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void(QObject*, QEvent*)> see) : see_(std::move(see)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        see_(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> see_;
+};
+
+// Sees the window system's close requests (WM_DELETE_WINDOW) for the main window before Qt
+// drops those that a modal box blocks. X11 only; elsewhere it is not installed.
+class PlayerShell::CloseRequestFilter : public QAbstractNativeEventFilter {
+public:
+    CloseRequestFilter(PlayerShell* shell, xcb_connection_t* connection) : shell_(shell)
+    {
+        protocols_ = atom(connection, "WM_PROTOCOLS");
+        deleteWindow_ = atom(connection, "WM_DELETE_WINDOW");
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !protocols_ || !deleteWindow_)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (cm->format != 32 || cm->type != protocols_ || cm->data.data32[0] != deleteWindow_)
+            return false;
+        QWidget* main = shell_->main_;
+        if (!main || !main->testAttribute(Qt::WA_WState_Created) || cm->window != main->winId())
+            return false;
+        // Unblocked, Qt closes the window itself; blocked, it would drop the request.
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            QMetaObject::invokeMethod(shell_, [s = QPointer<PlayerShell>(shell_)] {
+                if (s)
+                    s->closeRequested();
+            }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static xcb_atom_t atom(xcb_connection_t* c, const char* name)
+    {
+        if (!c)
+            return 0;
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    }
+    PlayerShell* shell_;
+    xcb_atom_t protocols_ = 0, deleteWindow_ = 0;
+};
+
 PlayerShell::PlayerShell(PlayerServices services, QObject* parent)
     : QObject(parent), services_(services)
 {
@@ -131,6 +198,10 @@ PlayerShell::PlayerShell(PlayerServices services, QObject* parent)
 
 PlayerShell::~PlayerShell()
 {
+    if (closeFilter_ && qApp)
+        qApp->removeNativeEventFilter(closeFilter_.get());
+    if (paintWatch_ && qApp)
+        qApp->removeEventFilter(paintWatch_.get());
     teardown();
     // No events of windows half destroyed reach the filter.
     for (QObject* watched : {static_cast<QObject*>(main_.data()), static_cast<QObject*>(mainView_.data()),
@@ -178,6 +249,29 @@ bool PlayerShell::initInstance(bool openGL)
     const QRect screen = screenGeometry(window);
     ctrl_->setScreenSize(screen.width(), screen.height() - menuBar_->sizeHint().height());
 
+    // The clock of a new medium starts once its first picture has been painted on screen.
+    paintWatch_ = std::make_unique<PaintWatch>([this](QObject* watched, QEvent* event) {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return;
+        // A paint of the video area (the canvas or the OpenGL view inside it): once it has been
+        // flushed to the screen, which the queued call waits for, the picture is there.
+        auto* w = static_cast<QWidget*>(watched);
+        const bool video = (mainView_ && (w == mainView_ || mainView_->isAncestorOf(w))) ||
+                           (fullView_ && (w == fullView_ || fullView_->isAncestorOf(w)));
+        if (!video || !w->isVisible())
+            return;
+        qApp->removeEventFilter(paintWatch_.get());
+        QMetaObject::invokeMethod(this, [this] {
+            if (ctrl_)
+                ctrl_->pictureShown();
+        }, Qt::QueuedConnection);
+    });
+    ctrl_->setStartWatcher([this] {
+        qApp->installEventFilter(paintWatch_.get());   // once: Qt moves it to the front
+        if (mainView_)
+            mainView_->update();
+    });
+
     ctrl_->setSkin(loadPlayerSkin());
     const QImage audioOnly = playerSkinImage(179).convertToFormat(QImage::Format_RGB32);
     {
@@ -211,6 +305,10 @@ bool PlayerShell::initInstance(bool openGL)
         CDDrawRenderer::prepareWindow(fullView_);
     }
     rebuildMenus();
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        closeFilter_ = std::make_unique<CloseRequestFilter>(this, x11->connection());
+        qApp->installNativeEventFilter(closeFilter_.get());
+    }
     window->show();
     ctrl_->layout();
     updateMenuChecks();
@@ -223,6 +321,8 @@ bool PlayerShell::initInstance(bool openGL)
 void PlayerShell::start(const QStringList& args)
 {
     runCommandLine(args);
+    if (tornDown_)
+        return;   // closed while the command line's medium was refused
     scanLanguages();
     if (languages_.empty())
         setResourceModule(nullptr);
@@ -626,6 +726,17 @@ void PlayerShell::showMovieInfo()
     if (info_)
         return;
     info_ = new MovieInfoWindow();
+    // At the top of the screen beside the main window (right of it, else left of it), whole on
+    // the screen: where no window manager places it, it would cover the video.
+    if (main_) {
+        const QRect screen = screenGeometry(main_);
+        const QRect beside = main_->frameGeometry();
+        const int width = info_->frameGeometry().width();
+        int x = beside.right() + 1;
+        if (x + width > screen.right() + 1)
+            x = beside.left() - width >= screen.left() ? beside.left() - width : screen.right() + 1 - width;
+        info_->move(std::max(x, screen.left()), screen.top());
+    }
     info_->show();
     refreshMovieInfo();
 }
@@ -979,6 +1090,29 @@ void PlayerShell::dropFiles(const QList<QUrl>& urls)
             return;
         }
     qCDebug(lcPlayer) << "drop without a local file";
+}
+
+void PlayerShell::closeRequested()
+{
+    if (tornDown_)
+        return;
+    qCDebug(lcPlayer) << "close asked while a box is open: the boxes go first";
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    // Each box's own loop ends as it is dismissed; one that will not go is hidden.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
+    if (main_)
+        main_->close();
 }
 
 void PlayerShell::teardown()

@@ -101,6 +101,9 @@ public:
     void timerStep();
     // Stops and frees the controller, frees the background, saves the recent list; once.
     void teardown();
+    // The window system asked the main window to close while a modal box or dialog blocks it
+    // (Qt drops such a request): the boxes are dismissed and the window closes as usual.
+    void closeRequested();
 
     // Runs a modal dialog; replaceable so that tests can answer it.
     std::function<int(QDialog&)> runDialog;
@@ -179,6 +182,11 @@ private:
     CNetOptionsDlg netOptions_;
     CSaveStreamDlg saveStream_;
     bool tornDown_ = false;
+    // While the clock of a new medium waits, looks for the next paint of the video area.
+    class PaintWatch;
+    std::unique_ptr<PaintWatch> paintWatch_;
+    class CloseRequestFilter;
+    std::unique_ptr<CloseRequestFilter> closeFilter_;
 };
 
 // The 36 skin bitmaps in the controller's order, from the pictures compiled in.

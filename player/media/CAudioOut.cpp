@@ -3,10 +3,15 @@
 #include "platform/log/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -34,10 +39,17 @@ int blockBytes(const CAudioBuffer* block) { return block->size > 0 ? block->size
 
 } // namespace
 
+// What the stream's callback reaches the audio output through; see the header.
+struct CAudioOut::CallbackGate {
+    std::mutex mutex;
+    CAudioOut* out = nullptr;   // under mutex
+};
+
 CAudioOut::CAudioOut(std::unique_ptr<CAudioStreamIf> stream)
     : stream_(stream ? std::move(stream) : CAudioStreamIf::createPortAudio()),
-      lock_(std::make_unique<CSpinLock>())
+      lock_(std::make_unique<CSpinLock>()), gate_(std::make_shared<CallbackGate>())
 {
+    gate_->out = this;
     const int err = stream_->initialize();
     initialized_ = err == paNoError;
     if (!initialized_)
@@ -46,10 +58,50 @@ CAudioOut::CAudioOut(std::unique_ptr<CAudioStreamIf> stream)
 
 CAudioOut::~CAudioOut()
 {
-    if (opened_)
-        close();
-    if (initialized_)
-        stream_->terminate();
+    // The callback lets go of this object first: from here on it only gives silence.
+    {
+        std::lock_guard<std::mutex> guard(gate_->mutex);
+        gate_->out = nullptr;
+    }
+    // A device may take long to stop and close (an unpaced one under load, a sound server that
+    // has gone): a thread of its own does it, and the owner waits a bounded time for it.
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    auto job = std::make_shared<std::function<void()>>(
+        [closing, stream = std::shared_ptr<CAudioStreamIf>(std::move(stream_)), gate = gate_,
+         opened = opened_, initialized = initialized_]() mutable {
+        if (opened) {
+            if (const int err = stream->abortStream(); err != paNoError)
+                qCDebug(lcMedia) << "audio output: stopping the stream failed:" << err;
+            if (const int err = stream->closeStream(); err != paNoError)
+                qCDebug(lcMedia) << "audio output: closing the stream failed:" << err;
+        }
+        if (initialized)
+            stream->terminate();
+        stream.reset();
+        std::lock_guard<std::mutex> guard(closing->mutex);
+        closing->done = true;
+        closing->doneChanged.notify_all();
+    });
+    if (opened_) {
+        try {
+            std::thread([job] { (*job)(); }).detach();
+        } catch (const std::system_error& e) {
+            qCWarning(lcMedia) << "audio output: no thread to close the device:" << e.what();
+            (*job)();
+        }
+        std::unique_lock<std::mutex> guard(closing->mutex);
+        if (!closing->doneChanged.wait_for(guard, std::chrono::milliseconds(kCloseWaitMs),
+                                           [&] { return closing->done; }))
+            qCWarning(lcMedia) << "audio output: the device did not close within" << kCloseWaitMs
+                               << "ms; left behind";
+    } else {
+        (*job)();
+    }
     flush();
 }
 
@@ -120,17 +172,20 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
     stampClock(0, stream_->nowNs());
     resetClockFloor();
 
-    // The latency is spread over three device buffers.
-    const unsigned long framesPerBuffer =
-        static_cast<unsigned long>(static_cast<double>(latencyMs) * rate * (1.0 / 3000.0));
-    if (const int err = stream_->openStream(rate, channels, format, framesPerBuffer, latencyMs / 1000.0,
-                                            &CAudioOut::streamCallback, this);
+    // The latency is spread over three device buffers, none shorter than kMinBufferMs; the
+    // device is asked for the latency those buffers make.
+    const double bufferMs = std::max(latencyMs / 3.0, kMinBufferMs);
+    const unsigned long framesPerBuffer = static_cast<unsigned long>(bufferMs * rate * 0.001);
+    const double suggestedMs = std::max<double>(latencyMs, 3.0 * bufferMs);
+    framesPerBuffer_ = framesPerBuffer;
+    if (const int err = stream_->openStream(rate, channels, format, framesPerBuffer, suggestedMs / 1000.0,
+                                            &CAudioOut::streamCallback, gate_.get());
         err != paNoError) {
         qCDebug(lcMedia) << "audio output: stream did not open:" << err << "at" << rate << "Hz," << channels << "channels";
         return false;
     }
     const double reported = stream_->outputLatency();
-    latencyMs_ = reported >= 0.0 && std::isfinite(reported) ? reported * 1000.0 : latencyMs;
+    latencyMs_ = reported >= 0.0 && std::isfinite(reported) ? reported * 1000.0 : suggestedMs;
 
     opened_ = true;
     if (getBufferedMs() > 0.0) {
@@ -299,6 +354,9 @@ void CAudioOut::resetClockFloor()
 
 void CAudioOut::start()
 {
+    // The stream is stopped: the callback's pacing starts again with its first buffer.
+    paceStartNs_ = -1;
+    paceFrames_ = 0;
     if (const int err = stream_->startStream(); err != paNoError)
         qCDebug(lcMedia) << "audio output: stream did not start:" << err;
 }
@@ -309,21 +367,42 @@ void CAudioOut::abort()
         qCDebug(lcMedia) << "audio output: stopping the stream failed:" << err;
 }
 
+CAudioOut* CAudioOut::fromUserData(void* userData)
+{
+    auto* gate = static_cast<CallbackGate*>(userData);
+    if (!gate)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(gate->mutex);
+    return gate->out;
+}
+
 int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
                               void* userData)
 {
-    static_cast<CAudioOut*>(userData)->fill(output, frames);
+    auto* gate = static_cast<CallbackGate*>(userData);
+    int64_t waitNs = 0;
+    CAudioStreamIf* stream = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gate->mutex);
+        if (!gate->out)
+            return paAbort;   // left behind: nothing more to play
+        waitNs = gate->out->fill(output, frames);
+        stream = gate->out->stream_.get();
+    }
+    // The stream outlives its callbacks: whoever closes it waits for this one to return.
+    if (waitNs > 0)
+        stream->pause(waitNs);
     return paContinue;
 }
 
-void CAudioOut::fill(void* output, unsigned long frames)
+int64_t CAudioOut::fill(void* output, unsigned long frames)
 {
     auto* out = static_cast<unsigned char*>(output);
     const int bpf = bytesPerFrame_;
     const unsigned char silence = bits_ == 8 ? 0x80 : 0x00;
     if (bpf <= 0)
-        return;
+        return 0;
     const int64_t callbackNs = stream_->nowNs();
     int64_t needed = static_cast<int64_t>(bpf) * static_cast<int64_t>(frames);
 
@@ -334,7 +413,7 @@ void CAudioOut::fill(void* output, unsigned long frames)
         // The queue is busy: this buffer stays silent and the clock does not count it; the
         // last stamp stands, so the clock reaches the end of the buffer before it and waits.
         std::memset(out, silence, static_cast<size_t>(needed));
-        return;
+        return paceWait(frames, callbackNs);
     }
 
     // Copying happens under the lock so that no flush can free a block while it is read;
@@ -378,4 +457,22 @@ void CAudioOut::fill(void* output, unsigned long frames)
         silenceFrames_.fetch_add(needed / bpf, std::memory_order_acq_rel);
     }
     stampClock(static_cast<int64_t>(frames), callbackNs);
+    return paceWait(frames, callbackNs);
+}
+
+int64_t CAudioOut::paceWait(unsigned long frames, int64_t nowNs)
+{
+    if (!(rate_ > 0.0))
+        return 0;
+    if (paceStartNs_ < 0)
+        paceStartNs_ = nowNs;
+    paceFrames_ += static_cast<int64_t>(frames);
+    // A paced device runs at most its latency and two buffers ahead (it fills its buffers at
+    // the start), and its crystal may run a little fast: 1 % of the time played is let go.
+    const double elapsedS = static_cast<double>(nowNs - paceStartNs_) * 1e-9;
+    const double aheadS = static_cast<double>(paceFrames_) / rate_ - elapsedS;
+    const double allowS = latencyMs_ * 0.001 + 2.0 * static_cast<double>(framesPerBuffer_) / rate_ + 0.01 * elapsedS;
+    if (aheadS <= allowS)
+        return 0;
+    return static_cast<int64_t>(std::min(aheadS - allowS, kPaceStepMs * 0.001) * 1e9);
 }

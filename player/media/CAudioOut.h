@@ -16,8 +16,10 @@
 // Threads. One owning thread (the engine's) calls every method; the stream's callback thread
 // runs fill(). lock_ (a CSpinLock) guards the queue: head_, tail_ and readOffset_. The counters
 // queuedBytes_, playedFrames_ and silenceFrames_ are atomic, read by any thread. The format
-// (rate_, bits_, bytesPerFrame_) and latencyMs_ are written by open() before the stream starts
-// and are only read while it runs; opened_ and running_ belong to the owning thread.
+// (rate_, bits_, bytesPerFrame_, framesPerBuffer_) and latencyMs_ are written by open() before
+// the stream starts and are only read while it runs; opened_ and running_ belong to the owning
+// thread; paceStartNs_ and paceFrames_ belong to the callback while the stream runs and to the
+// owning thread (start()) while it is stopped.
 // The clock: each callback that got the queue (and open, pause, setPosition, with no frames)
 // stamps the played and silence counts, the frames of that buffer (heard from one output
 // latency after the callback on) and the time into clock*_, a seqlock with one
@@ -27,10 +29,18 @@
 // around its loads, so getPositionMs() is safe on any thread and never waits. clockFloorMs_ (a
 // CAS maximum) keeps readings from going back; setPosition, flush, open, and queuing after the
 // queue ran dry (where the silence stops counting) lower it.
+// The callback reaches this object only through gate_ (its user data): gate_->mutex is held by
+// the callback while it fills and by the destructor while it cuts the gate, after which the
+// callback gives silence and ends the stream. So the destructor may leave a stream that does not
+// stop behind, on a closing thread that owns it (stream_ and a share of gate_), and the object
+// still goes at once.
 // Blocking: close(), pause(), play() and setPosition() abort the stream, which waits for the
 // callback thread, so they never run under lock_; queue() and flush() wait for lock_ only
-// while the callback copies one buffer; fill() never sleeps (it gives up on a busy lock).
-// The owning thread frees the object; the destructor closes the stream first.
+// while the callback copies one buffer; fill() never waits for the engine (it gives up on a
+// busy lock). On a device that takes buffers faster than real time the callback waits out
+// the lead after filling, at most kPaceStepMs at a time, so aborting waits that long at most.
+// The destructor waits at most kCloseWaitMs for the device to stop and close.
+// The owning thread frees the object.
 class CAudioOut {
 public:
     // Without a stream interface the real sound library is used.
@@ -56,8 +66,13 @@ public:
     static int streamCallback(const void* input, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* timeInfo,
                               PaStreamCallbackFlags statusFlags, void* userData);
-    // Fills one device buffer; runs on the stream's thread and never sleeps.
-    void fill(void* output, unsigned long frames);
+    // Fills one device buffer; runs on the stream's thread and never waits for the engine.
+    // Returns how long the callback should wait before the next buffer (ns): the lead over real
+    // time of a device that is not paced, 0 on one that is.
+    int64_t fill(void* output, unsigned long frames);
+    // The audio output that a stream's user data (its callback gate) leads to; null once the
+    // output has left the stream behind.
+    static CAudioOut* fromUserData(void* userData);
 
     bool isOpened() const { return opened_; }
     bool isRunning() const { return running_; }
@@ -67,6 +82,13 @@ public:
     // The device latency that the clock subtracts, in ms.
     double getLatencyMs() const { return latencyMs_; }
     CSpinLock& getLock() { return *lock_; }
+    unsigned long getFramesPerBuffer() const { return framesPerBuffer_; }
+
+    // Each device buffer lasts at least this long, whatever the rate: at low rates the spread
+    // of the latency over three buffers gives buffers too short for a busy machine.
+    static constexpr double kMinBufferMs = 20.0;
+    static constexpr int kPaceStepMs = 20;
+    static constexpr int kCloseWaitMs = 300;
 
 private:
     // Start and stop the stream, leaving a line when the library refuses. Never under lock_.
@@ -75,6 +97,10 @@ private:
     // Records the counts as they stand, the frames of this buffer (0: hold) and the time.
     void stampClock(int64_t bufferFrames, int64_t timeNs);
     void resetClockFloor();
+    // Counts the frames handed to the device; returns how long the callback should wait for
+    // real time to catch up with them. Callback thread.
+    int64_t paceWait(unsigned long frames, int64_t nowNs);
+    struct CallbackGate;
 
     std::unique_ptr<CAudioStreamIf> stream_;
     bool initialized_ = false;
@@ -84,6 +110,9 @@ private:
     int bits_ = 16;
     int bytesPerFrame_ = 0;
     double latencyMs_ = 0.0;
+    unsigned long framesPerBuffer_ = 0;
+    int64_t paceStartNs_ = -1;
+    int64_t paceFrames_ = 0;
     std::atomic<int> queuedBytes_{0};
     int readOffset_ = 0;
     std::atomic<int64_t> playedFrames_{0};
@@ -97,4 +126,5 @@ private:
     CAudioBuffer* head_ = nullptr;
     CAudioBuffer* tail_ = nullptr;
     std::unique_ptr<CSpinLock> lock_;
+    std::shared_ptr<CallbackGate> gate_;
 };

@@ -1,6 +1,21 @@
 #include "player/media/CAudioStreamIf.h"
 
+#include <pa_linux_alsa.h>
+
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+
 namespace {
+
+// The library counts its users without a lock of its own; a stream closed on another thread
+// ends its use while the next medium's output begins.
+std::mutex& libraryMutex()
+{
+    static std::mutex m;
+    return m;
+}
 
 class CPaStream final : public CAudioStreamIf {
 public:
@@ -10,8 +25,16 @@ public:
             closeStream();
     }
 
-    int initialize() override { return Pa_Initialize(); }
-    void terminate() override { Pa_Terminate(); }
+    int initialize() override
+    {
+        std::lock_guard<std::mutex> guard(libraryMutex());
+        return Pa_Initialize();
+    }
+    void terminate() override
+    {
+        std::lock_guard<std::mutex> guard(libraryMutex());
+        Pa_Terminate();
+    }
 
     bool getDefaultOutputInfo(DeviceInfo& info) override
     {
@@ -57,8 +80,16 @@ public:
         PaStream* s = nullptr;
         const PaError err = Pa_OpenStream(&s, nullptr, &p, rate, framesPerBuffer,
                                           paClipOff | paDitherOff, callback, userData);
-        if (err == paNoError)
+        if (err == paNoError) {
             stream_ = s;
+            // The callback thread asks for real-time scheduling where the system grants it (as
+            // sound servers do): on a busy machine an ordinary thread misses its buffers. Where
+            // it is refused the thread runs as an ordinary one.
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
+            const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+            if (api && api->type == paALSA)
+                PaAlsa_EnableRealtimeScheduling(s, 1);
+        }
         return err;
     }
 
@@ -86,6 +117,17 @@ private:
 };
 
 } // namespace
+
+void CAudioStreamIf::pause(int64_t ns)
+{
+    if (ns <= 0)
+        return;
+    // Aborting the stream cancels this thread; it must not unwind out of the callback.
+    int old = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    pthread_setcancelstate(old, nullptr);
+}
 
 const std::vector<double>& CAudioStreamIf::probedRates()
 {

@@ -11,8 +11,10 @@
 // output-only stream on it. The real implementation is PortAudio; tests use a fake that
 // runs the callback in virtual time.
 //
-// Threads. Called from one thread (the audio output's owner), except nowNs(), which any
-// thread may call; the callback runs on the
+// Threads. Called from one thread at a time (the audio output's owner, or the thread it hands
+// the stream to for closing), except nowNs(), which any thread may call, and pause(), which the
+// callback calls; initialize and terminate of the real library are serialised process-wide, so
+// streams of several owners may start and end at once. The callback runs on the
 // library's own thread between startStream and abortStream/closeStream, which wait for it to
 // return, so they must not be called under a lock the callback takes. No lock of its own.
 // The audio output owns it.
@@ -55,6 +57,10 @@ public:
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+
+    // Waits on the callback's thread: the audio output paces a device that takes buffers faster
+    // than real time. The thread cannot be cancelled meanwhile; a fake may just move its time.
+    virtual void pause(int64_t ns);
 
     // The rates probed on a device, since the library no longer lists them.
     static const std::vector<double>& probedRates();

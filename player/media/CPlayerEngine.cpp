@@ -142,6 +142,8 @@ bool CPlayerEngine::close()
     ended_ = false;
     buffering_ = false;
     postFilterOff_ = false;
+    firstPlay_ = false;
+    startHeld_ = false;
     timing_ = Timing{};
     return true;
 }
@@ -260,6 +262,7 @@ bool CPlayerEngine::adopt(MadeSource made)
     const int start = made.fromUrl ? videoPosition_ : 0;
     currentPosition_ = start;
     restartClock(start);
+    firstPlay_ = true;
     return true;
 }
 
@@ -288,6 +291,7 @@ bool CPlayerEngine::openSource(CMediaSource* source)
     initAudioOut();
     currentPosition_ = 0;
     restartClock(0);
+    firstPlay_ = true;
     return true;
 }
 
@@ -608,6 +612,14 @@ bool CPlayerEngine::tick()
         timing_.verdict = Timing::Verdict::NoSource;
         return false;
     }
+    if (startHeld_) {
+        if (processClock() - heldSince_ < kStartHoldMs) {
+            timing_.verdict = Timing::Verdict::Starting;
+            return true;
+        }
+        qCDebug(lcMedia) << "engine: the first picture was not reported shown; playing on";
+        pictureShown();
+    }
     if (bool alive = true; handleBuffering(&alive))
         return alive;
 
@@ -722,12 +734,27 @@ bool CPlayerEngine::play()
         }
     }
     restartClock(currentPosition_);
+    // The first picture was presented at the open; the clock starts once it is on screen.
+    startHeld_ = startGate_ && firstPlay_ && source_->hasVideo;
+    firstPlay_ = false;
+    if (startHeld_)
+        heldSince_ = processClock();
     return true;
+}
+
+void CPlayerEngine::pictureShown()
+{
+    if (!startHeld_)
+        return;
+    startHeld_ = false;
+    // Sound and pictures start from here: the sound stream starts at the next tick's feed.
+    restartClock(currentPosition_);
 }
 
 bool CPlayerEngine::stop()
 {
     CallScope scope(*this);
+    startHeld_ = false;
     if (audioOut_)
         audioOut_->pause();
     if (source_ && source_->isNetwork)

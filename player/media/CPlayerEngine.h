@@ -30,7 +30,9 @@ class Clock;
 // not owned: it must live until setWindow names another one or the engine closes; a canvas
 // deleted before that is noticed (its surface says so) and the engine then makes no renderer
 // for it. Renderers hold the canvas's surface, never the canvas. The owner (the controller)
-// deletes the engine after its playback thread has stopped calling it.
+// deletes the engine after its playback thread has stopped calling it. The start gate
+// (startGate_, startHeld_, heldSince_) is engine state like the rest: set by play() and
+// released by pictureShown() or a tick, all under the controller's lock.
 class CPlayerEngine {
 public:
     // The factory that makes a source for a name (the parameters of
@@ -70,6 +72,7 @@ public:
             NoSource,
             NoRenderer,  // sound only: nothing to show
             Buffering,   // the source waits for data: sound paused, last picture held
+            Starting,    // the first picture is not on screen yet: the clock waits for it
             Ended,       // the video position reached the duration
             NotDue,      // the next picture's time has not come
             Due,         // the picture in the buffer is shown now
@@ -150,6 +153,13 @@ public:
     bool seek(int ms);   // clamped to 0 .. duration
     bool present();      // the current picture again; false without renderer
 
+    // The first picture of a medium is on screen for its whole duration: with the gate on, the
+    // first play after an open holds the clock (sound not started, verdict Starting) until the
+    // owner says the picture reached the screen (pictureShown), at most kStartHoldMs.
+    void setStartGate(bool on) { startGate_ = on; }
+    bool isStartHeld() const { return startHeld_; }
+    void pictureShown();
+
     // Options.
     void setDirectX(int flag);
     int getDirectX() const { return directX_; }
@@ -195,6 +205,7 @@ public:
     static constexpr double kAudioAheadMs = 100.0;
     static constexpr int kFarBehindMs = 5000;
     static constexpr int kLateMs = 250;
+    static constexpr int kStartHoldMs = 3000;
 
 private:
     class CallScope;
@@ -260,6 +271,10 @@ private:
     int recreations_ = 0;          // renderer re-creations left in the current call
     int callDepth_ = 0;            // nesting of public calls (CallScope)
     bool buffering_ = false;
-    int64_t bufferingSince_ = 0;   // process clock when the source began to buffer
+    int64_t bufferingSince_ = 0;
+    bool startGate_ = false;
+    bool firstPlay_ = false;       // no play since the medium was opened
+    bool startHeld_ = false;       // the clock waits for the first picture to be shown
+    int64_t heldSince_ = 0;        // process clock when it began to wait   // process clock when the source began to buffer
     Timing timing_;
 };

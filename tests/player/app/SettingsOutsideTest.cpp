@@ -123,6 +123,11 @@ TEST_F(SettingsOutsideTest, MovieInfoShowsThePlayingFile)
     const Geometry g = geometry(info);
     EXPECT_EQ(g.w, 400);
     EXPECT_EQ(g.h, 460);
+    // Beside the main window, whole on the screen: not over the video at (0, 0).
+    const Geometry m = geometry(main);
+    EXPECT_TRUE(g.x >= m.x + m.w || g.x + g.w <= m.x) << "info at " << g.x << " over the main window at " << m.x
+                                                       << ".." << m.x + m.w;
+    EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.w <= kScreenW && g.y + g.h <= kScreenH) << g.x << "," << g.y;
     const QImage shot = infoShot(g);
     ASSERT_FALSE(shot.isNull());
     shot.save("outside_movie_info_file.png");   // left in the test folder to look at

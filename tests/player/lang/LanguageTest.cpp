@@ -314,6 +314,9 @@ TEST(ChineseLibrary, CoversEveryIdOfTheProgramWithItsOwnTexts)
         EXPECT_EQ(theirs->texts.size(), dialog.texts.size());
     }
     EXPECT_EQ(zh->dialogs.size(), own.dialogs.size());
+    // "Save every frame in single file" writes one file per frame: said so, not "all in one".
+    ASSERT_TRUE(zh->dialog(177));
+    EXPECT_EQ(zh->dialog(177)->texts.at(1059), QString::fromUtf8("每一帧保存为单独的文件"));
 }
 
 TEST(ChineseLibrary, BuildPutsItBesideBothProgramNames)

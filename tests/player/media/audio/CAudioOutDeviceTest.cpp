@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -64,6 +66,48 @@ TEST_F(NullDevice, RatesOfTheDeviceAreProbed)
         EXPECT_GE(channels, 1);
         EXPECT_EQ(bits, 8);
     }
+}
+
+} // namespace
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The null device takes buffers as fast as they come: the output paces it to real time instead
+// of spinning, and freeing the output stops and closes it within the bound.
+TEST_F(NullDevice, AnUnpacedDeviceIsPacedAndClosesWithinTheBound)
+{
+    double rate = 44100;
+    int channels = 2, bits = 16;
+    ASSERT_TRUE(CAudioOut::checkFormat(rate, channels, bits));
+    auto out = std::make_unique<CAudioOut>();
+    ASSERT_TRUE(out->open(rate, channels, bits, 50));
+    const int seconds = 2;
+    out->queue(new CAudioBuffer(4 * 44100 * seconds));
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    ASSERT_TRUE(out->play());
+    const auto giveUp = start + std::chrono::seconds(60);
+    while (out->getQueuedBytes() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = processCpuSeconds() - cpuStart;
+    ASSERT_EQ(out->getQueuedBytes(), 0);
+    // Real time less what the device may hold ahead (its latency, two buffers, 1 %).
+    const double ahead = out->getLatencyMs() / 1000.0 + 2.0 * out->getFramesPerBuffer() / rate + 0.01 * seconds;
+    EXPECT_GE(wall, seconds - ahead - 0.05) << "the device drained faster than real time";
+    // A spinning callback burns a core the whole time; paced, the process mostly sleeps.
+    EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of CPU in " << wall << " s";
+
+    const auto closing = std::chrono::steady_clock::now();
+    out.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(CAudioOut::kCloseWaitMs + 700));
 }
 
 } // namespace

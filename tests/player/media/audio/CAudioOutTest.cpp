@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -118,17 +123,20 @@ TEST(CheckFormatDevice, RangeClampsAndMissingDeviceOrRatesFail)
 
 // --- open and stream control --------------------------------------------------------------
 
-TEST(AudioOutOpen, SpreadsTheLatencyOverThreeBuffers)
+// Three buffers make the latency, none shorter than 20 ms at any rate (at 8000 Hz a third of
+// 50 ms would be 133 frames, too short for a busy machine); a longer latency is spread as is.
+TEST(AudioOutOpen, SpreadsTheLatencyOverThreeBuffersOfAtLeast20Ms)
 {
-    struct Row { double rate; int channels; int bits; unsigned long fpb; PaSampleFormat fmt; };
-    for (const Row& r : {Row{44100, 2, 16, 735, paInt16}, Row{8000, 1, 8, 133, paUInt8},
-                         Row{22050, 1, 16, 367, paInt16}}) {
+    struct Row { double rate; int channels; int bits; int latencyMs; unsigned long fpb; double suggested; PaSampleFormat fmt; };
+    for (const Row& r : {Row{44100, 2, 16, 50, 882, 0.06, paInt16}, Row{8000, 1, 8, 50, 160, 0.06, paUInt8},
+                         Row{16000, 1, 16, 50, 320, 0.06, paInt16}, Row{22050, 1, 16, 50, 441, 0.06, paInt16},
+                         Row{48000, 2, 16, 150, 2400, 0.15, paInt16}, Row{8000, 1, 16, 150, 400, 0.15, paInt16}}) {
         Rig rig;
-        ASSERT_TRUE(rig.out.open(r.rate, r.channels, r.bits, 50));
+        ASSERT_TRUE(rig.out.open(r.rate, r.channels, r.bits, r.latencyMs));
         EXPECT_EQ(rig.fake->openFramesPerBuffer, r.fpb) << r.rate;
         EXPECT_EQ(rig.fake->openFormat, r.fmt);
         EXPECT_EQ(rig.fake->openChannels, r.channels);
-        EXPECT_DOUBLE_EQ(rig.fake->openSuggestedLatency, 0.05);
+        EXPECT_DOUBLE_EQ(rig.fake->openSuggestedLatency, r.suggested) << r.rate;
         EXPECT_TRUE(rig.out.isOpened());
         EXPECT_FALSE(rig.out.isRunning());   // nothing queued, so not started yet
     }
@@ -236,19 +244,19 @@ TEST(AudioOutClock, FiguresOfTheClock)
     rig.out.queue(new CAudioBuffer(17640));
     EXPECT_DOUBLE_EQ(rig.out.getBufferedMs(), 100.0);   // 16-bit stereo at 44100 Hz
 
-    // 100 ms of audio is six buffers of 735 frames; then the queue runs dry for 200 ms. The
+    // 100 ms of audio is six callbacks of 735 frames; then the queue runs dry for 200 ms. The
     // buffer the last callback took is not heard yet when no time has passed since.
     const double buffer = 1000.0 * 735 / 44100;
     rig.out.play();
-    rig.fake->pump(6);
+    rig.fake->pumpBuffers(6, 735);
     EXPECT_EQ(rig.out.getQueuedBytes(), 0);
     EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0 - buffer);
-    rig.fake->pump(12);
+    rig.fake->pumpBuffers(12, 735);
     EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4900.0 - buffer);   // the clock runs on through silence
 
     rig.out.queue(new CAudioBuffer(4 * 735));
     EXPECT_DOUBLE_EQ(rig.out.getPositionMs(), 4700.0 - buffer);   // falls back until new audio plays
-    rig.fake->pump(1);
+    rig.fake->pumpBuffers(1, 735);
     EXPECT_NEAR(rig.out.getPositionMs(), 4700.0, 1e-9);
     EXPECT_EQ(rig.out.getSilenceFrames(), 0);
 }
@@ -263,8 +271,8 @@ TEST(AudioOutClock, RealLatencyIsSubtracted)
     EXPECT_DOUBLE_EQ(out.getPositionMs(), 1000.0 - 62.5);
 }
 
-// Between callbacks the clock moves on by the time elapsed, at most one buffer. At 8000 Hz a
-// 50 ms latency gives buffers of 133 frames, 16.625 ms; 1 ms is 8 frames.
+// Between callbacks the clock moves on by the time elapsed, at most one buffer. The device here
+// gives callbacks of 133 frames at 8000 Hz, 16.625 ms; 1 ms is 8 frames.
 struct ClockStep {
     enum Op { Pump, PumpFrames, Advance, Pause, Play, SetPos, Queue, Lock, Unlock, Expect } op;
     double value = 0.0;   // frames, ms, or the expected played ms (latency not yet taken off)
@@ -288,14 +296,13 @@ TEST_P(SmoothClock, FollowsTheScript)
     Rig rig(std::move(owned));
     FakeAudioStream& f = *rig.fake;
     ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
-    ASSERT_EQ(f.openFramesPerBuffer, 133u);
     rig.out.queue(new CAudioBuffer(2 * 133 * 50));
     rig.out.play();
     int i = 0;
     for (const ClockStep& s : c.steps) {
         ++i;
         switch (s.op) {
-        case ClockStep::Pump: f.pump(static_cast<int>(s.value)); break;
+        case ClockStep::Pump: f.pumpBuffers(static_cast<int>(s.value), 133); break;
         case ClockStep::PumpFrames: f.pumpFrames(static_cast<unsigned long>(s.value)); break;
         case ClockStep::Advance: f.advanceMs(s.value); break;
         case ClockStep::Pause: rig.out.pause(); break;
@@ -377,7 +384,7 @@ TEST(AudioOutClock, ReadingsOnAnotherThreadAreWhole)
         std::vector<unsigned char> buf(2 * 133);
         for (int i = 0; i < kBuffers; ++i) {
             f.advanceMs(i % 7 == 0 ? 40.0 : 9.0);   // late and early buffers
-            CAudioOut::streamCallback(nullptr, buf.data(), 133, nullptr, 0, &rig.out);
+            CAudioOut::streamCallback(nullptr, buf.data(), 133, nullptr, 0, f.user);
         }
         done.store(true);
     });
@@ -399,7 +406,7 @@ TEST(AudioOutFill, CopiesAcrossBlocksThenPadsWithSilence)
 {
     for (int bits : {8, 16}) {
         Rig rig;
-        ASSERT_TRUE(rig.out.open(8000, 1, bits, 50));   // 133 frames per buffer
+        ASSERT_TRUE(rig.out.open(8000, 1, bits, 50));
         const int bpf = bits == 8 ? 1 : 2;
         const int need = 133 * bpf;
         int next = 1;
@@ -413,8 +420,9 @@ TEST(AudioOutFill, CopiesAcrossBlocksThenPadsWithSilence)
         EXPECT_EQ(rig.out.getQueuedBytes(), total);
         rig.out.play();
 
-        std::vector<unsigned char> got = rig.fake->pump(2);
-        ASSERT_EQ(got.size(), 2u * need);
+        std::vector<unsigned char> got(2u * need);
+        rig.fake->callback(nullptr, got.data(), 133, nullptr, 0, rig.fake->user);
+        rig.fake->callback(nullptr, got.data() + need, 133, nullptr, 0, rig.fake->user);
         int expect = 1;
         for (int i = 0; i < total; ++i) {
             ASSERT_EQ(got[i], expect) << "bits " << bits << " byte " << i;
@@ -437,12 +445,13 @@ TEST(AudioOutFill, NeverWaitsForABusyQueue)
     rig.out.queue(patternBlock(4 * 735, next));
     rig.out.play();
     rig.out.getLock().lock();           // the engine holds the queue
-    std::vector<unsigned char> got = rig.fake->pump(1);
+    std::vector<unsigned char> got(4 * 735);
+    rig.fake->callback(nullptr, got.data(), 735, nullptr, 0, rig.fake->user);
     rig.out.getLock().unlock();
     EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](unsigned char c) { return c == 0; }));
     EXPECT_EQ(rig.out.getQueuedBytes(), 4 * 735);   // nothing was taken
     EXPECT_EQ(rig.out.getPlayedFrames(), 0);
-    got = rig.fake->pump(1);
+    rig.fake->callback(nullptr, got.data(), 735, nullptr, 0, rig.fake->user);
     EXPECT_EQ(got[0], 1);
     EXPECT_EQ(rig.out.getPlayedFrames(), 735);
 }
@@ -455,7 +464,7 @@ TEST(AudioOutFill, FlushFreesTheQueueAndKeepsTheCounts)
     rig.out.queue(patternBlock(4000, next));
     rig.out.queue(patternBlock(4000, next));
     rig.out.play();
-    rig.fake->pump(1);   // 2940 bytes of the first block
+    rig.fake->pumpBuffers(1, 735);   // 2940 bytes of the first block
     const int64_t played = rig.out.getPlayedFrames();
     rig.out.flush();
     EXPECT_EQ(rig.out.getQueuedBytes(), 0);
@@ -463,7 +472,8 @@ TEST(AudioOutFill, FlushFreesTheQueueAndKeepsTheCounts)
     // A new block plays from its start, not from the old read offset.
     next = 77;
     rig.out.queue(patternBlock(2940, next));
-    std::vector<unsigned char> got = rig.fake->pump(1);
+    std::vector<unsigned char> got(2940);
+    rig.fake->callback(nullptr, got.data(), 735, nullptr, 0, rig.fake->user);
     EXPECT_EQ(got[0], 77);
     EXPECT_EQ(rig.out.getPlayedFrames(), played + 735);
     rig.out.queue(nullptr);   // an empty chain is nothing
@@ -484,7 +494,7 @@ TEST(AudioOutFill, DeviceThreadDrainsWhatTheEngineQueues)
         std::vector<unsigned char> buf(735 * 4);
         for (;;) {
             const bool last = done.load();
-            CAudioOut::streamCallback(nullptr, buf.data(), 735, nullptr, 0, &rig.out);
+            CAudioOut::streamCallback(nullptr, buf.data(), 735, nullptr, 0, rig.fake->user);
             output.insert(output.end(), buf.begin(), buf.end());
             if (last && rig.out.getQueuedBytes() == 0)
                 break;
@@ -512,6 +522,122 @@ TEST(AudioOutFill, DeviceThreadDrainsWhatTheEngineQueues)
         expect = expect == 255 ? 1 : expect + 1;
     }
     EXPECT_EQ(rig.out.getPlayedFrames(), total / 4);
+}
+
+} // namespace
+
+namespace {
+
+// --- a device that is not paced, and one that does not stop -----------------------------------
+
+// The callback asks to wait only while the device has taken more than real time, its latency and
+// two buffers allow; a device that takes its buffers at their pace never waits.
+TEST(AudioOutPacing, WaitsOnlyOnADeviceAheadOfRealTime)
+{
+    struct Row { const char* name; double msBetweenBuffers; bool waits; };
+    for (const Row& r : {Row{"unpaced", 0.0, true}, Row{"paced", 20.0, false}, Row{"slow", 25.0, false}}) {
+        auto owned = std::make_unique<FakeAudioStream>();
+        owned->latencySeconds = 0.06;
+        Rig rig(std::move(owned));
+        FakeAudioStream& f = *rig.fake;
+        ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));   // 882 frames, 20 ms a buffer
+        rig.out.queue(new CAudioBuffer(4 * 882 * 100));
+        rig.out.play();
+        for (int i = 0; i < 100; ++i) {
+            f.pumpBuffers(1, 882);
+            f.advanceMs(r.msBetweenBuffers);
+        }
+        EXPECT_EQ(f.pauses.load() > 0, r.waits) << r.name;
+        if (r.waits) {
+            // 2 s handed over at once: all of it but the latency and two buffers (100 ms) is
+            // waited out, in steps of at most kPaceStepMs.
+            EXPECT_GE(f.pausedNs.load(), int64_t(CAudioOut::kPaceStepMs) * 1'000'000 * 90) << r.name;
+            EXPECT_LE(f.pausedNs.load(), int64_t(1950) * 1000000) << r.name;
+        }
+        EXPECT_EQ(rig.out.getPlayedFrames(), 882 * 100);
+    }
+}
+
+// Stopping and closing the device is left to a thread of its own: an output whose device never
+// returns from stopping is still freed within kCloseWaitMs, its callback gives silence and ends
+// the stream from then on, and the device is closed and the library ended once it returns.
+class StuckStream : public FakeAudioStream {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = false;
+        bool inAbort = false;
+        std::vector<std::string> after;   // what was called once the abort returned
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    bool stuck = false;
+    int abortStream() override
+    {
+        if (stuck) {
+            std::unique_lock<std::mutex> guard(shared->mutex);
+            shared->inAbort = true;
+            shared->changed.notify_all();
+            shared->changed.wait(guard, [&] { return shared->release; });
+        }
+        return FakeAudioStream::abortStream();
+    }
+    int closeStream() override
+    {
+        note("close");
+        return FakeAudioStream::closeStream();
+    }
+    void terminate() override
+    {
+        note("terminate");
+        FakeAudioStream::terminate();
+    }
+
+private:
+    void note(const char* what)
+    {
+        std::lock_guard<std::mutex> guard(shared->mutex);
+        shared->after.push_back(what);
+        shared->changed.notify_all();
+    }
+};
+
+TEST(AudioOutClose, ADeviceThatDoesNotStopIsLeftBehind)
+{
+    auto owned = std::make_unique<StuckStream>();
+    StuckStream* stream = owned.get();
+    auto shared = owned->shared;
+    auto out = std::make_unique<CAudioOut>(std::move(owned));
+    ASSERT_TRUE(out->open(44100, 2, 16, 50));
+    out->queue(new CAudioBuffer(4 * 882 * 10));
+    out->play();
+    stream->pumpBuffers(1, 882);
+    PaStreamCallback* callback = stream->callback;
+    void* user = stream->user;
+    stream->stuck = true;
+
+    const auto before = std::chrono::steady_clock::now();
+    out.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::milliseconds(CAudioOut::kCloseWaitMs + 700));
+    EXPECT_GE(took, std::chrono::milliseconds(CAudioOut::kCloseWaitMs - 1));
+    {
+        std::lock_guard<std::mutex> guard(shared->mutex);
+        EXPECT_TRUE(shared->inAbort);
+        EXPECT_TRUE(shared->after.empty());
+    }
+    // The device still calls back while it hangs: silence, and the stream is asked to end.
+    std::vector<unsigned char> buf(4 * 882, 0xEE);
+    EXPECT_EQ(callback(nullptr, buf.data(), 882, nullptr, 0, user), paAbort);
+    EXPECT_EQ(CAudioOut::fromUserData(user), nullptr);
+
+    {
+        std::unique_lock<std::mutex> guard(shared->mutex);
+        shared->release = true;
+        shared->changed.notify_all();
+        ASSERT_TRUE(shared->changed.wait_for(guard, std::chrono::seconds(30), [&] { return shared->after.size() >= 2; }));
+        EXPECT_EQ(shared->after, (std::vector<std::string>{"close", "terminate"}));
+    }
 }
 
 } // namespace

@@ -105,6 +105,14 @@ public:
     std::atomic<int64_t> timeNs{1'000'000'000};
     int64_t nowNs() override { return timeNs.load(); }
     void advanceMs(double ms) { timeNs += static_cast<int64_t>(ms * 1e6); }
+    // The waits the pacing asked for; virtual time does not move by them.
+    std::atomic<int64_t> pausedNs{0};
+    std::atomic<int> pauses{0};
+    void pause(int64_t ns) override
+    {
+        pausedNs += ns;
+        ++pauses;
+    }
 
     // Runs the callback for n device buffers when the stream is active; returns the output.
     std::vector<unsigned char> pump(int n)
@@ -124,6 +132,12 @@ public:
         std::vector<unsigned char> out(frames * bytesPerFrame + 1, 0xEE);
         callback(nullptr, out.data(), frames, nullptr, 0, user);
     }
+    // n callbacks of a given number of frames while the stream is active.
+    void pumpBuffers(int n, unsigned long frames)
+    {
+        for (int i = 0; i < n && active; ++i)
+            pumpFrames(frames);
+    }
 
 private:
     void record(const char* what)
@@ -134,9 +148,10 @@ private:
     void control(const char* what)
     {
         record(what);
-        if (!user)
-            return;
-        CSpinLock& lock = static_cast<CAudioOut*>(user)->getLock();
+        CAudioOut* out = CAudioOut::fromUserData(user);
+        if (!out)
+            return;   // none yet, or the output has let go of the stream (it is closing)
+        CSpinLock& lock = out->getLock();
         if (lock.tryLock())
             lock.unlock();
         else

@@ -1,0 +1,137 @@
+// The program ends within a second of a close request, whatever is in flight: a "Cannot open"
+// box for the file on the command line, ALSA's unpaced null device as the sound output. The request is what a window manager sends (WM_DELETE_WINDOW), sent
+// from outside to the real program on a virtual X server.
+#include "OutsideDriver.h"
+#include "tests/player/net/ServedClip.h"
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace outside;
+
+class CloseOutsideTest : public Driver {
+protected:
+    // Asks the window to close as a window manager does (Alt+F4): WM_PROTOCOLS/WM_DELETE_WINDOW.
+    bool sendDelete(const QString& window)
+    {
+        xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (!c || xcb_connection_has_error(c))
+            return false;
+        auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* r =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = r ? r->atom : 0;
+            std::free(r);
+            return a;
+        };
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = static_cast<xcb_window_t>(window.toULong());
+        e.type = atom("WM_PROTOCOLS");
+        e.data.data32[0] = atom("WM_DELETE_WINDOW");
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        const bool ok = xcb_flush(c) > 0;
+        xcb_disconnect(c);
+        return ok;
+    }
+    void startPlayer(const QStringList& args)
+    {
+        player.setProcessEnvironment(env);
+        player.setProcessChannelMode(QProcess::MergedChannels);
+        player.start(kPlayer, args);
+        ASSERT_TRUE(player.waitForStarted(10000));
+    }
+    QString waitForWindow(const QString& title)
+    {
+        QString id;
+        EXPECT_TRUE(waitFor([&] { return !(id = findWindow(title)).isEmpty(); }, 600)) << "no window " << title.toStdString();
+        return id;
+    }
+    // Sends the close and returns how long the program took to end (ms), -1 if it did not.
+    qint64 closeAndTime(const QString& window)
+    {
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(sendDelete(window));
+        if (!player.waitForFinished(30000))
+            return -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    }
+    // The program's log so far (it logs with QT_LOGGING_RULES) holds the line.
+    bool logged(const QByteArray& line)
+    {
+        log_ += player.readAll();
+        return log_.contains(line);
+    }
+    QString makeClip(const QString& name, int seconds)
+    {
+        const QString clip = dir.filePath(name);
+        EXPECT_EQ(nettest::makeServedClip(clip.toStdString(), "320x240", seconds, "300k"), 0);
+        return clip;
+    }
+    QByteArray log_;
+};
+
+// Sent as the main window appears (the box comes a moment later and Qt would drop the request
+// while it blocks the window), or once the box shows: either way the program ends.
+TEST_F(CloseOutsideTest, CloseDuringTheRefusalOfTheCommandLinesFile)
+{
+    for (bool boxShown : {false, true}) {
+        SCOPED_TRACE(boxShown ? "box shown" : "as the window appears");
+        const QString bad = dir.filePath("not a movie.mp4");
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is text, not a movie\n");
+        f.close();
+        log_.clear();
+        startPlayer({bad});
+        const QString main = waitForWindow("^vistrel Player$");
+        ASSERT_FALSE(main.isEmpty());
+        if (boxShown) {
+            ASSERT_FALSE(waitForWindow("^Error$").isEmpty());
+        }
+        const qint64 took = closeAndTime(main);
+        EXPECT_GE(took, 0) << "the player stayed after the close request";
+        EXPECT_LT(took, 1000);
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished(5000);
+        }
+    }
+}
+
+// ALSA's default device is the null device, which takes buffers as fast as they come.
+TEST_F(CloseOutsideTest, CloseWhilePlayingOnTheUnpacedNullDevice)
+{
+    const QString clip = makeClip("null device.mp4", 30);
+    QFile rc(dir.filePath("home/.asoundrc"));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("pcm.!default {\n  type null\n}\n");
+    rc.close();
+    QFile conf(dir.filePath("client.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("autospawn = no\n");   // the pulse plugin's probe must not start a server
+    conf.close();
+    env.insert("PULSE_CLIENTCONFIG", conf.fileName());
+    env.insert("QT_LOGGING_RULES", "player.media.debug=true");
+    startPlayer({clip});
+    const QString main = waitForWindow("null device");
+    ASSERT_FALSE(main.isEmpty());
+    // Playing with sound: the clock has moved on (the time display would say so too).
+    const Geometry g = geometry(main);
+    QImage first = screenshot();
+    ASSERT_TRUE(waitFor([&] { return changed(first, screenshot(), QRect(g.x + 16, g.y + 30, g.w - 32, g.h / 2)) > 0.0; }, 200))
+        << "the picture never moved";
+    EXPECT_FALSE(logged("no sound output")) << "the null device was not used";
+    const qint64 took = closeAndTime(main);
+    EXPECT_GE(took, 0) << "the player stayed after the close request";
+    EXPECT_LT(took, 1000);
+}
+
+} // namespace
