@@ -708,7 +708,7 @@ struct ZuRun {
     }
     void pickMusic() {
         clickScreen(w5->at(toPixels(kAC).center()));
-        const std::optional<XWindow> chooser = waitForWindow("^Open$", 20000);
+        const std::optional<XWindow> chooser = waitForWindow("^打开$", 20000);
         ASSERT_TRUE(chooser) << "the music button opened no file dialog" << seeLog();
         pause(500);
         xdo({"mousemove", QString::number(chooser->geometry.center().x()), QString::number(chooser->geometry.center().y())});
@@ -716,7 +716,7 @@ struct ZuRun {
         xdo({"key", "Return"});
         int misses = 0;
         ASSERT_TRUE(waitFor([&] {
-            misses = findWindow("^Open$") ? 0 : misses + 1;
+            misses = findWindow("^打开$") ? 0 : misses + 1;
             pause(200);
             return misses >= 2;
         }, 20000)) << "the file dialog stayed open";
