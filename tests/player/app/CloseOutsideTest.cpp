@@ -110,15 +110,9 @@ TEST_F(CloseOutsideTest, CloseDuringTheRefusalOfTheCommandLinesFile)
 TEST_F(CloseOutsideTest, CloseWhilePlayingOnTheUnpacedNullDevice)
 {
     const QString clip = makeClip("null device.mp4", 30);
-    QFile rc(dir.filePath("home/.asoundrc"));
-    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
-    rc.write("pcm.!default {\n  type null\n}\n");
-    rc.close();
-    QFile conf(dir.filePath("client.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("autospawn = no\n");   // the pulse plugin's probe must not start a server
-    conf.close();
-    env.insert("PULSE_CLIENTCONFIG", conf.fileName());
+    // The process's private sound set-up, with the null device as its default.
+    for (const auto& [name, value] : testsound::makeSoundSetUp(dir.filePath("null-sound").toStdString(), testsound::nullDevice()))
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
     env.insert("QT_LOGGING_RULES", "player.media.debug=true");
     startPlayer({clip});
     const QString main = waitForWindow("null device");
