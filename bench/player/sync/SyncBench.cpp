@@ -279,10 +279,10 @@ struct Flash {
     double on = 0, off = -1;   // off < 0: still on when the grab ended
 };
 
-std::vector<Flash> flashes(const VideoRecord& v, double* grabPeriodMs)
+std::vector<Flash> flashes(const VideoRecord& v, double* grabPeriodMs, double* grabMaxGapMs)
 {
     std::vector<Flash> out;
-    *grabPeriodMs = 0;
+    *grabPeriodMs = *grabMaxGapMs = 0;
     if (v.grabs.size() < 20)
         return out;
     std::vector<int> means;
@@ -294,6 +294,7 @@ std::vector<Flash> flashes(const VideoRecord& v, double* grabPeriodMs)
     }
     std::sort(gaps.begin(), gaps.end());
     *grabPeriodMs = gaps[gaps.size() / 2] * 1000;
+    *grabMaxGapMs = gaps.back() * 1000;
     std::sort(means.begin(), means.end());
     const int dark = means[means.size() / 10], bright = means.back();
     if (bright - dark < 8)
@@ -319,6 +320,7 @@ struct RunResult {
     double firstPictureMs = -1;      // the first flash's time on screen, if it was the first picture
     double flashMedianMs = -1;       // the other flashes' time on screen
     double grabPeriodMs = 0;
+    double grabMaxGapMs = 0;   // a starved grabber shows here: onsets are no finer than this
 };
 
 RunResult analyse(const AudioRecord& a, const VideoRecord& v)
@@ -327,7 +329,7 @@ RunResult analyse(const AudioRecord& a, const VideoRecord& v)
     std::vector<double> heard;
     for (int64_t k : beepOnsets(a.samples))
         heard.push_back(sampleTime(a, k));
-    const std::vector<Flash> seen = flashes(v, &r.grabPeriodMs);
+    const std::vector<Flash> seen = flashes(v, &r.grabPeriodMs, &r.grabMaxGapMs);
     r.beeps = static_cast<int>(heard.size());
     r.flashes = static_cast<int>(seen.size());
     if (heard.empty() || seen.empty())
@@ -485,8 +487,8 @@ int main(int argc, char** argv)
     std::printf("clip itself: beep onset - flash time %+.2f ms (p50), max |%.2f| ms over %d beeps (the encoder's)\n",
                 clipStats.p50, clipStats.max, clipStats.count);
     std::printf("clock: CLOCK_REALTIME for both (x11grab -use_wallclock_as_timestamps, parec reads stamped on arrival)\n");
-    std::printf("\n%-18s %5s %6s %7s %8s %8s %8s %9s %9s %8s\n", "run", "round", "pairs", "unpair", "p50 ms",
-                "p95|e|", "max|e|", "first pic", "flash on", "grab ms");
+    std::printf("\n%-18s %5s %6s %7s %8s %8s %8s %9s %9s %8s %8s\n", "run", "round", "pairs", "unpair", "p50 ms",
+                "p95|e|", "max|e|", "first pic", "flash on", "grab ms", "grab max");
 
     std::map<std::string, std::vector<double>> pooled;
     std::map<std::string, std::vector<double>> firstPictures;
@@ -533,8 +535,9 @@ int main(int argc, char** argv)
                 std::snprintf(first, sizeof first, "%.0f", r.firstPictureMs);
             if (r.flashMedianMs >= 0)
                 std::snprintf(flash, sizeof flash, "%.0f", r.flashMedianMs);
-            std::printf("%-18s %5d %6d %3d/%-3d %+8.1f %8.1f %8.1f %9s %9s %8.1f\n", subject.name, round + 1, s.count,
-                        r.unpairedBeeps, r.unpairedFlashes, s.p50, s.p95, s.max, first, flash, r.grabPeriodMs);
+            std::printf("%-18s %5d %6d %3d/%-3d %+8.1f %8.1f %8.1f %9s %9s %8.1f %8.1f\n", subject.name, round + 1,
+                        s.count, r.unpairedBeeps, r.unpairedFlashes, s.p50, s.p95, s.max, first, flash, r.grabPeriodMs,
+                        r.grabMaxGapMs);
             std::fflush(stdout);
             auto& all = pooled[subject.name];
             all.insert(all.end(), r.errors.begin(), r.errors.end());
@@ -552,7 +555,9 @@ int main(int argc, char** argv)
         std::printf("%-18s %6d %+8.1f %8.1f %8.1f %+14.1f %+14.1f %12.2f\n", subject.name, s.count, s.p50, s.p95, s.max,
                     s.p50 - peer.p50, s.p95 - peer.p95, s.p95 / std::max(0.1, peer.p95));
     }
-    std::printf("unpair: beeps without a flash within 400 ms / flashes without a beep. The grab (its read latency and\n"
+    std::printf("unpair: beeps without a flash within 400 ms / flashes without a beep (a dropped white picture shows\n"
+                "here). first pic, flash on: ms on screen of the first picture and (median) of the later white ones.\n"
+                "grab ms / grab max: median and longest interval between grabs. The grab (its read latency and\n"
                 "%d/s period) and the sink's monitor path are the same for both players: the absolute figures hold\n"
                 "their common constant, the differences to ffplay are the defensible figures.\n",
                 kGrabRate);
