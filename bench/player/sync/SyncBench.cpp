@@ -19,6 +19,8 @@
 // Each beep is paired with the nearest flash within 400 ms; the error is audio onset - video
 // onset (positive: the sound comes late). Events in the first half second after the first onset
 // seen or heard are left out (the start is measured as the first picture's time on screen).
+// So are pairs whose flash onset fell between grabs more than 12 ms apart (the grabber starved
+// under load): their onset is known no better than half that gap.
 //
 // Both players meet the same grab (its read latency, a 5 ms grab period) and the same sink,
 // monitor and parec path, so what those add is common to both: the absolute p50 holds a
@@ -53,6 +55,8 @@ namespace {
 using benchsink::PacedSink;
 constexpr int kRate = 48000;
 constexpr int kGrabRate = 200;
+// A flash onset found between grabs further apart than this (a starved grabber) is too coarse to count.
+constexpr double kMaxOnsetGap = 0.012;
 const char* const kScreen = "1024x768";
 
 double realNow()
@@ -277,6 +281,7 @@ double sampleTime(const AudioRecord& a, int64_t k)
 
 struct Flash {
     double on = 0, off = -1;   // off < 0: still on when the grab ended
+    double gap = 0;            // the grab interval the onset lies in: its uncertainty is half of it
 };
 
 std::vector<Flash> flashes(const VideoRecord& v, double* grabPeriodMs, double* grabMaxGapMs)
@@ -305,7 +310,7 @@ std::vector<Flash> flashes(const VideoRecord& v, double* grabPeriodMs, double* g
         const bool now = v.grabs[i].mean >= threshold;
         const double mid = (v.grabs[i - 1].at + v.grabs[i].at) / 2;
         if (now && !on)
-            out.push_back({mid, -1});
+            out.push_back({mid, -1, v.grabs[i].at - v.grabs[i - 1].at});
         else if (!now && on && !out.empty())
             out.back().off = mid;
         on = now;
@@ -317,6 +322,7 @@ struct RunResult {
     bool ok = false;
     std::vector<double> errors;      // ms, audio onset - video onset
     int beeps = 0, flashes = 0, unpairedBeeps = 0, unpairedFlashes = 0;
+    int coarse = 0;                  // pairs left out: the grabber was starved at the flash's onset
     double firstPictureMs = -1;      // the first flash's time on screen, if it was the first picture
     double flashMedianMs = -1;       // the other flashes' time on screen
     double grabPeriodMs = 0;
@@ -347,7 +353,11 @@ RunResult analyse(const AudioRecord& a, const VideoRecord& v)
             continue;
         }
         used[best] = true;
-        if (std::min(h, seen[best].on) >= first + 0.5)
+        if (std::min(h, seen[best].on) < first + 0.5)
+            continue;
+        if (seen[best].gap > kMaxOnsetGap)
+            ++r.coarse;
+        else
             r.errors.push_back((h - seen[best].on) * 1000);
     }
     for (bool u : used)
@@ -487,8 +497,8 @@ int main(int argc, char** argv)
     std::printf("clip itself: beep onset - flash time %+.2f ms (p50), max |%.2f| ms over %d beeps (the encoder's)\n",
                 clipStats.p50, clipStats.max, clipStats.count);
     std::printf("clock: CLOCK_REALTIME for both (x11grab -use_wallclock_as_timestamps, parec reads stamped on arrival)\n");
-    std::printf("\n%-18s %5s %6s %7s %8s %8s %8s %9s %9s %8s %8s\n", "run", "round", "pairs", "unpair", "p50 ms",
-                "p95|e|", "max|e|", "first pic", "flash on", "grab ms", "grab max");
+    std::printf("\n%-18s %5s %6s %7s %8s %8s %8s %9s %9s %8s %8s %6s\n", "run", "round", "pairs", "unpair", "p50 ms",
+                "p95|e|", "max|e|", "first pic", "flash on", "grab ms", "grab max", "coarse");
 
     std::map<std::string, std::vector<double>> pooled;
     std::map<std::string, std::vector<double>> firstPictures;
@@ -535,9 +545,9 @@ int main(int argc, char** argv)
                 std::snprintf(first, sizeof first, "%.0f", r.firstPictureMs);
             if (r.flashMedianMs >= 0)
                 std::snprintf(flash, sizeof flash, "%.0f", r.flashMedianMs);
-            std::printf("%-18s %5d %6d %3d/%-3d %+8.1f %8.1f %8.1f %9s %9s %8.1f %8.1f\n", subject.name, round + 1,
+            std::printf("%-18s %5d %6d %3d/%-3d %+8.1f %8.1f %8.1f %9s %9s %8.1f %8.1f %6d\n", subject.name, round + 1,
                         s.count, r.unpairedBeeps, r.unpairedFlashes, s.p50, s.p95, s.max, first, flash, r.grabPeriodMs,
-                        r.grabMaxGapMs);
+                        r.grabMaxGapMs, r.coarse);
             std::fflush(stdout);
             auto& all = pooled[subject.name];
             all.insert(all.end(), r.errors.begin(), r.errors.end());
@@ -557,7 +567,8 @@ int main(int argc, char** argv)
     }
     std::printf("unpair: beeps without a flash within 400 ms / flashes without a beep (a dropped white picture shows\n"
                 "here). first pic, flash on: ms on screen of the first picture and (median) of the later white ones.\n"
-                "grab ms / grab max: median and longest interval between grabs. The grab (its read latency and\n"
+                "grab ms / grab max: median and longest interval between grabs; coarse: pairs left out because the\n"
+                "flash's onset fell between grabs more than 12 ms apart. The grab (its read latency and\n"
                 "%d/s period) and the sink's monitor path are the same for both players: the absolute figures hold\n"
                 "their common constant, the differences to ffplay are the defensible figures.\n",
                 kGrabRate);
