@@ -13,6 +13,7 @@
 // ends (a loaded machine may take seconds to show the first picture); whole-run CPU is everything from exec to that end, over the clip's length, so the
 // start-up (the OpenGL probe included) counts there too.
 #include "bench/common/PacedSink.h"
+#include "bench/common/Xvfb.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -160,32 +161,6 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// An X server of our own, numbered by itself.
-pid_t startXvfb(std::string& display)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0)
-        return -1;
-    display = ":" + std::string(buf, static_cast<size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
-        display.pop_back();
-    return pid;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,7 +173,7 @@ int main(int argc, char** argv)
     const std::string dir = folder;
 
     std::string display;
-    const pid_t xvfb = startXvfb(display);
+    const pid_t xvfb = benchx::startXvfb(display);
     if (xvfb <= 0) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 2;
