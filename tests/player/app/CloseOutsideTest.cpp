@@ -1,12 +1,13 @@
-// The program ends within a second of a close request, whatever is in flight: a "Cannot open"
-// box for the file on the command line, ALSA's unpaced null device as the sound output. The request is what a window manager sends (WM_DELETE_WINDOW), sent
-// from outside to the real program on a virtual X server.
+// The program ends on a close request, whatever is in flight: a "Cannot open" box for the file on
+// the command line, ALSA's unpaced null device as the sound output. The request is what a window
+// manager sends (WM_DELETE_WINDOW), sent from outside to the real program on a virtual X server.
+// How soon it ends is a speed figure, measured by bench_player_close on a quiet machine; here a
+// program that stays (a lost request, a GUI thread waiting on a device) fails, on any load.
 #include "OutsideDriver.h"
 #include "tests/player/net/ServedClip.h"
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,8 +37,13 @@ protected:
         e.type = atom("WM_PROTOCOLS");
         e.data.data32[0] = atom("WM_DELETE_WINDOW");
         e.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-        const bool ok = xcb_flush(c) > 0;
+        const xcb_void_cookie_t sent =
+            xcb_send_event_checked(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        // A round trip before the hang-up: a busy X server that sees the hang-up first drops the
+        // connection's unread requests, and with them the close.
+        xcb_generic_error_t* error = xcb_request_check(c, sent);
+        const bool ok = error == nullptr;
+        std::free(error);
         xcb_disconnect(c);
         return ok;
     }
@@ -54,14 +60,27 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !(id = findWindow(title)).isEmpty(); }, 600)) << "no window " << title.toStdString();
         return id;
     }
-    // Sends the close and returns how long the program took to end (ms), -1 if it did not.
-    qint64 closeAndTime(const QString& window)
+    // Sends the close and waits for the program to end; one that stays is reported with its
+    // threads' stacks.
+    void closeAndExpectTheEnd(const QString& window)
     {
-        const auto sent = std::chrono::steady_clock::now();
         EXPECT_TRUE(sendDelete(window));
-        if (!player.waitForFinished(30000))
-            return -1;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+        if (!player.waitForFinished(30000)) {
+            ADD_FAILURE() << "the player stayed after the close request sent to window " << window.toStdString();
+            dumpStacks();
+        }
+    }
+    // Where every thread of a player that stayed is, and what it logged, for the failure's report.
+    void dumpStacks()
+    {
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start("gdb", {"-p", QString::number(player.processId()), "-batch", "-nx", "-ex", "thread apply all bt 30"});
+        if (gdb.waitForStarted(5000) && gdb.waitForFinished(60000))
+            ADD_FAILURE() << "the player's threads:\n" << gdb.readAll().toStdString();
+        ADD_FAILURE() << "windows:\n" << run("xwininfo", {"-root", "-tree"}).toStdString();
+        log_ += player.readAll();
+        ADD_FAILURE() << "the player's log:\n" << log_.toStdString();
     }
     // The program's log so far (it logs with QT_LOGGING_RULES) holds the line.
     bool logged(const QByteArray& line)
@@ -96,9 +115,7 @@ TEST_F(CloseOutsideTest, CloseDuringTheRefusalOfTheCommandLinesFile)
         if (boxShown) {
             ASSERT_FALSE(waitForWindow("^Error$").isEmpty());
         }
-        const qint64 took = closeAndTime(main);
-        EXPECT_GE(took, 0) << "the player stayed after the close request";
-        EXPECT_LT(took, 1000);
+        closeAndExpectTheEnd(main);
         if (player.state() != QProcess::NotRunning) {
             player.kill();
             player.waitForFinished(5000);
@@ -113,7 +130,7 @@ TEST_F(CloseOutsideTest, CloseWhilePlayingOnTheUnpacedNullDevice)
     // The process's private sound set-up, with the null device as its default.
     for (const auto& [name, value] : testsound::makeSoundSetUp(dir.filePath("null-sound").toStdString(), testsound::nullDevice()))
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert("QT_LOGGING_RULES", "player.media.debug=true");
+    env.insert("QT_LOGGING_RULES", "player.media.debug=true;player.app.debug=true");
     startPlayer({clip});
     const QString main = waitForWindow("null device");
     ASSERT_FALSE(main.isEmpty());
@@ -123,9 +140,7 @@ TEST_F(CloseOutsideTest, CloseWhilePlayingOnTheUnpacedNullDevice)
     ASSERT_TRUE(waitFor([&] { return changed(first, screenshot(), QRect(g.x + 16, g.y + 30, g.w - 32, g.h / 2)) > 0.0; }, 200))
         << "the picture never moved";
     EXPECT_FALSE(logged("no sound output")) << "the null device was not used";
-    const qint64 took = closeAndTime(main);
-    EXPECT_GE(took, 0) << "the player stayed after the close request";
-    EXPECT_LT(took, 1000);
+    closeAndExpectTheEnd(main);
 }
 
 } // namespace
