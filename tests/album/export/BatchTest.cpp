@@ -303,67 +303,79 @@ TEST_F(BatchTest, AGoodExportReplacesTheOutputs) {
 // Every size of both lists, from the AVI of every compressor at the picture size of every frame
 // mode (800 x 600, and 1920 x 1080 in 16:9), through the batch as the export writes it: an MP4 of
 // that size (an odd side one pixel more, said in the log) and a 3GP of the 3GP list's size, both
-// read whole by ffprobe.
-TEST_F(BatchTest, EverySizeOfBothListsAtEveryCompressor) {
+// read whole by ffprobe. One case per frame mode and compressor, so that they run side by side.
+struct SizesCase {
+    QSize source;
+    const char* compressor;
+    avi::FOURCC handler;
+    const char* codec;
+};
+
+class BatchSizesTest : public BatchTest, public ::testing::WithParamInterface<SizesCase> {};
+
+TEST_P(BatchSizesTest, EverySizeOfBothListsAtThisCompressor) {
     const QStringList standard{"800*600", "720*540", "600*450", "400*300"}, wide{"720*405", "1280*720", "1920*1080"};
     const QStringList threeGp{"352*288", "176*144"};
-    struct Compressor { const char* name; avi::FOURCC handler; const char* codec; };
-    const Compressor compressors[] = {{"full frames", avi::kFullFrames, "rawvideo"},
-                                      {"motion jpeg", avi::kMotionJpeg, "mjpeg"},
-                                      {"mpeg-4", avi::kMpeg4Part2, "mpeg4"}};
-    const QString musicFile = music("m.mp3");
+    const SizesCase& c = GetParam();
+    const QSize source = c.source;
+    // One picture: 66 frames.
+    bmp("jpg-s/1-01.bmp", source.width(), source.height(), 1);
+    Form5& w = options(1, 1, 0, music("m.mp3"));
+    w.Cb0_Click();
+    avi::AVICOMPRESSOPTIONS o;
+    o.fccHandler = c.handler;
+    compressor.answer = o;
+    ASSERT_EQ(w.WriteAvi().outcome, Form5::StepResult::Done);
+    ASSERT_EQ(probeAll(path("temp/z.avi"), "v", "stream=codec_name,width,height"),
+              QString("%1,%2,%3").arg(c.codec).arg(source.width()).arg(source.height()));
+    // The mode's own list at every compressor, the other list with full frames.
+    QStringList sizes = source.width() == 800 ? standard : wide;
+    if (c.handler == avi::kFullFrames)
+        sizes += source.width() == 800 ? wide : standard;
     int run = 0;
-    for (const QSize source : {QSize(800, 600), QSize(1920, 1080)}) {
-        // One picture: 66 frames.
-        QDir(path("jpg-s")).removeRecursively();
-        bmp("jpg-s/1-01.bmp", source.width(), source.height(), 1);
-        for (const Compressor& c : compressors) {
-            SCOPED_TRACE(QString("%1 %2x%3").arg(c.name).arg(source.width()).arg(source.height()).toStdString());
-            Form5& w = options(1, 1, 0, musicFile);
-            w.Cb0_Click();
-            avi::AVICOMPRESSOPTIONS o;
-            o.fccHandler = c.handler;
-            compressor.answer = o;
-            ASSERT_EQ(w.WriteAvi().outcome, Form5::StepResult::Done);
-            ASSERT_EQ(probeAll(path("temp/z.avi"), "v", "stream=codec_name,width,height"),
-                      QString("%1,%2,%3").arg(c.codec).arg(source.width()).arg(source.height()));
-            // The mode's own list at every compressor, the other list with full frames.
-            QStringList sizes = source.width() == 800 ? standard : wide;
-            if (c.handler == avi::kFullFrames)
-                sizes += source.width() == 800 ? wide : standard;
-            for (const QString& size : sizes) {
-                SCOPED_TRACE(size.toStdString());
-                const QString small = threeGp[run++ % 2];
-                w.Cb1.setText(size);
-                w.Cb2.setText(small);
-                ASSERT_EQ(w.PhaseTwoProblem(false), "") << "refused before the capture";
-                for (const char* f : {"z.mp4", "z.3GP", "z.txt"})
-                    QFile::remove(path(QString("temp/") + f));
-                ASSERT_EQ(w.WriteAndRunBatch().outcome, Form5::StepResult::Done);
-                runBatch();
-                ASSERT_EQ(marker(), QStringList{"完成"}) << read(path("temp/z.log")).toStdString();
-                const int aw = size.section('*', 0, 0).toInt(), ah = size.section('*', 1).toInt();
-                const QString written = QString("%1,%2").arg(aw + aw % 2).arg(ah + ah % 2);
-                EXPECT_EQ(probeAll(path("temp/z.mp4"), "v", "stream=codec_name,width,height"), "mpeg4," + written);
-                EXPECT_EQ(probeAll(path("temp/z.mp4"), "a", "stream=codec_name"), "aac");
-                EXPECT_EQ(probeAll(path("temp/z.3GP"), "v", "stream=codec_name,width,height"),
-                          "h263," + QString(small).replace('*', ','));
-                // Every frame decodes, in both.
-                for (const char* f : {"z.mp4", "z.3GP"}) {
-                    QProcess p;
-                    p.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-                                        "stream=nb_read_frames", "-of", "csv=p=0", path(QString("temp/") + f)});
-                    p.waitForFinished(120000);
-                    EXPECT_EQ(p.exitCode(), 0);
-                    EXPECT_TRUE(p.readAllStandardError().isEmpty()) << f;
-                    EXPECT_GT(p.readAllStandardOutput().trimmed().toInt(), 0) << f;
-                }
-                const QString log = QString::fromUtf8(read(path("temp/z.log")));
-                EXPECT_EQ(log.contains(QString("%1x%2 has an odd side").arg(aw).arg(ah)), aw % 2 || ah % 2) << log.toStdString();
-            }
+    for (const QString& size : sizes) {
+        SCOPED_TRACE(size.toStdString());
+        const QString small = threeGp[run++ % 2];
+        w.Cb1.setText(size);
+        w.Cb2.setText(small);
+        ASSERT_EQ(w.PhaseTwoProblem(false), "") << "refused before the capture";
+        for (const char* f : {"z.mp4", "z.3GP", "z.txt"})
+            QFile::remove(path(QString("temp/") + f));
+        ASSERT_EQ(w.WriteAndRunBatch().outcome, Form5::StepResult::Done);
+        runBatch();
+        ASSERT_EQ(marker(), QStringList{"完成"}) << read(path("temp/z.log")).toStdString();
+        const int aw = size.section('*', 0, 0).toInt(), ah = size.section('*', 1).toInt();
+        const QString written = QString("%1,%2").arg(aw + aw % 2).arg(ah + ah % 2);
+        EXPECT_EQ(probeAll(path("temp/z.mp4"), "v", "stream=codec_name,width,height"), "mpeg4," + written);
+        EXPECT_EQ(probeAll(path("temp/z.mp4"), "a", "stream=codec_name"), "aac");
+        EXPECT_EQ(probeAll(path("temp/z.3GP"), "v", "stream=codec_name,width,height"),
+                  "h263," + QString(small).replace('*', ','));
+        // Every frame decodes, in both.
+        for (const char* f : {"z.mp4", "z.3GP"}) {
+            QProcess p;
+            p.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                                "stream=nb_read_frames", "-of", "csv=p=0", path(QString("temp/") + f)});
+            p.waitForFinished(120000);
+            EXPECT_EQ(p.exitCode(), 0);
+            EXPECT_TRUE(p.readAllStandardError().isEmpty()) << f;
+            EXPECT_GT(p.readAllStandardOutput().trimmed().toInt(), 0) << f;
         }
+        const QString log = QString::fromUtf8(read(path("temp/z.log")));
+        EXPECT_EQ(log.contains(QString("%1x%2 has an odd side").arg(aw).arg(ah)), aw % 2 || ah % 2) << log.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameModes, BatchSizesTest,
+    ::testing::Values(SizesCase{QSize(800, 600), "FullFrames", avi::kFullFrames, "rawvideo"},
+                      SizesCase{QSize(800, 600), "MotionJpeg", avi::kMotionJpeg, "mjpeg"},
+                      SizesCase{QSize(800, 600), "Mpeg4", avi::kMpeg4Part2, "mpeg4"},
+                      SizesCase{QSize(1920, 1080), "FullFrames", avi::kFullFrames, "rawvideo"},
+                      SizesCase{QSize(1920, 1080), "MotionJpeg", avi::kMotionJpeg, "mjpeg"},
+                      SizesCase{QSize(1920, 1080), "Mpeg4", avi::kMpeg4Part2, "mpeg4"}),
+    [](const ::testing::TestParamInfo<SizesCase>& i) {
+        return std::string(i.param.source.width() == 800 ? "Standard" : "Wide") + i.param.compressor;
+    });
 
 TEST_F(BatchTest, KilledScriptLeavesAFailureMarker) {
     // A converter that never ends, so the script is surely still running when it is killed.

@@ -1,5 +1,6 @@
-// The streaming session against a scripted RTSP server; the client port pairs start at
-// 40000, so these tests hold a lock on that port range.
+// The streaming session against a scripted RTSP server. Each test picks free port ranges of its
+// own for the client pairs and the server's: fixed ones meet whatever else runs on the machine
+// (another player holds the default client ports while it plays a stream).
 #include "platform/rtp/RTPSession.h"
 #include "platform/sdp/sdp.h"
 #include "player/net/CStreamSession.h"
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -21,8 +20,6 @@ namespace {
 using nettest::FrameSink;
 using nettest::ScriptedRtspServer;
 
-constexpr uint16_t kBasePort = 40000;
-constexpr int kServerPort = 40100;   // server ports 40100-40103 on loopback
 
 const char* kUa = "User-Agent: Cisco RTSP 1.0\r\n";
 
@@ -44,38 +41,16 @@ struct Script {
     std::string playStatus = "200 OK";
 };
 
-// Serialises the tests that bind the fixed ports, across processes too.
-class FixedPorts {
-public:
-    FixedPorts()
-    {
-        fd_ = ::open("/tmp/zu-player-net-fixed-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~FixedPorts()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    static bool free()
-    {
-        for (int p = kBasePort; p < kBasePort + 6; ++p)
-            if (!nettest::udpPortFree(p))
-                return false;
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class RtspSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!FixedPorts::free())
-            GTEST_FAIL() << "UDP ports 40000-40005 are taken by another program";
+        // Four client pairs (a taken pair moves the session to the next), two server pairs.
+        const int client = nettest::freeEvenPortPair(4), served = nettest::freeEvenPortPair(2);
+        ASSERT_GT(client, 0) << "no four free UDP port pairs in a row";
+        ASSERT_GT(served, 0) << "no two free UDP port pairs in a row";
+        basePort = static_cast<uint16_t>(client);
+        serverPort = served;
     }
     void TearDown() override
     {
@@ -105,8 +80,8 @@ protected:
             std::string transport = req.substr(req.find("Transport: ") + 11);
             transport = transport.substr(0, transport.find("\r\n"));
             if (k < script.serverPort.size() && script.serverPort[k])
-                transport += ";server_port=" + std::to_string(kServerPort + 2 * k) + "-" +
-                             std::to_string(kServerPort + 2 * k + 1);
+                transport += ";server_port=" + std::to_string(serverPort + 2 * k) + "-" +
+                             std::to_string(serverPort + 2 * k + 1);
             return ScriptedRtspServer::reply(req, k < script.setupStatus.size() ? script.setupStatus[k] : "200 OK",
                                              "Session: 12345678;timeout=60\r\nTransport: " + transport + "\r\n");
         }
@@ -120,7 +95,7 @@ protected:
         EXPECT_EQ(CStreamSession::createInstance(&session, FrameSink::onFrame, FrameSink::onAlloc, FrameSink::onData,
                                                  &sink),
                   0);
-        return session->openUrl(url.c_str(), kBasePort);
+        return session->openUrl(url.c_str(), basePort);
     }
     std::vector<CMediaNode*> nodes()
     {
@@ -138,7 +113,13 @@ protected:
     }
     std::vector<std::string> requests() { return server->requests(); }
 
-    FixedPorts lock;
+    // "P-P+1" for the client pair `offset` ports above the first.
+    std::string pair(int offset) const
+    {
+        return std::to_string(basePort + offset) + "-" + std::to_string(basePort + offset + 1);
+    }
+    uint16_t basePort = 0;
+    int serverPort = 0;   // the server's pairs, on loopback
     FrameSink sink;
     Script script;
     std::unique_ptr<ScriptedRtspServer> server;
@@ -159,21 +140,21 @@ TEST_F(RtspSession, AggregateRequestsAreExact)
     ASSERT_EQ(session->play(), 0);
     EXPECT_EQ(session->setAggregate(0), 5000001);
     auto n = nodes();
-    EXPECT_EQ(n[0]->stream->port, kServerPort);
-    EXPECT_EQ(n[1]->stream->port, kServerPort + 2);
+    EXPECT_EQ(n[0]->stream->port, serverPort);
+    EXPECT_EQ(n[1]->stream->port, serverPort + 2);
 
     // Only the server's RTP port is accepted on the video pair.
     nettest::UdpSender fromServer, stranger;
-    ASSERT_TRUE(fromServer.bindTo(kServerPort));
-    ASSERT_TRUE(stranger.send(nettest::rtpPacket(96, 1, 0, 5, true, {1}), kBasePort));
-    ASSERT_TRUE(fromServer.send(nettest::rtpPacket(96, 2, 0, 5, true, {2}), kBasePort));
+    ASSERT_TRUE(fromServer.bindTo(serverPort));
+    ASSERT_TRUE(stranger.send(nettest::rtpPacket(96, 1, 0, 5, true, {1}), basePort));
+    ASSERT_TRUE(fromServer.send(nettest::rtpPacket(96, 2, 0, 5, true, {2}), basePort));
     ASSERT_TRUE(nettest::waitFor([&] { return sink.count() == 1; }));
     EXPECT_EQ(sink.frames()[0].bytes, nettest::Bytes{2});
     EXPECT_EQ(n[0]->getRecvCount(), 1);
 
     // Closing says BYE to the server's RTCP port: the destination is the server's port pair.
     nettest::UdpSender serverRtcp;
-    ASSERT_TRUE(serverRtcp.bindTo(kServerPort + 1));
+    ASSERT_TRUE(serverRtcp.bindTo(serverPort + 1));
     ASSERT_EQ(session->close(), 0);
     bool bye = false;
     nettest::waitFor([&] {
@@ -190,9 +171,9 @@ TEST_F(RtspSession, AggregateRequestsAreExact)
     const std::string base = url + "/";
     EXPECT_EQ(r[0], "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n" + kUa + "\r\n");
     EXPECT_EQ(r[1], "SETUP " + base + "trackID=1 RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n"
-                    "Transport: RTP/AVP;unicast;client_port=40000-40001\r\n" + kUa + "\r\n");
+                    "Transport: RTP/AVP;unicast;client_port=" + pair(0) + "\r\n" + kUa + "\r\n");
     EXPECT_EQ(r[2], "SETUP " + base + "trackID=2 RTSP/1.0\r\nCSeq: 3\r\nAccept: application/sdp\r\n"
-                    "Transport: RTP/AVP;unicast;client_port=40002-40003\r\nSession: 12345678\r\n" + kUa + "\r\n");
+                    "Transport: RTP/AVP;unicast;client_port=" + pair(2) + "\r\nSession: 12345678\r\n" + kUa + "\r\n");
     EXPECT_EQ(r[3], "PLAY " + url + " RTSP/1.0\r\nCSeq: 4\r\nAccept: application/sdp\r\n"
                     "Range: npt=0.000000-120.500000\r\nSession: 12345678\r\n" + kUa + "\r\n");
     EXPECT_EQ(r[4], "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 5\r\nSession: 12345678\r\n" + kUa + "\r\n");
@@ -201,17 +182,17 @@ TEST_F(RtspSession, AggregateRequestsAreExact)
 TEST_F(RtspSession, TakenPortMovesToTheNextPairs)
 {
     RTPSession holder;
-    ASSERT_EQ(holder.Create(kBasePort, 0, 0), 0);
+    ASSERT_EQ(holder.Create(basePort, 0, 0), 0);
     serve(Script{});
     ASSERT_EQ(open(), 0);
     addAll();
     ASSERT_EQ(session->setup(nullptr), 0);
     auto r = requests();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_NE(r[1].find("client_port=40002-40003\r\n"), std::string::npos) << r[1];
-    EXPECT_NE(r[2].find("client_port=40004-40005\r\n"), std::string::npos) << r[2];
-    EXPECT_EQ(session->getVideoSession()->GetLocalPortBase(), 40002);
-    EXPECT_EQ(session->getAudioSession()->GetLocalPortBase(), 40004);
+    EXPECT_NE(r[1].find("client_port=" + pair(2) + "\r\n"), std::string::npos) << r[1];
+    EXPECT_NE(r[2].find("client_port=" + pair(4) + "\r\n"), std::string::npos) << r[2];
+    EXPECT_EQ(session->getVideoSession()->GetLocalPortBase(), basePort + 2);
+    EXPECT_EQ(session->getAudioSession()->GetLocalPortBase(), basePort + 4);
 }
 
 TEST_F(RtspSession, NonAggregatePlayAndTeardownGoToTheLastSetup)
@@ -345,11 +326,11 @@ TEST_F(RtspSession, ReplyWithoutServerPortStillSetsUpTheOtherMedia)
     ASSERT_EQ(session->play(), 0);
     auto n = nodes();
     EXPECT_EQ(n[0]->stream->port, -1);
-    EXPECT_EQ(n[1]->stream->port, kServerPort + 2);
+    EXPECT_EQ(n[1]->stream->port, serverPort + 2);
     EXPECT_EQ(requests().size(), 4u);   // DESCRIBE, two SETUPs, PLAY
     // Any port of the server is accepted on the medium without a server port.
     nettest::UdpSender any;
-    ASSERT_TRUE(any.send(nettest::rtpPacket(96, 1, 0, 5, true, {1}), kBasePort));
+    ASSERT_TRUE(any.send(nettest::rtpPacket(96, 1, 0, 5, true, {1}), basePort));
     ASSERT_TRUE(nettest::waitFor([&] { return sink.count() == 1; }));
 }
 
