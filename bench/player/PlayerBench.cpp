@@ -1,7 +1,8 @@
 // The real player beside ffplay, started the way a user starts them, on the same files, the same
 // X server and the same paced sound sink: CPU seconds per second of playback and peak RSS, as
-// ratios player/ffplay, for both renderer kinds (-directx 0 against ffplay's default renderer,
-// -directx 1 against ffplay's OpenGL renderer) at 640x480 and 1280x720.
+// ratios player/ffplay, for both renderer kinds (-directx 0 against ffplay's software renderer,
+// -directx 1 against ffplay's OpenGL renderer; ffplay is run anew for each) at 640x480 and
+// 1280x720.
 //
 // One command: bench_player [seconds per clip, default 20] [rounds, default 2]
 // It starts its own Xvfb and a private PulseAudio null sink read by parec. The runs alternate
@@ -215,9 +216,11 @@ int main(int argc, char** argv)
             for (int r = 0; r < rounds; ++r) {
                 const std::string name = std::string(c.size) + (gl ? "_gl_" : "_default_") + std::to_string(r);
                 const Sample a = measure({PLAYER_PATH, "-directx", gl ? "1" : "0", c.file}, env, seconds, "player_" + name);
+                // ffplay runs anew for each row with the matching renderer of SDL: OpenGL
+                // beside -directx 1, SDL's software renderer (pictures drawn into an X image by
+                // the CPU, as the GDI-style renderer does) beside -directx 0.
                 std::vector<std::string> peerEnv = env;
-                if (gl)
-                    peerEnv.push_back("SDL_RENDER_DRIVER=opengl");
+                peerEnv.push_back(gl ? "SDL_RENDER_DRIVER=opengl" : "SDL_RENDER_DRIVER=software");
                 const Sample b = measure({"ffplay", "-v", "error", "-autoexit", c.file}, peerEnv, seconds, "ffplay_" + name);
                 if (!a.ok || !b.ok) {
                     std::fprintf(stderr, "%s %s round %d: a player ended early or failed (player %d, ffplay %d)\n",
@@ -231,7 +234,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < 3; ++k)
                 o[k] = median(ours[k]), p[k] = median(peer[k]);
             std::printf("%-9s %-14s %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f %9.1f %9.1f %7.2f\n", c.size,
-                        gl ? "-directx 1/GL" : "-directx 0/def", o[0], p[0], o[0] / std::max(1e-6, p[0]), o[1], p[1],
+                        gl ? "-directx 1/GL" : "-directx 0/sw", o[0], p[0], o[0] / std::max(1e-6, p[0]), o[1], p[1],
                         o[1] / std::max(1e-6, p[1]), o[2], p[2], o[2] / std::max(1e-6, p[2]));
             std::fflush(stdout);
         }
