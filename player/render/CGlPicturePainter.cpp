@@ -27,8 +27,9 @@ void main()
 // One pass per shown pixel: the picture pixel under its centre (nearest neighbour, top row
 // first), its samples read at byte offsets and turned into RGB with the colour converter's
 // arithmetic (each term truncated toward zero as in its table, the sum clipped to 0..255).
-// ARRANGEMENT is the layout code of CGlPicturePainter::Layout, fixed per program: a software
-// rasteriser runs every side of a branch, so each layout gets its own straight-line program.
+// ARRANGEMENT is the layout code of CGlPicturePainter::Layout and SCALED whether the picture is
+// shown at another size, fixed per program: a software rasteriser runs every side of a branch,
+// so each case gets its own straight-line program.
 // YUY2 and 32-bit pictures are read four bytes to a texel, the others one byte to a texel.
 const char* const kFragmentShader = R"(
 uniform sampler2D bytes;
@@ -69,8 +70,14 @@ vec3 yuvToRgb(float ys, float us, float vs)
 
 void main()
 {
+#if SCALED
     int x = source(gl_FragCoord.x, picture.x, view.x);
     int y = source(float(view.y) - gl_FragCoord.y, picture.y, view.y);
+#else
+    // Shown at its own size: one shown pixel per picture pixel.
+    int x = int(gl_FragCoord.x);
+    int y = view.y - 1 - int(gl_FragCoord.y);
+#endif
 #if ARRANGEMENT == 4
     colour = vec4(texelFetch(bytes, ivec2(x, y), 0).bgr, 1.0);
 #elif ARRANGEMENT == 3
@@ -127,14 +134,17 @@ CGlPicturePainter::~CGlPicturePainter()
     // Release needs the context; an owner that forgot leaves the objects to the context's end.
     for (QOpenGLShaderProgram*& program : programs_)
         delete std::exchange(program, nullptr);
+    for (QOpenGLShaderProgram*& program : unscaled_)
+        delete std::exchange(program, nullptr);
 }
 
 namespace {
 
-std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, int arrangement)
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, int arrangement, bool scaled)
 {
     auto program = std::make_unique<QOpenGLShaderProgram>();
-    const QByteArray define = "#define ARRANGEMENT " + QByteArray::number(arrangement) + "\n";
+    const QByteArray define = "#define ARRANGEMENT " + QByteArray::number(arrangement) + "\n#define SCALED " +
+                              QByteArray(scaled ? "1" : "0") + "\n";
     if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
         !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + define + kFragmentShader)) {
         qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
@@ -168,10 +178,12 @@ bool CGlPicturePainter::initialize()
     }
     initializeOpenGLFunctions();
     release();
-    const QByteArray version = versionLine(context);
+    // The scaled program of each layout now, so that a context that cannot build them is known
+    // at once; the one for pictures at their own size when first needed.
+    version_ = versionLine(context);
     std::array<std::unique_ptr<QOpenGLShaderProgram>, kLayouts> programs;
     for (int i = 0; i < kLayouts; ++i)
-        if (!(programs[static_cast<size_t>(i)] = buildProgram(version, i)))
+        if (!(programs[static_cast<size_t>(i)] = buildProgram(version_, i, true)))
             return false;
 
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
@@ -218,6 +230,8 @@ void CGlPicturePainter::release()
     textureWidth_ = textureHeight_ = 0;
     textureWide_ = false;
     for (QOpenGLShaderProgram*& program : programs_)
+        delete std::exchange(program, nullptr);
+    for (QOpenGLShaderProgram*& program : unscaled_)
         delete std::exchange(program, nullptr);
 }
 
@@ -268,7 +282,14 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
     else
         glBindTexture(GL_TEXTURE_2D, bytesTexture_);
     glViewport(0, 0, viewWidth, viewHeight);
-    QOpenGLShaderProgram* program = programs_[static_cast<size_t>(picture.layout)];
+    const size_t layout = static_cast<size_t>(picture.layout);
+    QOpenGLShaderProgram* program = programs_[layout];
+    if (viewWidth == picture.width && viewHeight == picture.height) {
+        if (!unscaled_[layout])
+            unscaled_[layout] = buildProgram(version_, picture.layout, false).release();
+        if (unscaled_[layout])
+            program = unscaled_[layout];
+    }
     program->bind();
     program->setUniformValue("chromaPitch", picture.pitch / 2);
     glUniform2i(program->uniformLocation("picture"), picture.width, picture.height);

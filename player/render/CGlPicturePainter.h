@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QOpenGLExtraFunctions>
 
 #include <array>
@@ -63,7 +64,9 @@ private:
     static constexpr int kLayouts = 5;
     void upload(const Picture& picture);   // leaves the texture bound
 
-    std::array<QOpenGLShaderProgram*, kLayouts> programs_{};   // one per layout
+    std::array<QOpenGLShaderProgram*, kLayouts> programs_{};   // one per layout, scaling
+    std::array<QOpenGLShaderProgram*, kLayouts> unscaled_{};   // for pictures at their own size
+    QByteArray version_;
     unsigned bytesTexture_ = 0;
     unsigned quad_ = 0;
     unsigned vao_ = 0;
