@@ -1,7 +1,8 @@
 // The real player beside ffplay, started the way a user starts them, on the same files, the same
 // X server and the same paced sound sink: CPU seconds per second of playback and peak RSS, as
-// ratios player/ffplay, for both renderer kinds (-directx 0 against ffplay's default renderer,
-// -directx 1 against ffplay's OpenGL renderer) at 640x480 and 1280x720.
+// ratios player/ffplay, for both renderer kinds (-directx 0 against ffplay's software renderer,
+// -directx 1 against ffplay's OpenGL renderer; ffplay is run anew for each) at 640x480 and
+// 1280x720.
 //
 // One command: bench_player [seconds per clip, default 20] [rounds, default 2]
 // It starts its own Xvfb and a private PulseAudio null sink read by parec. The runs alternate
@@ -9,9 +10,10 @@
 // BENCH_CPUS="2,3" pins both players to those cores; BENCH_SHOTS=folder keeps a screenshot of
 // every run (taken half-way; the screenshot's own cost falls into the steady figures of both).
 //
-// Steady CPU is taken from 30 % of the clip (at least 3 s) after the start to 1 s before the clip
-// ends (a loaded machine may take seconds to show the first picture); whole-run CPU is everything from exec to that end, over the clip's length, so the
-// start-up (the OpenGL probe included) counts there too.
+// Steady CPU is taken from 2 s after the program's window appears to 2 s before the clip ends
+// (a loaded machine may take seconds to show the window); whole-run CPU is everything from exec
+// to that end, over the time since exec, so the start-up (the OpenGL probe included) counts
+// there too.
 #include "bench/common/PacedSink.h"
 #include "bench/common/Xvfb.h"
 
@@ -122,6 +124,22 @@ void screenshot(const std::vector<std::string>& env, const std::string& name)
          "-frames:v", "1", std::string(folder) + "/" + name + ".png"});
 }
 
+// Waits until a visible window whose name holds the clip's name is on the X server (both
+// programs name their window after the file): the moment the user sees the playback start.
+bool waitForWindow(const std::vector<std::string>& env, const std::string& name, Clock::time_point limit)
+{
+    while (Clock::now() < limit) {
+        const pid_t pid = PacedSink::spawn({"xdotool", "search", "--onlyvisible", "--name", name}, env, true);
+        int status = -1;
+        if (pid > 0)
+            waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 Sample measure(const std::vector<std::string>& args, const std::vector<std::string>& env, int seconds,
                const std::string& name)
 {
@@ -131,18 +149,23 @@ Sample measure(const std::vector<std::string>& args, const std::vector<std::stri
     if (pid <= 0)
         return s;
     pin(pid);
-    const double from = std::max(3.0, seconds * 0.3), to = seconds - 1.0;
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(from));
+    // A loaded machine may take seconds to start either program: the steady span is counted from
+    // the window's appearance (2 s after it, to 2 s before the clip ends), not from the start.
+    const std::string file = args.back().substr(args.back().rfind('/') + 1);
+    const bool shown = waitForWindow(env, file, start + std::chrono::seconds(60));
+    const auto seen = Clock::now();
+    const auto from = seen + std::chrono::seconds(2), to = seen + std::chrono::seconds(seconds - 2);
+    std::this_thread::sleep_until(from);
     const double cpuFrom = cpuOf(pid);
-    std::this_thread::sleep_until(start + std::chrono::duration<double>((from + to) / 2));
+    std::this_thread::sleep_until(from + (to - from) / 2);
     screenshot(env, name);
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(to));
+    std::this_thread::sleep_until(to);
     const double cpuTo = cpuOf(pid);
     s.rssMb = peakRssMb(pid);
     int status = 0;
-    s.ok = cpuFrom >= 0 && cpuTo >= 0 && waitpid(pid, &status, WNOHANG) == 0;
-    s.steadyCpu = (cpuTo - cpuFrom) / (to - from);
-    s.wholeCpu = cpuTo / to;
+    s.ok = shown && cpuFrom >= 0 && cpuTo >= 0 && waitpid(pid, &status, WNOHANG) == 0;
+    s.steadyCpu = (cpuTo - cpuFrom) / std::chrono::duration<double>(to - from).count();
+    s.wholeCpu = cpuTo / std::chrono::duration<double>(to - start).count();
     kill(pid, SIGTERM);
     for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -213,11 +236,13 @@ int main(int argc, char** argv)
         for (int gl = 0; gl < 2; ++gl) {
             std::vector<double> ours[3], peer[3];
             for (int r = 0; r < rounds; ++r) {
-                const std::string name = std::string(c.size) + (gl ? "_gl_" : "_default_") + std::to_string(r);
+                const std::string name = std::string(c.size) + (gl ? "_gl_" : "_gdi_") + std::to_string(r);
                 const Sample a = measure({PLAYER_PATH, "-directx", gl ? "1" : "0", c.file}, env, seconds, "player_" + name);
+                // ffplay runs anew for each row with the matching renderer of SDL: OpenGL
+                // beside -directx 1, SDL's software renderer (pictures drawn into an X image by
+                // the CPU, as the GDI-style renderer does) beside -directx 0.
                 std::vector<std::string> peerEnv = env;
-                if (gl)
-                    peerEnv.push_back("SDL_RENDER_DRIVER=opengl");
+                peerEnv.push_back(gl ? "SDL_RENDER_DRIVER=opengl" : "SDL_RENDER_DRIVER=software");
                 const Sample b = measure({"ffplay", "-v", "error", "-autoexit", c.file}, peerEnv, seconds, "ffplay_" + name);
                 if (!a.ok || !b.ok) {
                     std::fprintf(stderr, "%s %s round %d: a player ended early or failed (player %d, ffplay %d)\n",
@@ -231,7 +256,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < 3; ++k)
                 o[k] = median(ours[k]), p[k] = median(peer[k]);
             std::printf("%-9s %-14s %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f %9.1f %9.1f %7.2f\n", c.size,
-                        gl ? "-directx 1/GL" : "-directx 0/def", o[0], p[0], o[0] / std::max(1e-6, p[0]), o[1], p[1],
+                        gl ? "-directx 1/GL" : "-directx 0/sw", o[0], p[0], o[0] / std::max(1e-6, p[0]), o[1], p[1],
                         o[1] / std::max(1e-6, p[1]), o[2], p[2], o[2] / std::max(1e-6, p[2]));
             std::fflush(stdout);
         }

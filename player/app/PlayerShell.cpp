@@ -10,6 +10,7 @@
 #include "player/app/ResourceModule.h"
 #include "player/media/CMediaSource.h"
 #include "player/render/CDDrawRenderer.h"
+#include "player/render/CGlVideoWindow.h"
 #include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "player/media/CYuvSource.h"
@@ -251,14 +252,20 @@ bool PlayerShell::initInstance(bool openGL)
 
     // The clock of a new medium starts once its first picture has been painted on screen.
     paintWatch_ = std::make_unique<PaintWatch>([this](QObject* watched, QEvent* event) {
-        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+        const bool swapped = event->type() == CGlVideoWindow::pictureShownEvent();
+        if ((event->type() != QEvent::Paint && !swapped) || !watched->isWidgetType())
             return;
-        // A paint of the video area (the canvas or the OpenGL view inside it): once it has been
+        // A paint of the video area, or a swap of the OpenGL window over it: once it has been
         // flushed to the screen, which the queued call waits for, the picture is there.
         auto* w = static_cast<QWidget*>(watched);
-        const bool video = (mainView_ && (w == mainView_ || mainView_->isAncestorOf(w))) ||
-                           (fullView_ && (w == fullView_ || fullView_->isAncestorOf(w)));
-        if (!video || !w->isVisible())
+        QWidget* area = mainView_ && (w == mainView_ || mainView_->isAncestorOf(w)) ? mainView_.data()
+                        : fullView_ && (w == fullView_ || fullView_->isAncestorOf(w)) ? fullView_.data()
+                                                                                       : nullptr;
+        if (!area || !w->isVisible())
+            return;
+        // Where an OpenGL window shows the picture, a paint of the area underneath is not it.
+        const CGlVideoWindow* gl = CGlVideoWindow::in(area);
+        if (!swapped && gl && gl->container()->isVisible())
             return;
         qApp->removeEventFilter(paintWatch_.get());
         QMetaObject::invokeMethod(this, [this] {
@@ -270,6 +277,9 @@ bool PlayerShell::initInstance(bool openGL)
         qApp->installEventFilter(paintWatch_.get());   // once: Qt moves it to the front
         if (mainView_)
             mainView_->update();
+        for (QWidget* area : {static_cast<QWidget*>(mainView_.data()), static_cast<QWidget*>(fullView_.data())})
+            if (CGlVideoWindow* gl = CGlVideoWindow::in(area))
+                gl->drawNewest();
     });
 
     ctrl_->setSkin(loadPlayerSkin());

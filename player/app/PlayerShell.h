@@ -59,8 +59,8 @@ public:
     // Windows, controller, skin, playback thread, timer and recent list. False when the main
     // window cannot be made.
     // openGL: the windows are made ready for the OpenGL renderer before they are first shown,
-    // so that its first picture does not make them anew. Only when that renderer is wanted: a
-    // window so readied is composited through OpenGL for its whole life, whatever draws in it.
+    // so that its first picture does not make them anew (the picture goes into a native child
+    // window; the windows themselves stay raster windows).
     bool initInstance(bool openGL = true);
     // The command line (the arguments after the program name), then the languages.
     void start(const QStringList& args);

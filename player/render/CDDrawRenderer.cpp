@@ -2,85 +2,27 @@
 
 #include "platform/log/Log.h"
 #include "player/render/CGdiRenderer.h"
+#include "player/render/CDDrawLink.h"
 #include "player/render/CGlPicturePainter.h"
+#include "player/render/CGlVideoWindow.h"
 #include "player/ui/CCanvasView.h"
 
 #include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
-#include <QPointer>
 #include <QThread>
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <vector>
-
-namespace ddraw_detail {
-
-class VideoWidget;
-
-// One picture's memory.
-struct Frame {
-    explicit Frame(size_t size) : bytes(size, 0) {}
-    std::vector<uint8_t> bytes;
-};
-
-// What the renderer, its widget and the calls posted between them share.
-struct Link {
-    // Set before the Link is shared, constant afterwards.
-    CGlPicturePainter::Layout layout = CGlPicturePainter::L_BGRX32;
-    int width = 0;
-    int height = 0;
-    int pitch = 0;
-    int rows = 0;
-
-    std::mutex mutex;
-    // Guarded by mutex.
-    std::shared_ptr<Frame> ready;   // newest finished picture the widget has not taken yet
-    std::shared_ptr<Frame> spare;   // a picture the widget is done with, for the renderer
-    CRect output;                   // where the widget goes in the window
-    bool lost = false;              // the window, the widget or its context went
-    bool released = false;          // the renderer let go: nothing more is drawn
-
-    std::atomic<bool> updatePending{false};   // one queued repaint at a time
-    QPointer<VideoWidget> widget;             // GUI thread only
-};
-
-// The widget over the video area. GUI thread only; a child of the canvas's window.
-class VideoWidget : public QOpenGLWidget {
-public:
-    VideoWidget(std::shared_ptr<Link> link, QWidget* parent);
-    ~VideoWidget() override;
-    void applyGeometry();
-
-protected:
-    void initializeGL() override;
-    void paintGL() override;
-
-private:
-    void markLost(const char* why);
-    void contextGoing();
-
-    std::shared_ptr<Link> link_;
-    std::shared_ptr<Frame> showing_;   // taken from the Link; only this thread reads it
-    bool uploaded_ = false;            // showing_ is in the texture
-    bool destroying_ = false;
-    QMetaObject::Connection contextWatch_;
-    CGlPicturePainter painter_;
-};
-
-} // namespace ddraw_detail
 
 using ddraw_detail::Frame;
 using ddraw_detail::Link;
-using ddraw_detail::VideoWidget;
 
 namespace {
 
-// 0: not probed, 1: OpenGL usable, -1: none (or a widget failed to set it up).
+// 0: not probed, 1: OpenGL usable, -1: none (or a video window failed to set it up).
 std::atomic<int> g_glState{0};
 std::atomic<int> g_maxTexture{0};
 
@@ -124,113 +66,6 @@ bool probeContext()
 
 } // namespace
 
-namespace ddraw_detail {
-
-VideoWidget::VideoWidget(std::shared_ptr<Link> link, QWidget* parent)
-    : QOpenGLWidget(parent), link_(std::move(link))
-{
-    setObjectName(QStringLiteral("videoOverlay"));
-    // Clicks and moves belong to the window underneath, as on a DirectDraw overlay.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-VideoWidget::~VideoWidget()
-{
-    destroying_ = true;
-    // The base class deletes the context after this part of the object is gone.
-    disconnect(contextWatch_);
-    if (painter_.initialized()) {
-        makeCurrent();
-        painter_.release();
-        doneCurrent();
-    }
-    markLost("the widget went");
-}
-
-void VideoWidget::applyGeometry()
-{
-    CRect out;
-    {
-        std::lock_guard<std::mutex> lock(link_->mutex);
-        out = link_->output;
-    }
-    if (out.width <= 0 || out.height <= 0) {
-        hide();
-        return;
-    }
-    setGeometry(out.x, out.y, out.width, out.height);
-    show();
-    raise();
-}
-
-void VideoWidget::markLost(const char* why)
-{
-    std::lock_guard<std::mutex> lock(link_->mutex);
-    if (!link_->lost && !link_->released)
-        qCDebug(lcRender) << "GL renderer: view lost:" << why;
-    link_->lost = true;
-}
-
-void VideoWidget::contextGoing()
-{
-    if (painter_.initialized()) {
-        makeCurrent();
-        painter_.release();
-        doneCurrent();
-    }
-    if (!destroying_)
-        markLost("the OpenGL context went");
-}
-
-void VideoWidget::initializeGL()
-{
-    disconnect(contextWatch_);
-    contextWatch_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-                            [this] { contextGoing(); });
-    if (!painter_.initialize()) {
-        // The probe's context could, this one cannot: no point in trying again.
-        g_glState.store(-1);
-        markLost("the widget's context cannot draw pictures");
-    }
-}
-
-void VideoWidget::paintGL()
-{
-    std::shared_ptr<Frame> done;   // freed after the lock when the Link has a spare already
-    {
-        std::lock_guard<std::mutex> lock(link_->mutex);
-        if (link_->ready) {
-            done = std::move(showing_);
-            showing_ = std::move(link_->ready);
-            if (!link_->spare)
-                link_->spare = std::move(done);
-            uploaded_ = false;
-        }
-        if (link_->released)
-            showing_.reset();
-    }
-    QOpenGLFunctions* gl = context()->functions();
-    GLint viewport[4] = {0, 0, 0, 0};
-    gl->glGetIntegerv(GL_VIEWPORT, viewport);
-    if (!showing_ || !painter_.initialized()) {
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-    CGlPicturePainter::Picture picture;
-    picture.layout = link_->layout;
-    picture.width = link_->width;
-    picture.height = link_->height;
-    picture.pitch = link_->pitch;
-    picture.rows = link_->rows;
-    picture.bytes = showing_->bytes.data();
-    if (!painter_.paint(picture, !uploaded_, viewport[2], viewport[3]))
-        markLost("the picture could not be drawn");
-    uploaded_ = true;
-}
-
-} // namespace ddraw_detail
-
 bool CDDrawRenderer::probeOpenGL()
 {
     const int state = g_glState.load();
@@ -251,16 +86,20 @@ bool CDDrawRenderer::openGLAvailable()
     return g_glState.load() > 0;
 }
 
+void CDDrawRenderer::giveUpOpenGL()
+{
+    g_glState.store(-1);
+}
+
 void CDDrawRenderer::prepareWindow(QWidget* topLevel)
 {
-    // A shown window that gains its first OpenGL child is destroyed and made anew on the X
-    // server (unmapped in between, with a new id). An OpenGL child that is never shown,
-    // present before the first show, has the window made ready for one from the start.
-    if (!topLevel || !openGLAvailable() || topLevel->findChild<QOpenGLWidget*>(QStringLiteral("glReady")))
+    // The pictures are drawn by a native child window with its own context: the top-level
+    // window itself stays a raster window and needs nothing of OpenGL, so it is never made
+    // anew when the first picture comes. Its native handle is made now, before it is first
+    // shown, so that the child has a parent to go into.
+    if (!topLevel || !openGLAvailable())
         return;
-    auto* marker = new QOpenGLWidget(topLevel);
-    marker->setObjectName(QStringLiteral("glReady"));
-    marker->hide();
+    (void)topLevel->winId();
 }
 
 CDDrawRenderer::~CDDrawRenderer()
@@ -351,12 +190,12 @@ bool CDDrawRenderer::init(CCanvas* window, const CRect& picture, int format)
         if (!view) {
             std::lock_guard<std::mutex> lock(link->mutex);
             link->lost = true;
-            qCDebug(lcRender) << "GL renderer: the window went before its widget was made";
+            qCDebug(lcRender) << "GL renderer: the window went before its video window was made";
             return;
         }
-        auto* widget = new VideoWidget(link, view);
-        link->widget = widget;
-        widget->applyGeometry();
+        CGlVideoWindow* window = CGlVideoWindow::create(link, view);
+        link->window = window;
+        window->applyGeometry();
     });
     return true;
 }
@@ -372,7 +211,10 @@ bool CDDrawRenderer::release()
             spare = std::move(link_->spare);
         }
         std::shared_ptr<Link> link = link_;
-        postToGui([link] { delete link->widget.data(); });
+        postToGui([link] {
+            if (link->window)
+                delete link->window->container();
+        });
     }
     link_.reset();
     surface_.reset();
@@ -403,8 +245,8 @@ bool CDDrawRenderer::setDestRect(const CRect& rect)
     }
     std::shared_ptr<Link> link = link_;
     postToGui([link] {
-        if (link->widget)
-            link->widget->applyGeometry();
+        if (link->window)
+            link->window->applyGeometry();
     });
     return !lost && viewAlive();
 }
@@ -439,7 +281,7 @@ bool CDDrawRenderer::present()
     {
         std::lock_guard<std::mutex> lock(link_->mutex);
         if (link_->lost) {
-            qCDebug(lcRender) << "GL present: the widget or its context went";
+            qCDebug(lcRender) << "GL present: the video window or its context went";
             return false;
         }
         if (written_) {
@@ -448,7 +290,7 @@ bool CDDrawRenderer::present()
             back_ = unshown ? std::move(unshown) : std::move(link_->spare);
         }
     }
-    // The widget still holds the other two: a third buffer, made once.
+    // The video window still holds the other two: a third buffer, made once.
     if (!back_)
         back_ = std::make_shared<Frame>(static_cast<size_t>(link_->pitch) * link_->rows);
     written_ = false;
@@ -456,8 +298,8 @@ bool CDDrawRenderer::present()
         std::shared_ptr<Link> link = link_;
         postToGui([link] {
             link->updatePending.store(false);
-            if (link->widget)
-                link->widget->update();
+            if (link->window)
+                link->window->drawNewest();
         });
     }
     return true;

@@ -1,17 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QOpenGLExtraFunctions>
 
+#include <array>
 #include <cstdint>
 
 class QOpenGLShaderProgram;
 class QOpenGLContext;
 
 // Draws one picture held in memory over the whole viewport, scaled nearest-neighbour. The
-// picture's bytes go up as they are, one byte per texel at the picture's pitch; a first pass
-// picks the samples and turns YUV into RGB with the colour converter's table (its 24-bit
-// formula: Y term plus the chroma terms, clipped to 0..255) into a picture-sized texture, a
-// second scales that over the viewport. A picture read back equals the converter's output.
+// picture's bytes go up as they are, in one texture at the picture's pitch (four bytes to a
+// texel for YUY2 and 32-bit pictures, one byte otherwise); one pass over the shown pixels picks
+// the picture pixel under each and turns its YUV samples into RGB with the colour converter's
+// arithmetic (its 24-bit formula: Y term plus the chroma terms, each truncated as in its table,
+// clipped to 0..255). A picture read back equals the converter's output.
 // Threads: every call on the thread whose context is current, with that context current; the
 // painter belongs to that context and is released before the context goes.
 class CGlPicturePainter : protected QOpenGLExtraFunctions {
@@ -44,35 +47,31 @@ public:
     CGlPicturePainter(const CGlPicturePainter&) = delete;
     CGlPicturePainter& operator=(const CGlPicturePainter&) = delete;
 
-    // Builds the program, the table and the quad; false (and nothing kept) when any fails.
+    // Builds the programs and the quad; false (and nothing kept) when any fails.
     bool initialize();
     // Frees every GL object; the context must still be current.
     void release();
-    bool initialized() const { return convert_ != nullptr; }
+    bool initialized() const { return programs_[0] != nullptr; }
     int maxTextureSize() const { return maxTexture_; }
 
-    // Uploads and converts the picture (when upload is set; otherwise the last one is drawn
-    // again) and draws it over the viewport of viewWidth x viewHeight in the framebuffer
+    // Uploads the picture (when upload is set; otherwise the last one is drawn again) and
+    // draws it over the viewport of viewWidth x viewHeight in the framebuffer
     // bound at the call. False when the picture does not fit a texture or the painter is not
     // initialized.
     bool paint(const Picture& picture, bool upload, int viewWidth, int viewHeight);
 
 private:
-    unsigned makeTexture();   // bound, nearest filtering
-    bool convert(const Picture& picture);
+    static constexpr int kLayouts = 5;
+    void upload(const Picture& picture);   // leaves the texture bound
 
-    QOpenGLShaderProgram* convert_ = nullptr;   // picture bytes to RGB, one fragment per pixel
-    QOpenGLShaderProgram* scale_ = nullptr;     // RGB over the viewport
+    std::array<QOpenGLShaderProgram*, kLayouts> programs_{};   // one per layout, scaling
+    std::array<QOpenGLShaderProgram*, kLayouts> unscaled_{};   // for pictures at their own size
+    QByteArray version_;
     unsigned bytesTexture_ = 0;
-    unsigned tableTexture_ = 0;
-    unsigned rgbTexture_ = 0;
-    unsigned framebuffer_ = 0;
     unsigned quad_ = 0;
     unsigned vao_ = 0;
-    int textureWidth_ = 0;
+    int textureWidth_ = 0;    // in texels
     int textureHeight_ = 0;
-    int rgbWidth_ = 0;
-    int rgbHeight_ = 0;
-    bool converted_ = false;   // rgbTexture_ holds the last uploaded picture
+    bool textureWide_ = false;   // four bytes to a texel
     int maxTexture_ = 0;
 };

@@ -135,7 +135,9 @@ TEST_F(OutsideInTest, TheWindowIsMadeOnce)
     QSet<QByteArray> seen;
     int afterPicture = 0;
     for (int i = 0; i < 2000 && afterPicture < 20; ++i) {
-        const QByteArray ids = run("xdotool", {"search", "--onlyvisible", "--class", "KelvoVU4-3ZErir"}).trimmed();
+        // Top-level windows only: the OpenGL video window inside is a native child of the same class.
+        const QByteArray ids =
+            run("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--class", "KelvoVU4-3ZErir"}).trimmed();
         for (const QByteArray& id : ids.split('\n'))
             if (!id.isEmpty())
                 seen.insert(id);

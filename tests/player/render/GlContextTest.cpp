@@ -9,8 +9,8 @@
 
 namespace {
 
-// The context going (the widget moved to another top-level window re-makes it) fails
-// present: the engine makes the renderer again.
+// The video window's surface going (its native window destroyed, which takes the context's
+// drawable) fails present: the engine makes the renderer again.
 TEST_F(GlRenderer, LostContextFailsPresent)
 {
     GlWindow win(64, 48);
@@ -19,16 +19,12 @@ TEST_F(GlRenderer, LostContextFailsPresent)
     r->setDestRect(CRect{0, 0, 64, 48});
     ASSERT_TRUE(r->present());
     QCoreApplication::processEvents();
-    QOpenGLWidget* overlay = win.overlay();
-    ASSERT_NE(overlay, nullptr);
-    ASSERT_FALSE(overlay->grabFramebuffer().isNull());   // made its context
-    QWidget other;
-    other.resize(64, 48);
-    other.show();
-    overlay->setParent(&other);
-    overlay->show();
+    CGlVideoWindow* video = win.video();
+    ASSERT_NE(video, nullptr);
+    ASSERT_FALSE(video->grabFramebuffer().isNull());   // made its context
+    EXPECT_TRUE(r->present());
+    video->destroy();
     QCoreApplication::processEvents();
-    (void)overlay->grabFramebuffer();
     EXPECT_FALSE(r->present());
     deleteRenderer(r);
     QCoreApplication::processEvents();

@@ -2,12 +2,12 @@
 
 #include "player/media/CColorConverter.h"
 #include "player/render/CDDrawRenderer.h"
+#include "player/render/CGlVideoWindow.h"
 #include "player/ui/CCanvas.h"
 #include "player/ui/CCanvasView.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QOpenGLWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,10 +103,12 @@ struct GlWindow {
         QCoreApplication::processEvents();
     }
 
-    QOpenGLWidget* overlay() const
+    // The video window's container over the canvas, and the video window in it.
+    QWidget* overlay() const
     {
-        return view ? view->findChild<QOpenGLWidget*>(QStringLiteral("videoOverlay")) : nullptr;
+        return view ? view->findChild<QWidget*>(QStringLiteral("videoOverlay")) : nullptr;
     }
+    CGlVideoWindow* video() const { return CGlVideoWindow::in(view.get()); }
 };
 
 // The engine's order for one picture: lock, write, unlock.

@@ -72,12 +72,13 @@ TEST_P(Readback, EqualsTheColourConverterAtEveryPosition)
     QCoreApplication::processEvents();
 
     const CRect out = r->getOutputRect();
-    QOpenGLWidget* overlay = win.overlay();
+    QWidget* overlay = win.overlay();
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), QRect(out.x, out.y, out.width, out.height));
+    ASSERT_NE(win.video(), nullptr);
 
-    const QImage shown = overlay->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = win.video()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(out.width, out.height));
     const std::vector<uint32_t> want = pattern.expected(c.format);
     int worst = 0, bad = 0;
@@ -116,17 +117,23 @@ TEST_F(GlRenderer, WindowShowsThePictureBetweenBars)
     EXPECT_EQ(r->getOutputRect().height, 150);
     ASSERT_TRUE(r->present());
     QCoreApplication::processEvents();
-    QOpenGLWidget* overlay = win.overlay();
-    ASSERT_NE(overlay, nullptr);
-    // What the X server shows, once the widget's picture went to the screen.
+    CGlVideoWindow* video = win.video();
+    ASSERT_NE(video, nullptr);
+    // What the X server shows, once the video window's picture went to the screen.
     QEventLoop loop;
-    QObject::connect(overlay, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    QObject::connect(video, &CGlVideoWindow::frameSwapped, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);   // a deadline, not a measurement
-    overlay->update();
+    QTimer::singleShot(0, video, [video] { video->drawNewest(); });
     loop.exec();
     const QImage screen =
         QGuiApplication::primaryScreen()->grabWindow(win.view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage composed = win.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The same area read through the screen's root window: the video window is the X server's,
+    // not a part of Qt's drawing of the window.
+    const QPoint at = win.view->mapToGlobal(QPoint(0, 0));
+    const QImage composed = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), 200, 200)
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
     // Y 200, U 200, V 200 in the converter's 24-bit terms.
     const CColorConverter::Coefficients* t = CColorConverter::coefficientTable();
     for (const QImage& shot : {screen, composed}) {
@@ -140,10 +147,10 @@ TEST_F(GlRenderer, WindowShowsThePictureBetweenBars)
     }
     deleteRenderer(r);
     QCoreApplication::processEvents();
-    EXPECT_EQ(win.overlay(), nullptr);   // the renderer took its widget with it
+    EXPECT_EQ(win.overlay(), nullptr);   // the renderer took its video window with it
 }
 
-// The widget follows the output rectangle; an empty one (a minimised window) hides it.
+// The video window follows the output rectangle; an empty one (a minimised window) hides it.
 TEST_F(GlRenderer, WidgetFollowsTheOutputRectangle)
 {
     GlWindow win(320, 240);
@@ -231,8 +238,8 @@ TEST_P(Formats, SurfaceForTheFormat)
     r->setDestRect(CRect{0, 0, 64, 48});
     ASSERT_TRUE(r->present());
     QCoreApplication::processEvents();
-    ASSERT_NE(win.overlay(), nullptr);
-    const QImage shown = win.overlay()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    ASSERT_NE(win.video(), nullptr);
+    const QImage shown = win.video()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shown.isNull());
     const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
     EXPECT_LE(qRed(centre), 2);
@@ -257,16 +264,16 @@ TEST_F(GlRenderer, NewestPictureWinsAndRepresentKeepsIt)
         ASSERT_TRUE(r->present());
     }
     QCoreApplication::processEvents();
-    ASSERT_NE(win.overlay(), nullptr);
-    EXPECT_EQ(win.overlay()->grabFramebuffer().pixel(8, 8) & 0xFFFFFFu, 0x282828u);
+    ASSERT_NE(win.video(), nullptr);
+    EXPECT_EQ(win.video()->grabFramebuffer().pixel(8, 8) & 0xFFFFFFu, 0x282828u);
     ASSERT_TRUE(writeFlat(*r, 50));
     ASSERT_TRUE(r->present());
     QCoreApplication::processEvents();
-    EXPECT_EQ(win.overlay()->grabFramebuffer().pixel(8, 8) & 0xFFFFFFu, 0x323232u);
+    EXPECT_EQ(win.video()->grabFramebuffer().pixel(8, 8) & 0xFFFFFFu, 0x323232u);
     // Again without writing: still the last picture, not a buffer from before.
     ASSERT_TRUE(r->present());
     QCoreApplication::processEvents();
-    EXPECT_EQ(win.overlay()->grabFramebuffer().pixel(8, 8) & 0xFFFFFFu, 0x323232u);
+    EXPECT_EQ(win.video()->grabFramebuffer().pixel(8, 8) & 0xFFFFFFu, 0x323232u);
     deleteRenderer(r);
 }
 
