@@ -57,13 +57,10 @@ QImage loadPicture(const sys::FilePath& file) {
     if (!in)
         return {};
     QImageReader reader(in.get());
-    reader.setDecideFormatFromContent(true);
-    const QImage img = reader.read();
-    if (img.isNull()) {
+    const QImage img = forms::ReadPictureFor(reader, {});
+    if (img.isNull())
         qCDebug(lcAlbum) << "cannot read picture" << file.display() << ":" << reader.errorString();
-        return {};
-    }
-    return gdi::toRaster(img);
+    return img;
 }
 
 QImage loadPictureFor(const sys::FilePath& file, const forms::ShownSize& shownSize) {

@@ -193,6 +193,8 @@ private:
     void drawBlinds(int lineMode);
     void drawMosaic();
     void drawFade();
+    // ShowTransparency without the refresh.
+    void blendTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha);
 
     AlbumServices s_;
     int FrameCounter = 0;

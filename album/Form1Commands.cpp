@@ -80,9 +80,19 @@ void Form1::Command_Click(int Index) {
         Check1.setValue(0);
         Check2.setValue(0);
         const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-        enlarged = file.isEmpty() ? QImage() : album::loadPicture(file);
+        if (!file.isEmpty() && album::isLargePicture(file)) {
+            // The view reads the photo whole on its own thread, beside the read at the
+            // composer's size that p20 takes here, and shows that one until it is back.
+            form2().readWhole(file);
+            enlarged = album::pictureSource(p20.Picture()) == file
+                           ? p20.Picture()
+                           : album::loadPictureFor(file, album::standardShownSize);
+            form2().showWhileReading(enlarged);
+        } else {
+            enlarged = file.isEmpty() ? QImage() : album::loadPicture(file);
+            enlargedViewPicture(enlarged);
+        }
         decoded = true;
-        enlargedViewPicture(enlarged);
         enlargedViewPath(file.display());
         break;
     }
@@ -231,7 +241,7 @@ bool Form1::showEnlargedView() {
 }
 
 bool Form1::enlargedViewPicture(const QImage& picture) {
-    form2().P1.setPicture(picture);
+    form2().showPicture(picture);
     return true;
 }
 

@@ -19,6 +19,9 @@ constexpr int kOutsideWidthTwips = 12033, kOutsideHeightTwips = 9033;
 // The frame writer's scratch box p20, outside size in twips, and its white bands.
 constexpr int kFrameBoxWidthTwips = 12060, kFrameBoxHeightTwips = 9060;
 constexpr double kBandTwips = 666;
+// The fade's length on screen, and the shortest time between two pictures on screen.
+constexpr int kFadeMs = 250;
+constexpr int kDisplayFrameMs = 16;
 
 // A rectangle given in twips, in whole pixels.
 QRect twipsRect(double x, double y, double w, double h) {
@@ -340,14 +343,38 @@ void Form1::drawMosaic() {
 }
 
 void Form1::drawFade() {
+    // Every step is drawn, but the screen gets a picture at most once a display frame, and the
+    // steps are spread over the fade's length so that it runs as long and as smoothly as when
+    // each step went to the screen at once. While exporting nothing waits.
+    const int64_t began = s_.clock.nowMs();
+    int64_t shownAt = began - kDisplayFrameMs;
     for (int alpha = 0; alpha <= 255; ++alpha) {
-        ShowTransparency(P2, P1, alpha);
-        if (alpha % 12 == 0 && exporting())
+        const bool capturing = exporting();
+        // Only a step that will be shown is waited for; the ones before it are drawn at once.
+        const int64_t due = began + int64_t(kFadeMs) * alpha / 255;
+        if (const int64_t early = due - s_.clock.nowMs();
+            !capturing && early > 0 && (alpha == 255 || due >= shownAt + kDisplayFrameMs))
+            s_.sleeper.sleepMs(static_cast<int>(early));
+        blendTransparency(P2, P1, alpha);
+        if (alpha % 12 == 0 && capturing)
             SaveFramePicture();
+        const int64_t now = s_.clock.nowMs();
+        if (alpha == 255 || now - shownAt >= kDisplayFrameMs) {
+            P1.Refresh();
+            shownAt = now;
+        } else {
+            P1.Invalidate();
+        }
     }
+    qCDebug(lcAlbum) << "fade took" << s_.clock.nowMs() - began << "ms";
 }
 
 void Form1::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
+    blendTransparency(source, destination, alpha);
+    destination.Refresh();
+}
+
+void Form1::blendTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
     // Every step blends from what a clear shows. When that is the destination's picture, the
     // step reads it and writes the surface once, in place of a clear and a blend over it.
     const QImage* cleared = destination.ClearedImage();
@@ -360,7 +387,6 @@ void Form1::ShowTransparency(forms::PictureBox& source, forms::PictureBox& desti
         gdi::alphaBlend(destination.Image(), 0, 0, source.ClientWidth(), source.ClientHeight(), source.Image(), 0, 0,
                         alpha);
     }
-    destination.Refresh();
 }
 
 void Form1::规划图片(forms::PictureBox& source, forms::PictureBox& destination) {

@@ -70,7 +70,8 @@ void Form2::showWhole(const QImage& picture) {
     // P1 the whole photo itself right after the load.
     const qint64 key = P1.Picture().cacheKey();
     QTimer::singleShot(0, &decoder_, [this, key, source] {
-        if (P1.Picture().cacheKey() != key)
+        // The enlarge command reads it whole itself.
+        if (P1.Picture().cacheKey() != key || readingWhole())
             return;
         if (!album::isLargePicture(source)) {
             const QImage whole = album::loadPicture(source);
@@ -85,6 +86,23 @@ void Form2::showWhole(const QImage& picture) {
                                 P1.setPicture(whole);
                         });
     });
+}
+
+void Form2::showPicture(const QImage& picture) {
+    wholeTicket_ = 0;
+    P1.setPicture(picture);
+}
+
+void Form2::readWhole(const sys::FilePath& file) {
+    const uint64_t ticket = wholeTicket_ = ++lastTicket_;
+    decoder_.decode([file] { return album::loadPicture(file); },
+                    [this, ticket](const QImage& whole) {
+                        if (ticket != wholeTicket_)
+                            return;
+                        wholeTicket_ = 0;
+                        if (!whole.isNull())
+                            P1.setPicture(whole);
+                    });
 }
 
 bool Form2::burnCaption() {

@@ -3,6 +3,9 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
 #include "album/PictureDecoder.h"
+#include "platform/system/FilePath.h"
+
+#include <cstdint>
 
 class Form1;
 
@@ -25,6 +28,16 @@ public:
     void d_Click();
     void e_Click();
 
+    // P1 shows picture; a whole photo still being read for P1 (readWhole) is dropped.
+    void showPicture(const QImage& picture);
+    // Starts reading the photo in file whole on this window's decoder; P1 takes it when it is
+    // back, unless showPicture gave P1 another picture meanwhile. Until then P1 shows what
+    // showWhileReading gives it.
+    void readWhole(const sys::FilePath& file);
+    void showWhileReading(const QImage& picture) { P1.setPicture(picture); }
+    // A whole photo is still being read for P1.
+    bool readingWhole() const { return wholeTicket_ != 0; }
+
 protected:
     void Form_Load() override;
     void Form_QueryUnload(int& Cancel, int UnloadMode) override;
@@ -41,6 +54,8 @@ private:
     float dragX_ = 0;
     int dragY_ = 0;
     bool dragging_ = false;
+    // The read readWhole started and P1 still waits for; 0 when none.
+    uint64_t wholeTicket_ = 0, lastTicket_ = 0;
     // Reads large photos for P1 off the GUI thread; last, so its thread is joined first.
     album::PictureDecoder decoder_;
 };

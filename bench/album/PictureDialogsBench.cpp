@@ -1,8 +1,10 @@
 // Adding pictures: 200 files of 5 MB copied by the add-pictures dialog (from the confirmation to
 // the restart call) beside cp of the same files, in the same run. Opening the enlarged view on a
 // 6000 x 4000 JPEG beside Qt's QImageReader reading it at the size the view shows it (its own
-// size: the view shows the photo whole and lets the user drag it): time and peak memory, each
-// measured in a process of its own, best of three.
+// size: the view shows the photo whole and lets the user drag it): the time from the command
+// until the view shows the whole photo, peak memory, and the longest the GUI thread went without
+// its events meanwhile (Qt's load holds its thread throughout), each measured in a process of
+// its own, best of three.
 //
 //   build/bench/album/bench_picture_dialogs          both comparisons
 //   build/bench/album/bench_picture_dialogs view     the enlarged view only
@@ -93,15 +95,26 @@ int measure(const QString& what, const QString& root) {
         reader.setScaledSize(reader.size());   // the view's P1 shows the photo at its own size
         const QImage img = reader.read();
         const double s = t.nsecsElapsed() / 1e9;
-        std::printf("%s %.4f %ld %d\n", qPrintable(what), s, peakKb(), img.width());
+        std::printf("%s %.4f %ld %d %.4f\n", qPrintable(what), s, peakKb(), img.width(), s);
         return 0;
     }
     Host h(root);
     t.start();
     h.form->CurrentPicture = 1;
     h.form->Command_Click(3);   // the enlarge command: view, album picture, path
+    // The GUI thread's longest time away from its events while the view gets the whole photo.
+    const double commandS = t.nsecsElapsed() / 1e9;
+    double longestGapS = commandS;
+    QElapsedTimer gap;
+    gap.start();
+    Form2& view = h.form->form2();
+    while (view.P1.Picture().width() < 6000 && t.nsecsElapsed() < 300'000'000'000LL) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longestGapS = std::max(longestGapS, gap.nsecsElapsed() / 1e9);
+        gap.restart();
+    }
     const double s = t.nsecsElapsed() / 1e9;
-    std::printf("%s %.4f %ld %d\n", qPrintable(what), s, peakKb(), h.form->form2().P1.Picture().width());
+    std::printf("%s %.4f %ld %d %.4f\n", qPrintable(what), s, peakKb(), view.P1.Picture().width(), longestGapS);
     return 0;
 }
 
@@ -147,7 +160,7 @@ int main(int argc, char** argv) {
     QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=6000x4000", "-frames:v", "1",
                                  root + "/JPG/1/big.jpg"});
     // Best of three, each in a fresh process, taking turns.
-    struct Best { double seconds = 1e9; long peakKb = 0; int width = 0; } best[2];
+    struct Best { double seconds = 1e9; long peakKb = 0; int width = 0; double stallS = 0; } best[2];
     for (int round = 0; round < 3; ++round)
         for (int k = 0; k < 2; ++k) {
             const char* what = k == 0 ? "qt" : "view";
@@ -155,16 +168,16 @@ int main(int argc, char** argv) {
             p.start(QCoreApplication::applicationFilePath(), {what, root});
             p.waitForFinished(300000);
             const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-            if (f.size() < 4)
+            if (f.size() < 5)
                 continue;
             const double s = f[1].toDouble();
             if (s < best[k].seconds)
-                best[k] = {s, f[2].toLong(), f[3].toInt()};
+                best[k] = {s, f[2].toLong(), f[3].toInt(), f[4].toDouble()};
         }
     for (int k = 0; k < 2; ++k)
-        std::printf("open 6000 x 4000 JPEG, %-38s %.3f s, peak %ld MB, shown %d px wide\n",
+        std::printf("open 6000 x 4000 JPEG, %-38s %.3f s, peak %ld MB, shown %d px wide, GUI thread held %.3f s at most\n",
                     k == 0 ? "Qt's QImageReader at the shown size:" : "the enlarged view (the enlarge command):",
-                    best[k].seconds, best[k].peakKb / 1024, best[k].width);
+                    best[k].seconds, best[k].peakKb / 1024, best[k].width, best[k].stallS);
     std::printf("ratio view / Qt: time %.2f, peak memory %.2f (goal: time <= 1)\n", best[1].seconds / best[0].seconds,
                 double(best[1].peakKb) / std::max(1L, best[0].peakKb));
     std::printf("load average: ");

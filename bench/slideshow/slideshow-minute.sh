@@ -20,10 +20,11 @@ done
 work=$(mktemp -d)
 cleanup() {
   # zu first (its X server ends with xvfb-run), then the runner; nothing is left running.
+  # (Under set -e a kill of a program already gone would end the clean-up here.)
   touch "$work/stop" 2>/dev/null || true
-  [ -n "${zu:-}" ] && kill "$zu" 2>/dev/null
-  [ -n "${runner:-}" ] && kill "$runner" 2>/dev/null
-  wait 2>/dev/null
+  [ -n "${zu:-}" ] && kill "$zu" 2>/dev/null || true
+  [ -n "${runner:-}" ] && kill "$runner" 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM

@@ -6,12 +6,16 @@
 
 #include <QComboBox>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
+#include <QRegion>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -70,7 +74,39 @@ private:
     bool pressChanged_ = false;   // that press changed the selection
 };
 
-// A QLabel showing a movie that reports clicks and moves to its control.
+// The parts of a picture, in cells of kCell x kCell pixels, where test(x, y) holds for some
+// pixel: a region of a few rectangles per band of rows.
+constexpr int kCell = 16;
+template <typename Test>
+QRegion cellsWhere(QSize size, Test test) {
+    QRegion out;
+    const int cols = (size.width() + kCell - 1) / kCell;
+    std::vector<char> hit(static_cast<size_t>(cols));
+    for (int y0 = 0; y0 < size.height(); y0 += kCell) {
+        const int y1 = std::min(size.height(), y0 + kCell);
+        std::fill(hit.begin(), hit.end(), 0);
+        for (int c = 0; c < cols; ++c) {
+            const int x0 = c * kCell, x1 = std::min(size.width(), x0 + kCell);
+            for (int y = y0; y < y1 && !hit[c]; ++y)
+                hit[c] = test(y, x0, x1);
+        }
+        for (int c = 0; c < cols;) {
+            if (!hit[c]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < cols && hit[c])
+                ++c;
+            out += QRect(first * kCell, y0, std::min(size.width(), c * kCell) - first * kCell, y1 - y0);
+        }
+    }
+    return out;
+}
+
+// A QLabel showing a movie that reports clicks and moves to its control. It paints the frame
+// itself: a new frame repaints only the cells that changed, and a paint draws only the cells
+// that are not wholly transparent, so an animated frame over a picture costs its border only.
 class MovieLabel : public QLabel {
 public:
     explicit MovieLabel(Control* owner) : owner_(owner) {
@@ -78,7 +114,28 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
+    void showMovie(QMovie* movie) {
+        if (movie_)
+            QObject::disconnect(movie_, nullptr, this, nullptr);
+        movie_ = movie;
+        frame_ = QImage();
+        visible_ = QRegion();
+        frames_.clear();
+        shownNumber_ = -1;
+        if (movie_)
+            QObject::connect(movie_, &QMovie::frameChanged, this, [this] { frameChanged(); });
+        frameChanged();
+    }
+
 protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (frame_.isNull())
+            return;
+        QPainter p(this);
+        for (const QRect& r : e->region() & visible_)
+            p.drawImage(r.topLeft(), frame_, r);
+    }
+
     void mouseMoveEvent(QMouseEvent* e) override {
         e->accept();
         owner_->fireMouseMove(buttonCode(e->buttons()), shiftCode(e->modifiers()), e->position().toPoint().x(),
@@ -92,7 +149,70 @@ protected:
     }
 
 private:
+    void frameChanged() {
+        QImage next = movie_ ? movie_->currentImage() : QImage();
+        if (!next.isNull() && next.format() != QImage::Format_ARGB32_Premultiplied)
+            next.convertTo(QImage::Format_ARGB32_Premultiplied);
+        const int number = movie_ ? movie_->currentFrameNumber() : -1;
+        const int before = shownNumber_;
+        shownNumber_ = number;
+        if (next.isNull() || frame_.isNull() || next.size() != frame_.size()) {
+            frame_ = next;
+            visible_ = next.isNull() ? QRegion() : opaqueCells(next);
+            update();
+            return;
+        }
+        // A looping movie shows the same frames again: what each one changes is found once.
+        Regions* known = number >= 0 && size_t(number) < frames_.size() ? &frames_[size_t(number)] : nullptr;
+        if (!known || !known->valid || known->from != before) {
+            Regions found;
+            found.changed = cellsWhere(next.size(), [&](int y, int x0, int x1) {
+                return std::memcmp(next.constScanLine(y) + 4 * x0, frame_.constScanLine(y) + 4 * x0,
+                                   static_cast<size_t>(x1 - x0) * 4) != 0;
+            });
+            found.visible = opaqueCells(next);
+            found.from = before;
+            found.valid = number >= 0 && before >= 0 && movie_->cacheMode() == QMovie::CacheAll;
+            if (found.valid) {
+                if (size_t(number) >= frames_.size())
+                    frames_.resize(size_t(number) + 1);
+                frames_[size_t(number)] = found;
+                known = &frames_[size_t(number)];
+            } else {
+                frame_ = next;
+                visible_ = found.visible;
+                update(found.changed);
+                return;
+            }
+        }
+        frame_ = next;
+        visible_ = known->visible;
+        if (!known->changed.isEmpty())
+            update(known->changed);
+    }
+
+    static QRegion opaqueCells(const QImage& img) {
+        return cellsWhere(img.size(), [&](int y, int x0, int x1) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = x0; x < x1; ++x)
+                if (qAlpha(row[x]) != 0)
+                    return true;
+            return false;
+        });
+    }
+
+    struct Regions {
+        QRegion changed;   // from the frame before
+        QRegion visible;
+        int from = -1;   // the frame number changed is counted from
+        bool valid = false;
+    };
     Control* owner_;
+    QPointer<QMovie> movie_;
+    QImage frame_;      // the frame on show, premultiplied
+    QRegion visible_;   // the cells of frame_ that are not wholly transparent
+    std::vector<Regions> frames_;   // by frame number, for a movie whose frames are kept
+    int shownNumber_ = -1;
 };
 
 } // namespace
@@ -481,7 +601,7 @@ void FileListBox::setListIndex(int i) {
 AniGif::AniGif() : Control(new MovieLabel(this)) {}
 AniGif::~AniGif() {
     if (w_)
-        static_cast<QLabel*>(w_.data())->setMovie(nullptr);
+        static_cast<MovieLabel*>(w_.data())->showMovie(nullptr);
 }
 bool AniGif::LoadFile(const QString& path) {
     const QString real = sys::AppFolder::resolve(path);
@@ -490,9 +610,11 @@ bool AniGif::LoadFile(const QString& path) {
     auto movie = std::make_unique<QMovie>(real);
     if (!movie->isValid())
         return false;
-    auto* label = static_cast<QLabel*>(w_.data());
-    label->setMovie(movie.get());
+    // Frames are decoded once and kept: the animation loops for as long as it is shown.
+    movie->setCacheMode(QMovie::CacheAll);
+    auto* label = static_cast<MovieLabel*>(w_.data());
     movie->jumpToFrame(0);
+    label->showMovie(movie.get());
     const QSize size = movie->currentImage().size();
     if (!size.isEmpty()) {
         width_ = toTwips(size.width());

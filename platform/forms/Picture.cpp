@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <csetjmp>
 #include <cstdio>
+
+#include <jpeglib.h>
 
 namespace forms {
 
@@ -27,6 +30,57 @@ namespace {
 QString originalSizeKey() { return QStringLiteral("zu.originalSize"); }
 } // namespace
 
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->back, 1); }
+void jpegQuiet(j_common_ptr) {}
+
+// A whole JPEG photo decoded by libjpeg-turbo straight into 32-bit rows: the same pixels as
+// Qt's reader gives, without its 24-bit rows converted afterwards. Null when the data is not a
+// colour or grey JPEG this path takes (CMYK, damaged), so that Qt's reader decides.
+QImage readWholeJpeg(const QByteArray& data) {
+    QImage img;
+    JpegErrors errors;
+    jpeg_decompress_struct c;
+    c.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpegFailed;
+    errors.mgr.output_message = jpegQuiet;
+    jpeg_create_decompress(&c);
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&c);
+        return {};
+    }
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK &&
+        (c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_GRAYSCALE || c.jpeg_color_space == JCS_RGB)) {
+        c.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&c);
+        img = QImage(static_cast<int>(c.output_width), static_cast<int>(c.output_height), QImage::Format_RGB32);
+        // A truncated file counts as damaged here; Qt's reader then decides what it shows.
+        if (img.isNull() || c.output_components != 4)
+            std::longjmp(errors.back, 1);
+        while (c.output_scanline < c.output_height) {
+            JSAMPROW rows[16];
+            const int n = static_cast<int>(std::min<JDIMENSION>(16, c.output_height - c.output_scanline));
+            for (int i = 0; i < n; ++i)
+                rows[i] = img.scanLine(static_cast<int>(c.output_scanline) + i);
+            jpeg_read_scanlines(&c, rows, static_cast<JDIMENSION>(n));
+        }
+        if (errors.mgr.num_warnings > 0)
+            std::longjmp(errors.back, 1);
+        jpeg_finish_decompress(&c);
+    }
+    jpeg_destroy_decompress(&c);
+    return img;
+}
+
+} // namespace
+
 QImage ReadPictureFor(QImageReader& reader, const ShownSize& shownSize) {
     reader.setDecideFormatFromContent(true);
     const QSize original = reader.size();
@@ -39,6 +93,18 @@ QImage ReadPictureFor(QImageReader& reader, const ShownSize& shownSize) {
     }
     if (want.isValid())
         reader.setScaledSize(want);
+    // A whole JPEG that Qt would not turn goes straight through libjpeg-turbo.
+    QIODevice* device = reader.device();
+    if (!want.isValid() && device && !device->isSequential() && reader.format() == "jpeg" &&
+        (!reader.autoTransform() || reader.transformation() == QImageIOHandler::TransformationNone)) {
+        const qint64 at = device->pos();
+        if (device->seek(0)) {
+            const QImage whole = readWholeJpeg(device->readAll());
+            if (!whole.isNull())
+                return whole;
+        }
+        device->seek(at);
+    }
     QImage img = reader.read();
     if (img.isNull())
         return {};

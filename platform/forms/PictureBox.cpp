@@ -16,6 +16,9 @@ QRect cw_rect(QPainter& p) { return QRect(0, 0, p.device()->width(), p.device()-
 
 PictureBox::PictureBox() : Control(new ControlWidget(this)) {
     auto* cw = static_cast<ControlWidget*>(w_.data());
+    // The box paints every one of its pixels, so the window under it is not painted first:
+    // a refresh costs the box's own blit and nothing more.
+    cw->setAttribute(Qt::WA_OpaquePaintEvent);
     cw->paint = [this](QPainter& p) {
         const int b = border_ ? 2 : 0;
         // The background only where the surface does not cover: no full fill under every paint.
@@ -91,6 +94,11 @@ void PictureBox::Refresh() {
     // Drawing code refreshes inside long loops: paint now, not at the next event.
     if (w_ && w_->isVisible())
         w_->repaint();
+}
+
+void PictureBox::Invalidate() {
+    if (w_)
+        w_->update();
 }
 
 void PictureBox::Refresh(const QRect& changed) {

@@ -29,6 +29,9 @@ public:
 
     void Cls();
     void Refresh();
+    // Puts the surface on screen at the next paint, with whatever is drawn by then: for a loop
+    // that draws faster than the screen shows pictures and refreshes only when one is due.
+    void Invalidate();
     // Paints only the part of the surface that changed (pixels): a drawing that changes a small
     // block refreshes that block.
     void Refresh(const QRect& changed);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImageReader>
+#include <QProcess>
 
 #include <cmath>
 
@@ -305,3 +306,172 @@ TEST_F(PhotoDecodeTest, FadeDrawsIntoTheShownImageWithoutTouchingThePicture) {
 }
 
 } // namespace
+
+namespace {
+
+// A sleeper that moves the fake clock on by what it sleeps and notes what the screen's box holds
+// at each pause, so a test sees the fade's steps and its length in the fade's own time.
+struct StepWatcher : sys::Sleeper {
+    fakes::FakeClock& clock;
+    const forms::PictureBox* box = nullptr;
+    std::vector<QRgb> seen;     // the box's surface at one pixel, at each pause
+    std::vector<int64_t> until;   // the time each pause ended
+    explicit StepWatcher(fakes::FakeClock& c) : clock(c) {}
+    void sleepMs(int ms) override {
+        if (box) {
+            seen.push_back(box->Image().pixel(200, 150));
+        }
+        clock.now += ms;
+        if (box)
+            until.push_back(clock.now);
+    }
+};
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+QRgb blendAt(QRgb base, QRgb over, int alpha) {
+    QImage a(1, 1, QImage::Format_RGB32), b(1, 1, QImage::Format_RGB32);
+    a.fill(base);
+    b.fill(over);
+    gdi::alphaBlend(a, 0, 0, 1, 1, b, 0, 0, alpha);
+    return a.pixel(0, 0);
+}
+
+} // namespace
+
+TEST_F(PhotoDecodeTest, FadeDrawsEveryStepOverItsLengthAndShowsAFrameAtATime) {
+    StepWatcher watcher(clock);
+    form = std::make_unique<Form1>(AlbumServices{sys::AppFolder(root), prompter, launcher, *registry, clock, watcher,
+                                                 random, midi, *internet, screen, [this] { ++endCalls; }, &chooser,
+                                                 &compressor});
+    Form1& f = *form;
+    f.Load();
+    f.Check1.setValue(0);   // the tick draws the transition and stops
+    f.Timer2.setEnabled(false);
+    f.fff[6].setText("惟梦渐变");
+    f.Show();
+    // Old and new pictures of one colour each, so that every step's blend is known exactly.
+    const QRgb from = qRgb(10, 200, 40), to = qRgb(250, 20, 160);
+    QImage a(800, 600, QImage::Format_RGB32), b(800, 600, QImage::Format_RGB32);
+    a.fill(from);
+    b.fill(to);
+    f.P1.setPicture(a);
+    f.P2.setPicture(b);
+    ASSERT_TRUE(f.P1.widget()->isVisible());
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    f.P1.widget()->installEventFilter(&counter);
+    watcher.box = &f.P1;
+    const int64_t began = clock.now;
+
+    f.Timer2_Timer();
+
+    // As long as the fade took when each step went to the screen at once: a quarter second.
+    EXPECT_EQ(clock.now - began, 250);
+    // It waits only for the steps it shows, about one a display frame (16 ms): at each wait the
+    // surface holds the step before the one the wait is for, the blend at its own alpha from the
+    // old picture, never drawn over another step, and the wait ends when the next step is due:
+    // the fade runs on time, in order, to the end.
+    ASSERT_GE(watcher.seen.size(), 250u / 16 - 1);
+    ASSERT_LE(watcher.seen.size(), 250u / 16 + 3);
+    int last = -1;
+    for (size_t i = 0; i < watcher.seen.size(); ++i) {
+        const int64_t at = watcher.until[i] - began;
+        int found = -1;
+        for (int alpha = 0; alpha <= 255 && found < 0; ++alpha)
+            if (blendAt(from, to, alpha) == watcher.seen[i])
+                found = alpha;
+        ASSERT_GE(found, 0) << "a wait shows no step of the fade: " << std::hex << watcher.seen[i];
+        EXPECT_GT(found, last);
+        EXPECT_NEAR(found + 1, at * 255.0 / 250, 1.5) << "until " << at << " ms";
+        last = found;
+    }
+    EXPECT_GE(last, 235);
+    // The fade ends on the new picture, on screen.
+    EXPECT_EQ(f.P1.Picture(), b);
+    EXPECT_EQ(f.P1.Image().pixel(400, 300), to);
+    // A picture a display frame at most: about 16 in the quarter second, not 256.
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 250 / 16 - 1);
+    EXPECT_LE(counter.paints, 250 / 16 + 3);
+    f.P1.widget()->removeEventFilter(&counter);
+    watcher.box = nullptr;
+}
+
+TEST_F(PhotoDecodeTest, EnlargeCommandShowsALargePhotoWholeAndAnswersMeanwhile) {
+    writeBackground();
+    const struct { int w, h; bool away; } sizes[] = {{1600, 1200, false}, {6000, 4000, true}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w));
+        const QString name = QString("JPG/1/e%1.jpg").arg(s.w);
+        QDir(path("JPG/1")).removeRecursively();
+        writePhoto(name, s.w, s.h);
+        Form1& f = start();
+        f.Check1.setValue(0);
+        f.CurrentAlbum = 1;
+        f.CurrentPicture = 1;
+        f.AlbumPicturePaths[1][1] = file(name);
+        f.StandardPaths[1][1] = path("jpg-s/1-01.bmp");
+        // An event queued before the command: a large photo is still being read when it runs.
+        bool answered = false, wholeWhenAnswered = true;
+        Form2& view = f.form2();
+        QMetaObject::invokeMethod(
+            qApp, [&] { answered = true; wholeWhenAnswered = view.P1.Picture().width() == s.w; },
+            Qt::QueuedConnection);
+        f.Command_Click(3);
+        EXPECT_EQ(view.t.Text(), file(name).display());
+        ASSERT_TRUE(waitFor([&] { return answered && view.P1.Picture().width() == s.w; }));
+        EXPECT_EQ(wholeWhenAnswered, !s.away);
+        // The whole photo at its own size, the same pixels Qt's reader gives.
+        QImageReader reader(path(name));
+        EXPECT_EQ(view.P1.Picture(), reader.read().convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(view.P1.ClientWidth(), s.w);
+        EXPECT_EQ(region(view.P1.Picture().pixel(s.w / 4, s.h / 4)), 0);
+        EXPECT_EQ(region(view.P1.Picture().pixel(s.w * 3 / 4, s.h * 3 / 4)), 3);
+        // The standard picture was composed from the photo, in place.
+        const QImage standard = QImage(path("jpg-s/1-01.bmp"));
+        ASSERT_FALSE(standard.isNull());
+        EXPECT_EQ(region(standard.pixel(200, 450)), 2);
+        view.Unload();
+        form.reset();
+        QFile::remove(path("jpg-s/1-01.bmp"));
+    }
+}
+
+TEST_F(PhotoDecodeTest, WholeJpegReadGivesQtsPixels) {
+    // Kinds of JPEG a camera or an editor leaves; each read whole must equal Qt's own read.
+    QDir().mkpath(path("kinds"));
+    const QString colour = path("kinds/colour.jpg"), grey = path("kinds/grey.jpg"), odd = path("kinds/odd.jpg"),
+                  progressive = path("kinds/progressive.jpg"), cut = path("kinds/cut.jpg");
+    ASSERT_TRUE(quadrants(640, 480).save(colour, "JPG", 90));
+    ASSERT_TRUE(quadrants(321, 197).convertToFormat(QImage::Format_Grayscale8).save(grey, "JPG", 90));
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=333x211",
+                                           "-frames:v", "1", "-pix_fmt", "yuvj422p", odd}),
+              0);
+    ASSERT_EQ(QProcess::execute("sh", {"-c", QString("jpegtran -progressive '%1' > '%2'").arg(colour, progressive)}), 0);
+    QFile::copy(colour, cut);
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    for (const QString& file : {colour, grey, odd, progressive, cut}) {
+        SCOPED_TRACE(file.toStdString());
+        QImageReader qt(file);
+        const QImage expected = qt.read().convertToFormat(QImage::Format_RGB32);
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QImageReader ours(&in);
+        const QImage got = forms::ReadPictureFor(ours, {});
+        ASSERT_EQ(got.isNull(), expected.isNull());
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got, expected);
+    }
+}
