@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString style = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\sc");
     const QString settings = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Kelvo\\zu");
     (void)reg.read(style, QStringLiteral("winbgrground"));
-    (void)reg.read(settings, QStringLiteral("VersionServer"));
     // A value written is read back exactly, whatever else the file holds, and the values of
     // other keys stay as they were.
     const std::optional<QString> other = reg.read(settings, QStringLiteral("VersionServer"));

@@ -23,7 +23,11 @@ std::optional<QString> readFirstLine(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = f.read(64 * 1024);
+    // Only the first 64 KiB are looked at; a small file gets a buffer of its own size, not one
+    // of 64 KiB (sizes stay 0 for pipes and other sequential files).
+    constexpr qint64 kMaxRead = 64 * 1024;
+    const qint64 size = f.size();
+    const QByteArray bytes = f.read(size > 0 && size < kMaxRead ? size : kMaxRead);
     qsizetype end = bytes.indexOf('\n');
     QByteArray line = end < 0 ? bytes : bytes.left(end);
     if (line.endsWith('\r'))

@@ -20,6 +20,10 @@ extern "C" {
 
 namespace {
 
+// A stream's pictures may grow to twice the announced width and height; libavcodec counts the
+// pixels of its buffers, which are a little larger than the picture.
+constexpr int64_t kPadding = 64;
+
 // Colour converters outlive the decoder that built one: the next decoder at the same size and
 // formats (the next file, a reopened one) takes it instead of building its tables again, which
 // at large sizes costs far more than opening the decoder. Any thread may take and give back;
@@ -102,6 +106,10 @@ bool Mpeg4DecoderState::open() {
     if (width > 0 && height > 0) {
         ctx->width = width;
         ctx->height = height;
+        // A picture far larger than announced (a damaged or hostile stream's own header, up to
+        // 8191x8191) would take seconds to decode and convert, only to be cut to the announced
+        // size by its reader: libavcodec refuses such a header and the pictures under it.
+        ctx->max_pixels = (int64_t{2} * width + kPadding) * (int64_t{2} * height + kPadding);
     }
     if (!config.empty()) {
         ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -17,6 +17,10 @@ TEST(TextFileTest, FirstLineInUtf8OrGb18030) {
         {"utf8-bom-crlf", QByteArray("\xEF\xBB\xBF") + QStringLiteral("三亚\r\n").toUtf8(), QStringLiteral("三亚")},
         {"gb18030", gbBytes, QStringLiteral("海南之旅")},
         {"empty", QByteArray(), QString()},
+        {"no-line-break", QStringLiteral("三亚").toUtf8(), QStringLiteral("三亚")},
+        // Only the first 64 KiB count: a longer first line is cut there, a short one is whole.
+        {"long-first-line", QByteArray(70000, 'a') + "\nb", QString(65536, QLatin1Char('a'))},
+        {"long-file", QByteArray("first\n") + QByteArray(70000, 'b'), QStringLiteral("first")},
     };
     for (const Case& c : cases) {
         const QString path = tmp.path() + "/" + c.name;

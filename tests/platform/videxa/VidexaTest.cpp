@@ -426,4 +426,47 @@ TEST(Videxa, DamagedAccessUnitsAreSkipped) {
     EXPECT_EQ(d.run(1, 3, false).size(), 3u);
 }
 
+// A stream's own header may announce another picture size than its configuration: up to twice
+// the announced width and height decodes at the stream's size, a far larger one is refused (it
+// would cost seconds per picture) without failing the decoder. The fixture announces 176x144.
+TEST(Videxa, PicturesFarLargerThanAnnouncedAreRefused) {
+    struct Case { const char* size; int width, height; bool shown; };
+    const Case cases[] = {
+        {"176x144", 176, 144, true},
+        {"352x288", 352, 288, true},
+        {"704x576", 704, 576, false},
+        {"1280x720", 1280, 720, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Decoder d("mp4v_aac.mp4", 150);
+        ASSERT_TRUE(d.ready);
+        // One sync picture with its own sequence and layer headers, as ffmpeg writes a raw stream.
+        const std::vector<uint8_t> unit = fixtures::bytes(
+            std::string("ffmpeg -v error -f lavfi -i testsrc=size=") + c.size +
+            ":rate=25 -frames:v 1 -c:v mpeg4 -flags +bitexact -f m4v - 2>/dev/null");
+        ASSERT_GT(unit.size(), 100u);
+        CBufferElem* e = nullptr;
+        ASSERT_EQ(CIOStrmPin::allocateBufferElem(&e, static_cast<int>(unit.size())), 0);
+        std::memcpy(e->data(), unit.data(), unit.size());
+        e->desc().setTimestamp(0);
+        d.in_->put(e);
+        d.in_->setEndOfInput();
+        std::vector<Picture> pictures;
+        for (int i = 0; i < 10 && d.codec_->getStatus() == 0; ++i) {
+            int flag = 1;
+            d.codec_->decode(&flag);
+            Decoder::drain(d.out_, pictures);
+        }
+        EXPECT_EQ(d.codec_->getStatus(), 1) << "the decoder ends its input rather than failing";
+        if (c.shown) {
+            ASSERT_EQ(pictures.size(), 1u);
+            EXPECT_EQ(pictures[0].width, c.width);
+            EXPECT_EQ(pictures[0].height, c.height);
+        } else {
+            EXPECT_TRUE(pictures.empty());
+        }
+    }
+}
+
 }  // namespace
