@@ -1,8 +1,11 @@
 // The program ends within a second of a close request, whatever is in flight: a "Cannot open"
-// box for the file on the command line, ALSA's unpaced null device as the sound output. The request is what a window manager sends (WM_DELETE_WINDOW), sent
+// box for the file on the command line, ALSA's unpaced null device as the sound output, a live
+// stream that has ended. The request is what a window manager sends (WM_DELETE_WINDOW), sent
 // from outside to the real program on a virtual X server.
 #include "OutsideDriver.h"
 #include "tests/player/net/ServedClip.h"
+
+#include "tests/player/net/ChildProcess.h"
 
 #include <xcb/xcb.h>
 
@@ -66,6 +69,8 @@ protected:
     // The program's log so far (it logs with QT_LOGGING_RULES) holds the line.
     bool logged(const QByteArray& line)
     {
+        // Without an event loop the process's output is only read while waiting for it.
+        player.waitForReadyRead(10);
         log_ += player.readAll();
         return log_.contains(line);
     }
@@ -126,6 +131,27 @@ TEST_F(CloseOutsideTest, CloseWhilePlayingOnTheUnpacedNullDevice)
     const qint64 took = closeAndTime(main);
     EXPECT_GE(took, 0) << "the player stayed after the close request";
     EXPECT_LT(took, 1000);
+}
+
+// A live stream from the GStreamer RTSP server on loopback plays to its end (the server's clip
+// runs out and the program closes the stream), then the close request comes.
+TEST_F(CloseOutsideTest, CloseAfterALiveStreamHasEnded)
+{
+    const QString clip = makeClip("served.mp4", 2);
+    nettest::ChildProcess server(nettest::rtspServerCommand(clip.toStdString()));
+    const std::string port = server.readLine(20000);
+    ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
+    env.insert("QT_LOGGING_RULES", "player.*.debug=true");
+    startPlayer({QStringLiteral("rtsp://127.0.0.1:%1/generic").arg(QString::fromStdString(port))});
+    const QString main = waitForWindow("vistrel Player|generic");
+    ASSERT_FALSE(main.isEmpty());
+    EXPECT_EQ(server.readLine(20000), "media") << "the program never set the stream up";
+    ASSERT_TRUE(waitFor([&] { return logged("the stream is closed"); }, 1200))
+        << "the stream never ended: " << log_.toStdString();
+    const qint64 took = closeAndTime(main);
+    logged("");
+    EXPECT_GE(took, 0) << "the player stayed after the close request:\n" << log_.toStdString();
+    EXPECT_LT(took, 1000) << log_.toStdString();
 }
 
 } // namespace
