@@ -78,6 +78,11 @@ public:
     bool isRunning() const { return running_; }
     int getQueuedBytes() const { return queuedBytes_.load(std::memory_order_acquire); }
     int64_t getPlayedFrames() const { return playedFrames_.load(std::memory_order_acquire); }
+    // Where the clock stands once the frames handed to the device so far have all been heard.
+    double getPlayedMs() const
+    {
+        return rate_ > 0.0 ? static_cast<double>(getPlayedFrames()) * 1000.0 / rate_ : 0.0;
+    }
     int64_t getSilenceFrames() const { return silenceFrames_.load(std::memory_order_acquire); }
     // The device latency that the clock subtracts, in ms.
     double getLatencyMs() const { return latencyMs_; }

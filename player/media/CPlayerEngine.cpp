@@ -472,9 +472,16 @@ int CPlayerEngine::queueAudioAt(int positionMs)
     return position;
 }
 
+// The queue holds kAudioAheadMs beyond what the device holds: a device starts by taking its
+// whole latency at once, and a queue shorter than that runs dry right after the start.
+double CPlayerEngine::audioAheadMs() const
+{
+    return kAudioAheadMs + audioOut_->getLatencyMs();
+}
+
 void CPlayerEngine::fillAudioQueue()
 {
-    while (audioOut_->getBufferedMs() < kAudioAheadMs) {
+    while (audioOut_->getBufferedMs() < audioAheadMs()) {
         CAudioBuffer* blocks = nullptr;
         int position = currentPosition_;
         if (!source_->getAudioFrame(FM_NEXT, &blocks, &position)) {
@@ -488,11 +495,11 @@ void CPlayerEngine::fillAudioQueue()
     }
 }
 
-// Keeps at least 100 ms queued. False when a fetch failed for a stream (not while it buffers).
+// Keeps the queue filled. False when a fetch failed for a stream (not while it buffers).
 bool CPlayerEngine::feedAudio()
 {
     audioOut_->play();
-    while (audioOut_->getBufferedMs() < kAudioAheadMs) {
+    while (audioOut_->getBufferedMs() < audioAheadMs()) {
         CAudioBuffer* blocks = nullptr;
         int position = currentPosition_;
         if (!source_->getAudioFrame(FM_NEXT, &blocks, &position)) {
@@ -647,10 +654,7 @@ bool CPlayerEngine::tick()
             if (!source_)
                 return false;
         } else {
-            timing_.verdict = Timing::Verdict::Ended;
-            stop();
-            ended_ = true;
-            return false;
+            return fileEnded();
         }
     }
 
@@ -706,10 +710,42 @@ bool CPlayerEngine::pictureFailed()
         rewind();
         return source_ != nullptr;
     }
+    return fileEnded();
+}
+
+// The last picture is on show (or a sound-only file's sound has all been decoded). Stopping
+// drops what the device still holds, the last buffers and the device's latency: the tick waits
+// for the clock to pass the last sound, bounded should the device stall.
+bool CPlayerEngine::fileEnded()
+{
+    if (!soundPlayedOut()) {
+        const int64_t now = processClock();
+        if (drainUntil_ < 0)
+            drainUntil_ = now + static_cast<int64_t>(audioOut_->getBufferedMs() + audioOut_->getLatencyMs()) +
+                          kDrainSlackMs;
+        if (now < drainUntil_) {
+            timing_.verdict = Timing::Verdict::Draining;
+            return true;
+        }
+        qCDebug(lcMedia) << "engine: the sound did not play out at the end; stopping";
+    }
+    drainUntil_ = -1;
     timing_.verdict = Timing::Verdict::Ended;
     stop();
     ended_ = true;   // the last picture is on show: Play starts again from the first
     return false;
+}
+
+// Whether the clock has passed the sound handed to the device and queued, or the duration when
+// the sound runs on past it.
+bool CPlayerEngine::soundPlayedOut() const
+{
+    if (!hasAudioOut() || source_->isNetwork)
+        return true;
+    double lastMs = audioOut_->getPlayedMs() + audioOut_->getBufferedMs();
+    if (duration() > 0)
+        lastMs = std::min(lastMs, static_cast<double>(duration()));
+    return audioOut_->getPositionMs() >= lastMs;
 }
 
 bool CPlayerEngine::play()
@@ -734,6 +770,7 @@ bool CPlayerEngine::play()
         }
     }
     restartClock(currentPosition_);
+    drainUntil_ = -1;
     // The first picture was presented at the open; the clock starts once it is on screen.
     startHeld_ = startGate_ && firstPlay_ && source_->hasVideo;
     firstPlay_ = false;
@@ -755,6 +792,7 @@ bool CPlayerEngine::stop()
 {
     CallScope scope(*this);
     startHeld_ = false;
+    drainUntil_ = -1;
     if (audioOut_)
         audioOut_->pause();
     if (source_ && source_->isNetwork)

@@ -74,6 +74,7 @@ public:
             Buffering,   // the source waits for data: sound paused, last picture held
             Starting,    // the first picture is not on screen yet: the clock waits for it
             Ended,       // the video position reached the duration
+            Draining,    // the end is reached; the sound still in the device plays out first
             NotDue,      // the next picture's time has not come
             Due,         // the picture in the buffer is shown now
             Late,        // shown now, but without sound more than 250 ms late: the automatic
@@ -201,11 +202,15 @@ public:
 
     static constexpr int kNamePartSize = 256;    // base URL and name of openUrl, with the NUL
     static constexpr int kFileNameSize = 1024;   // save-file settings, with the NUL
-    static constexpr int kAudioLatencyMs = 50;
+    // The device latency asked for: three buffers of 40 ms. On a sound server under load
+    // shorter buffers underrun; the clock subtracts whatever latency the device reports.
+    static constexpr int kAudioLatencyMs = 120;
     static constexpr double kAudioAheadMs = 100.0;
     static constexpr int kFarBehindMs = 5000;
     static constexpr int kLateMs = 250;
     static constexpr int kStartHoldMs = 3000;
+    // The end of a file waits at most this long beyond the sound left for the device to play it.
+    static constexpr int kDrainSlackMs = 1000;
 
 private:
     class CallScope;
@@ -217,8 +222,11 @@ private:
     bool fetchFrame(int mode);    // into the renderer's buffer; shown later
     bool showFrame();
     bool pictureFailed();
+    bool fileEnded();
+    bool soundPlayedOut() const;
     void initAudioOut();
     int queueAudioAt(int positionMs);
+    double audioAheadMs() const;
     void fillAudioQueue();
     bool feedAudio();
     bool hasAudioOut() const;
@@ -275,6 +283,7 @@ private:
     bool startGate_ = false;
     bool firstPlay_ = false;       // no play since the medium was opened
     bool startHeld_ = false;       // the clock waits for the first picture to be shown
-    int64_t heldSince_ = 0;        // process clock when it began to wait   // process clock when the source began to buffer
+    int64_t heldSince_ = 0;        // process clock when it began to wait
+    int64_t drainUntil_ = -1;      // the end was reached: process clock when draining gives up   // process clock when the source began to buffer
     Timing timing_;
 };

@@ -1,10 +1,13 @@
 // The program ends on a close request, whatever is in flight: a "Cannot open" box for the file on
-// the command line, ALSA's unpaced null device as the sound output. The request is what a window
-// manager sends (WM_DELETE_WINDOW), sent from outside to the real program on a virtual X server.
-// How soon it ends is a speed figure, measured by bench_player_close on a quiet machine; here a
-// program that stays (a lost request, a GUI thread waiting on a device) fails, on any load.
+// the command line, ALSA's unpaced null device as the sound output, a live stream that has ended.
+// The request is what a window manager sends (WM_DELETE_WINDOW), sent from outside to the real
+// program on a virtual X server. How soon it ends is a speed figure, measured by
+// bench_player_close on a quiet machine; here a program that stays (a lost request, a GUI thread
+// waiting on a device) fails, on any load.
 #include "OutsideDriver.h"
 #include "tests/player/net/ServedClip.h"
+
+#include "tests/player/net/ChildProcess.h"
 
 #include <xcb/xcb.h>
 
@@ -85,6 +88,8 @@ protected:
     // The program's log so far (it logs with QT_LOGGING_RULES) holds the line.
     bool logged(const QByteArray& line)
     {
+        // Without an event loop the process's output is only read while waiting for it.
+        player.waitForReadyRead(10);
         log_ += player.readAll();
         return log_.contains(line);
     }
@@ -140,6 +145,24 @@ TEST_F(CloseOutsideTest, CloseWhilePlayingOnTheUnpacedNullDevice)
     ASSERT_TRUE(waitFor([&] { return changed(first, screenshot(), QRect(g.x + 16, g.y + 30, g.w - 32, g.h / 2)) > 0.0; }, 200))
         << "the picture never moved";
     EXPECT_FALSE(logged("no sound output")) << "the null device was not used";
+    closeAndExpectTheEnd(main);
+}
+
+// A live stream from the GStreamer RTSP server on loopback plays to its end (the server's clip
+// runs out and the program closes the stream), then the close request comes.
+TEST_F(CloseOutsideTest, CloseAfterALiveStreamHasEnded)
+{
+    const QString clip = makeClip("served.mp4", 2);
+    nettest::ChildProcess server(nettest::rtspServerCommand(clip.toStdString()));
+    const std::string port = server.readLine(20000);
+    ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
+    env.insert("QT_LOGGING_RULES", "player.*.debug=true");
+    startPlayer({QStringLiteral("rtsp://127.0.0.1:%1/generic").arg(QString::fromStdString(port))});
+    const QString main = waitForWindow("vistrel Player|generic");
+    ASSERT_FALSE(main.isEmpty());
+    EXPECT_EQ(server.readLine(20000), "media") << "the program never set the stream up";
+    ASSERT_TRUE(waitFor([&] { return logged("the stream is closed"); }, 1200))
+        << "the stream never ended: " << log_.toStdString();
     closeAndExpectTheEnd(main);
 }
 
