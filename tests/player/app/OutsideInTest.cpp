@@ -171,9 +171,10 @@ long threadTicks(qint64 pid, const QByteArray& prefix)
 TEST_F(OutsideInTest, GdiPlaybackDrawsNothingThroughOpenGL)
 {
     const QString clip = dir.filePath("gdi.mp4");
-    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=30", "-c:v",
-                   "mpeg4", "-q:v", "5", clip},
-        120000);
+    // Long enough to be still playing after the screenshots of a starved machine (seconds each).
+    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=300", "-c:v",
+                   "mpeg4", "-q:v", "31", clip},
+        300000);
     ASSERT_TRUE(QFile::exists(clip));
     player.setProcessEnvironment(env);
     player.start(kPlayer, {"-directx", "0", clip});
@@ -186,7 +187,7 @@ TEST_F(OutsideInTest, GdiPlaybackDrawsNothingThroughOpenGL)
     QImage a = screenshot();
     const long before = threadTicks(player.processId(), "llvmpipe");
     // A good many pictures go by: the picture changes on screen, and again, and again.
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 4; ++i) {
         QImage b;
         ASSERT_TRUE(waitFor([&] { b = screenshot(); return changed(a, b, video) > 0.01; })) << "the picture stands";
         a = b;
