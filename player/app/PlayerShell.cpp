@@ -253,8 +253,9 @@ bool PlayerShell::initInstance(bool openGL)
     paintWatch_ = std::make_unique<PaintWatch>([this](QObject* watched, QEvent* event) {
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return;
-        // A paint of the video area (the canvas or the OpenGL view inside it): once it has been
-        // flushed to the screen, which the queued call waits for, the picture is there.
+        // A paint of the video area (the canvas or the OpenGL view inside it). The queued call
+        // runs once Qt has sent the painted window to the X server; a round trip then waits
+        // until the server has put it on the screen.
         auto* w = static_cast<QWidget*>(watched);
         const bool video = (mainView_ && (w == mainView_ || mainView_->isAncestorOf(w))) ||
                            (fullView_ && (w == fullView_ || fullView_->isAncestorOf(w)));
@@ -262,6 +263,10 @@ bool PlayerShell::initInstance(bool openGL)
             return;
         qApp->removeEventFilter(paintWatch_.get());
         QMetaObject::invokeMethod(this, [this] {
+            if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+                xcb_connection_t* c = x11->connection();
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            }
             if (ctrl_)
                 ctrl_->pictureShown();
         }, Qt::QueuedConnection);
