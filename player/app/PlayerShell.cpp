@@ -263,10 +263,10 @@ bool PlayerShell::initInstance(bool openGL)
             return;
         qApp->removeEventFilter(paintWatch_.get());
         QMetaObject::invokeMethod(this, [this] {
-            if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-                xcb_connection_t* c = x11->connection();
+            // Off screen (no X server) the interface is there without a connection.
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            }
             if (ctrl_)
                 ctrl_->pictureShown();
         }, Qt::QueuedConnection);
