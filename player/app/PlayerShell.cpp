@@ -255,8 +255,9 @@ bool PlayerShell::initInstance(bool openGL)
         const bool swapped = event->type() == CGlVideoWindow::pictureShownEvent();
         if ((event->type() != QEvent::Paint && !swapped) || !watched->isWidgetType())
             return;
-        // A paint of the video area, or a swap of the OpenGL window over it: once it has been
-        // flushed to the screen, which the queued call waits for, the picture is there.
+        // A paint of the video area, or a swap of the OpenGL window over it. The queued call runs
+        // once Qt has sent the painted window to the X server; a round trip then waits until the
+        // server has put it on the screen.
         auto* w = static_cast<QWidget*>(watched);
         QWidget* area = mainView_ && (w == mainView_ || mainView_->isAncestorOf(w)) ? mainView_.data()
                         : fullView_ && (w == fullView_ || fullView_->isAncestorOf(w)) ? fullView_.data()
@@ -269,6 +270,10 @@ bool PlayerShell::initInstance(bool openGL)
             return;
         qApp->removeEventFilter(paintWatch_.get());
         QMetaObject::invokeMethod(this, [this] {
+            // Off screen (no X server) the interface is there without a connection.
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             if (ctrl_)
                 ctrl_->pictureShown();
         }, Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,50 @@ Colour colourAt(xcb_connection_t* c, xcb_window_t root, int x, int y)
     return colour;
 }
 
+// The viewable top-level window whose name holds the text, or none.
+xcb_window_t viewableWindowNamed(xcb_connection_t* c, xcb_window_t root, const char* text)
+{
+    xcb_window_t found = XCB_NONE;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        const std::string value = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                                     xcb_get_property_value_length(name))
+                                       : std::string();
+        std::free(name);
+        if (value.find(text) == std::string::npos)
+            continue;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+            found = children[i];
+        std::free(a);
+    }
+    std::free(tree);
+    return found;
+}
+
+// A point in the middle of the window's video area, in the root's coordinates: the window's upper
+// middle (the control bar is at the bottom). Read each time, as the window takes the video's size.
+bool videoPoint(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, int* x, int* y)
+{
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    const bool ok = g && t;
+    if (ok) {
+        *x = t->dst_x + g->width / 2;
+        *y = t->dst_y + g->height * 2 / 5;
+    }
+    std::free(g);
+    std::free(t);
+    return ok;
+}
+
 TEST_P(FirstPictureOutsideTest, RedStaysForItsTwoSeconds)
 {
     const QString clip = dir.filePath("red then green.mp4");
@@ -50,20 +95,29 @@ TEST_P(FirstPictureOutsideTest, RedStaysForItsTwoSeconds)
     player.setProcessEnvironment(env);
     player.start(kPlayer, {"-directx", GetParam(), clip});
     ASSERT_TRUE(player.waitForStarted(10000));
-    QString main;
-    ASSERT_TRUE(waitFor([&] { return !(main = findWindow("red then green")).isEmpty(); }, 600));
-    // The middle of the video area: the window's upper middle (the control bar is at the bottom).
-    const Geometry g = geometry(main);
-    const int x = g.x + g.w / 2, y = g.y + g.h * 2 / 5;
 
+    // The window is looked for in the same loop that reads the pixel, so that the reading starts
+    // before red can reach the screen: a search by a separate tool comes too late to see it come.
     using Clock = std::chrono::steady_clock;
     Clock::time_point redFrom{}, greenFrom{};
+    bool otherFirst = false;   // something other than red was read before red
+    xcb_window_t main = XCB_NONE;
     const auto giveUp = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < giveUp) {
+        if (main == XCB_NONE) {
+            main = viewableWindowNamed(c, root, "red then green");
+            if (main == XCB_NONE)
+                continue;
+        }
+        int x = 0, y = 0;
+        if (!videoPoint(c, root, main, &x, &y))
+            continue;
         const Colour seen = colourAt(c, root, x, y);
         const auto now = Clock::now();
         if (seen == Colour::Red && redFrom == Clock::time_point{})
             redFrom = now;
+        if (seen != Colour::Red && redFrom == Clock::time_point{})
+            otherFirst = true;
         if (seen == Colour::Green) {
             greenFrom = now;
             break;
@@ -71,14 +125,12 @@ TEST_P(FirstPictureOutsideTest, RedStaysForItsTwoSeconds)
     }
     xcb_disconnect(c);
     ASSERT_NE(redFrom, Clock::time_point{}) << "red never showed";
+    ASSERT_TRUE(otherFirst) << "red was on screen before the first reading: its start was not seen";
     ASSERT_NE(greenFrom, Clock::time_point{}) << "green never showed";
     const double redS = std::chrono::duration<double>(greenFrom - redFrom).count();
     // The clock starts once red is on screen, so red lasts its 2 s, less only what it takes to
     // read one pixel (well under 10 ms); green may come late by a busy machine's paint, not early.
-    // The GDI-style window still reaches the screen up to a picture after its paint is reported
-    // (1.96-1.98 s seen): allowed for here until that path reports the flush itself.
-    const double least = GetParam()[0] == '0' ? 1.95 : 1.99;
-    EXPECT_GE(redS, least) << "red showed for " << redS << " s";
+    EXPECT_GE(redS, 1.99) << "red showed for " << redS << " s";
     EXPECT_LE(redS, 2.3) << "red showed for " << redS << " s";
 }
 
