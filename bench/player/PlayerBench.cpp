@@ -15,6 +15,7 @@
 // to that end, over the time since exec, so the start-up (the OpenGL probe included) counts
 // there too.
 #include "bench/common/PacedSink.h"
+#include "bench/common/RunFigures.h"
 #include "bench/common/Xvfb.h"
 
 #include <sched.h>
@@ -35,6 +36,9 @@
 #include <vector>
 
 namespace {
+
+using benchrun::loadAverage;
+using benchrun::median;
 
 using Clock = std::chrono::steady_clock;
 using benchsink::PacedSink;
@@ -70,14 +74,6 @@ double peakRssMb(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atof(line.c_str() + 6) / 1024.0;
     return -1;
-}
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 int run(const std::vector<std::string>& args)
@@ -174,14 +170,6 @@ Sample measure(const std::vector<std::string>& args, const std::vector<std::stri
         waitpid(pid, &status, 0);
     }
     return s;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // the "Cannot open" box for the command line's file is up. Medians and the slowest of the rounds
 // are printed, with the player's median over ffplay's.
 #include "bench/common/PacedSink.h"
+#include "bench/common/RunFigures.h"
 #include "bench/common/Xvfb.h"
 
 #include <xcb/xcb.h>
@@ -29,16 +30,11 @@
 
 namespace {
 
+using benchrun::loadAverage;
+using benchrun::median;
+
 using Clock = std::chrono::steady_clock;
 using benchsink::PacedSink;
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 int run(const std::vector<std::string>& args)
 {
@@ -139,14 +135,6 @@ double closeTime(const Case& c, const std::string& display)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace

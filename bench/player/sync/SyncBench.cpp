@@ -26,6 +26,7 @@
 // monitor and parec path, so what those add is common to both: the absolute p50 holds a
 // constant of a few ms; the difference between the players is the defensible figure.
 #include "bench/common/PacedSink.h"
+#include "bench/common/RunFigures.h"
 #include "bench/common/Xvfb.h"
 
 #include <fcntl.h>
@@ -52,6 +53,8 @@ extern char** environ;
 
 namespace {
 
+using benchrun::loadAverage;
+
 using benchsink::PacedSink;
 constexpr int kRate = 48000;
 constexpr int kGrabRate = 200;
@@ -64,14 +67,6 @@ double realNow()
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 // A child whose stdout (childFd 1) or stderr (2) comes to us through a pipe; the other and stdin
