@@ -11,8 +11,8 @@
 #include "bench/common/PacedSink.h"
 #include "bench/common/RunFigures.h"
 #include "bench/common/Xvfb.h"
+#include "tests/support/XCloseRequest.h"
 
-#include <xcb/xcb.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -59,33 +58,9 @@ unsigned long findWindow(const std::string& display, const std::string& name)
     return id;
 }
 
-// WM_PROTOCOLS/WM_DELETE_WINDOW, and a round trip so that the server has taken it before the
-// connection goes.
 bool sendDelete(const std::string& display, unsigned long window)
 {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (!c || xcb_connection_has_error(c))
-        return false;
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    };
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = static_cast<xcb_window_t>(window);
-    e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
-    e.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_send_event_checked(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e)));
-    const bool ok = !error;
-    std::free(error);
-    xcb_disconnect(c);
-    return ok;
+    return xclose::sendCloseRequest(display.c_str(), window);
 }
 
 void stop(pid_t pid)
