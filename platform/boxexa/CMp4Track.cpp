@@ -170,6 +170,13 @@ MP4Err CMp4Track::getSyncSampleAt(uint64_t time, uint32_t* number) {
     return -2;
 }
 
+MP4Err CMp4Track::getEditStart(uint64_t* time) {
+    if (!time)
+        return -1;
+    *time = header_.editMediaTime > 0 ? static_cast<uint64_t>(header_.editMediaTime) : 0;
+    return 0;
+}
+
 MP4Err CMp4Track::getSamplePresentationTime(uint32_t number, uint64_t* time) {
     if (!time || number < 1 || number > samples_.size())
         return -1;

@@ -49,6 +49,9 @@ public:
     // up to it in decode order that is not shown after it (B-frames that follow a sync sample
     // but are shown before it need the group before).
     MP4Err getSyncSampleFor(uint32_t number, uint32_t* sync);
+    // The media time where presentation starts (the edit list's first edit that plays media; 0
+    // without one). For sound it is the encoder's delay, decoded but never heard.
+    MP4Err getEditStart(uint64_t* time);
 
     CMp4Track(const CMp4Track&) = delete;
     CMp4Track& operator=(const CMp4Track&) = delete;

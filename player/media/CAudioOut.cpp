@@ -270,6 +270,7 @@ double CAudioOut::getPositionMs() const
     if (!(rate_ > 0.0))
         return -latencyMs_;
     int64_t played, silence, bufferFrames, stampNs;
+    double delayMs;
     for (;;) {
         const uint64_t seq = clockSeq_.load(std::memory_order_acquire);
         if (seq & 1u)
@@ -278,6 +279,7 @@ double CAudioOut::getPositionMs() const
         silence = clockSilence_.load(std::memory_order_acquire);
         bufferFrames = clockFrames_.load(std::memory_order_acquire);
         stampNs = clockTimeNs_.load(std::memory_order_acquire);
+        delayMs = clockDelayMs_.load(std::memory_order_acquire);
         if (clockSeq_.load(std::memory_order_relaxed) == seq)
             break;
     }
@@ -285,14 +287,13 @@ double CAudioOut::getPositionMs() const
     if (queuedBytes_.load(std::memory_order_acquire) <= 0)
         frames += static_cast<double>(silence);
     // The counts include the buffer the last callback handed over, whose first frame is heard
-    // one output latency after that callback: move through it by the time elapsed since,
-    // never past it.
+    // one delay after that callback: move through it by the time elapsed since, never past it.
     if (bufferFrames > 0) {
         const double elapsed = static_cast<double>(stream_->nowNs() - stampNs) * 1e-9 * rate_;
         frames += std::clamp(elapsed, 0.0, static_cast<double>(bufferFrames)) -
                   static_cast<double>(bufferFrames);
     }
-    const double ms = frames / rate_ * 1000.0 - latencyMs_;
+    const double ms = frames / rate_ * 1000.0 - (delayMs >= 0.0 ? delayMs : latencyMs_);
     // A late or short buffer must not take back what an earlier reading gave.
     double floor = clockFloorMs_.load(std::memory_order_acquire);
     while (floor < ms) {
@@ -335,7 +336,7 @@ void CAudioOut::flush()
     freeChain(chain);
 }
 
-void CAudioOut::stampClock(int64_t bufferFrames, int64_t timeNs)
+void CAudioOut::stampClock(int64_t bufferFrames, int64_t timeNs, double delayMs)
 {
     const uint64_t seq = clockSeq_.load(std::memory_order_relaxed);
     clockSeq_.store(seq + 1, std::memory_order_relaxed);
@@ -344,6 +345,7 @@ void CAudioOut::stampClock(int64_t bufferFrames, int64_t timeNs)
     clockSilence_.store(silenceFrames_.load(std::memory_order_acquire), std::memory_order_release);
     clockFrames_.store(bufferFrames, std::memory_order_release);
     clockTimeNs_.store(timeNs, std::memory_order_release);
+    clockDelayMs_.store(delayMs, std::memory_order_release);
     clockSeq_.store(seq + 2, std::memory_order_release);
 }
 
@@ -376,10 +378,22 @@ CAudioOut* CAudioOut::fromUserData(void* userData)
     return gate->out;
 }
 
+double CAudioOut::delayFromTimeInfo(const PaStreamCallbackTimeInfo* timeInfo)
+{
+    if (!timeInfo)
+        return -1.0;
+    // Hosts that do not know leave the times at zero.
+    if (!(timeInfo->outputBufferDacTime > 0.0) || !(timeInfo->currentTime > 0.0))
+        return -1.0;
+    const double ms = (timeInfo->outputBufferDacTime - timeInfo->currentTime) * 1000.0;
+    return ms >= 0.0 && ms <= kMaxDelayMs ? ms : -1.0;
+}
+
 int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
-                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
+                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags,
                               void* userData)
 {
+    const double delayMs = delayFromTimeInfo(timeInfo);
     auto* gate = static_cast<CallbackGate*>(userData);
     int64_t waitNs = 0;
     CAudioStreamIf* stream = nullptr;
@@ -387,7 +401,7 @@ int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
         std::lock_guard<std::mutex> guard(gate->mutex);
         if (!gate->out)
             return paAbort;   // left behind: nothing more to play
-        waitNs = gate->out->fill(output, frames);
+        waitNs = gate->out->fill(output, frames, delayMs);
         stream = gate->out->stream_.get();
     }
     // The stream outlives its callbacks: whoever closes it waits for this one to return.
@@ -396,7 +410,7 @@ int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
     return paContinue;
 }
 
-int64_t CAudioOut::fill(void* output, unsigned long frames)
+int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
 {
     auto* out = static_cast<unsigned char*>(output);
     const int bpf = bytesPerFrame_;
@@ -456,7 +470,7 @@ int64_t CAudioOut::fill(void* output, unsigned long frames)
         std::memset(out, silence, static_cast<size_t>(needed));
         silenceFrames_.fetch_add(needed / bpf, std::memory_order_acq_rel);
     }
-    stampClock(static_cast<int64_t>(frames), callbackNs);
+    stampClock(static_cast<int64_t>(frames), callbackNs, delayMs);
     return paceWait(frames, callbackNs);
 }
 

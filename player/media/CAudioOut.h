@@ -21,8 +21,9 @@
 // thread; paceStartNs_ and paceFrames_ belong to the callback while the stream runs and to the
 // owning thread (start()) while it is stopped.
 // The clock: each callback that got the queue (and open, pause, setPosition, with no frames)
-// stamps the played and silence counts, the frames of that buffer (heard from one output
-// latency after the callback on) and the time into clock*_, a seqlock with one
+// stamps the played and silence counts, the frames of that buffer, the delay until its first
+// frame is heard (the device's own figure for that buffer, or the output latency where it gives
+// none) and the time into clock*_, a seqlock with one
 // writer at a time (the callback thread while the stream runs, the owning thread only after the
 // stream was stopped): clockSeq_ is odd while a stamp is written, the fields are atomics stored
 // with release and loaded with acquire, and a reader retries until it sees one even sequence
@@ -67,9 +68,14 @@ public:
                               const PaStreamCallbackTimeInfo* timeInfo,
                               PaStreamCallbackFlags statusFlags, void* userData);
     // Fills one device buffer; runs on the stream's thread and never waits for the engine.
+    // delayMs is how long until the buffer's first frame is heard, as the device says for this
+    // buffer; negative when it does not say (the output latency stands in).
     // Returns how long the callback should wait before the next buffer (ns): the lead over real
     // time of a device that is not paced, 0 on one that is.
-    int64_t fill(void* output, unsigned long frames);
+    int64_t fill(void* output, unsigned long frames, double delayMs = -1.0);
+    // The delay a callback's time information gives for its buffer in ms; negative when it
+    // gives none or one no device could have.
+    static double delayFromTimeInfo(const PaStreamCallbackTimeInfo* timeInfo);
     // The audio output that a stream's user data (its callback gate) leads to; null once the
     // output has left the stream behind.
     static CAudioOut* fromUserData(void* userData);
@@ -84,7 +90,8 @@ public:
         return rate_ > 0.0 ? static_cast<double>(getPlayedFrames()) * 1000.0 / rate_ : 0.0;
     }
     int64_t getSilenceFrames() const { return silenceFrames_.load(std::memory_order_acquire); }
-    // The device latency that the clock subtracts, in ms.
+    // The device latency reported when the stream opened, in ms; the clock subtracts the delay
+    // of the latest buffer instead where the device tells it.
     double getLatencyMs() const { return latencyMs_; }
     CSpinLock& getLock() { return *lock_; }
     unsigned long getFramesPerBuffer() const { return framesPerBuffer_; }
@@ -93,14 +100,17 @@ public:
     // of the latency over three buffers gives buffers too short for a busy machine.
     static constexpr double kMinBufferMs = 20.0;
     static constexpr int kPaceStepMs = 20;
+    // A delay beyond this is no device's: the time information is taken as missing.
+    static constexpr double kMaxDelayMs = 2000.0;
     static constexpr int kCloseWaitMs = 300;
 
 private:
     // Start and stop the stream, leaving a line when the library refuses. Never under lock_.
     void start();
     void abort();
-    // Records the counts as they stand, the frames of this buffer (0: hold) and the time.
-    void stampClock(int64_t bufferFrames, int64_t timeNs);
+    // Records the counts as they stand, the frames of this buffer (0: hold), the delay until
+    // it is heard (negative: the output latency) and the time.
+    void stampClock(int64_t bufferFrames, int64_t timeNs, double delayMs = -1.0);
     void resetClockFloor();
     // Counts the frames handed to the device; returns how long the callback should wait for
     // real time to catch up with them. Callback thread.
@@ -127,6 +137,7 @@ private:
     std::atomic<int64_t> clockSilence_{0};
     std::atomic<int64_t> clockFrames_{0};
     std::atomic<int64_t> clockTimeNs_{0};
+    std::atomic<double> clockDelayMs_{-1.0};
     mutable std::atomic<double> clockFloorMs_{-std::numeric_limits<double>::infinity()};
     CAudioBuffer* head_ = nullptr;
     CAudioBuffer* tail_ = nullptr;

@@ -1,6 +1,7 @@
 #include "player/media/CMp4Source.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -190,6 +191,8 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
             decodedBits = 16;
             audioSampleCount = static_cast<int>(count);
             audioTimeScale_ = scale;
+            audioEditStart_ = 0;
+            track->getEditStart(&audioEditStart_);
             audioBytes_ = 0;
             for (uint32_t n = 1; n <= count; ++n) {
                 uint32_t size = 0;
@@ -450,7 +453,7 @@ bool CMp4Source::getVideoFrame(int mode, int pitch, const uint8_t* background, i
         if (audioSampleIndex_ > static_cast<int>(count) ||
             audioTrack_->getSampleTime(static_cast<uint32_t>(audioSampleIndex_), &time) != 0)
             return false;
-        const int pos = toMs(time, audioTimeScale_);
+        const int pos = toMs(time > audioEditStart_ ? time - audioEditStart_ : 0, audioTimeScale_);
         if (positionMs)
             *positionMs = pos;
         const int seconds = pos / 1000, hours = seconds / 3600;
@@ -516,17 +519,15 @@ bool CMp4Source::getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs)
     if (!hasAudio || !audioDecoder_ || !blocks)
         return false;
     switch (mode) {
-    case FM_FIRST: audioSampleIndex_ = 1; break;
-    case FM_LAST: audioSampleIndex_ = audioSampleCount - 1; break;
+    case FM_FIRST: aimAudioAt(0.0); break;
+    case FM_LAST: audioSampleIndex_ = audioSampleCount - 1; audioSkipFrames_ = 0; break;
     case FM_NEXT:
     case FM_NEXT_SKIP: ++audioSampleIndex_; break;
     case FM_PREVIOUS:
-    case FM_PREVIOUS2: --audioSampleIndex_; break;
+    case FM_PREVIOUS2: --audioSampleIndex_; audioSkipFrames_ = 0; break;
     case FM_POSITION: {
-        uint32_t n = 1;
         const double t = audioTimeScale_ * 0.001 * (positionMs ? *positionMs : 0);
-        audioTrack_->getSampleAtTime(t > 0 ? static_cast<uint64_t>(t) : 0, &n);
-        audioSampleIndex_ = static_cast<int>(n);
+        aimAudioAt(t > 0.0 ? t : 0.0);
         break;
     }
     default: break;
@@ -538,6 +539,23 @@ bool CMp4Source::getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs)
     if (audioSampleIndex_ != audioFedTo_ + 1 && !restartAudio())
         return false;
     return decodeAudioSample(blocks);
+}
+
+void CMp4Source::aimAudioAt(double presentation) {
+    // The encoder's delay (the edit's start) is decoded but not heard: presentation time 0 is
+    // media time audioEditStart_, so sound and pictures start together.
+    const double media = presentation + static_cast<double>(audioEditStart_);
+    uint32_t n = 1;
+    uint64_t start = 0;
+    if (audioTrack_->getSampleAtTime(static_cast<uint64_t>(media), &n) != 0 ||
+        audioTrack_->getSampleTime(n, &start) != 0) {
+        n = 1;
+        start = 0;
+    }
+    audioSampleIndex_ = static_cast<int>(n);
+    const double skip = (media - static_cast<double>(start)) * decodedRate / std::max<uint32_t>(audioTimeScale_, 1);
+    // A hostile edit may point far past the sound: never more than every frame there is.
+    audioSkipFrames_ = skip > 0.0 && decodedRate > 0 ? static_cast<int64_t>(std::llround(std::min(skip, 1e15))) : 0;
 }
 
 bool CMp4Source::restartAudio() {
@@ -587,11 +605,24 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
     }
     CAudioBuffer* last = nullptr;
     CBufferElem* pcm = nullptr;
+    const int frameBytes = std::max(1, decodedBits / 8 * decodedChannels);
     for (audioOut_->take(&pcm); pcm; audioOut_->take(&pcm)) {
         appendPCM(pcm->data(), pcm->size());
-        auto* block = new (std::nothrow) CAudioBuffer(pcm->size());
-        if (block && block->size == pcm->size()) {
-            std::memcpy(block->data, pcm->data(), static_cast<size_t>(pcm->size()));
+        // Frames before the point aimed at are dropped here, whole frames only.
+        int from = 0;
+        if (audioSkipFrames_ > 0) {
+            const int64_t frames = std::min<int64_t>(audioSkipFrames_, pcm->size() / frameBytes);
+            audioSkipFrames_ -= frames;
+            from = static_cast<int>(frames) * frameBytes;
+        }
+        const int size = pcm->size() - from;
+        if (size <= 0) {
+            CIOStrmPin::freeBufferElem(&pcm);
+            continue;
+        }
+        auto* block = new (std::nothrow) CAudioBuffer(size);
+        if (block && block->size == size) {
+            std::memcpy(block->data, pcm->data() + from, static_cast<size_t>(size));
             convertAudio(&block);
             if (last)
                 last->next = block;

@@ -40,6 +40,9 @@ private:
     bool decodeAudioSample(CAudioBuffer** blocks);
     // Fresh audio decoder state before decoding somewhere else than the next sample.
     bool restartAudio();
+    // Points the sound at a presentation time (in the track's units): the sample holding it,
+    // and the decoded frames before it to drop, so that what is handed over starts there.
+    void aimAudioAt(double presentation);
     void closeFile();
     // Reads a sample into a new element stamped with its presentation or its decode time; null
     // when there is no such sample.
@@ -59,4 +62,6 @@ private:
     uint64_t currentPictureTime_ = 0;   // presentation time of the current picture
     int audioSampleIndex_ = 1;
     int audioFedTo_ = 0;                 // the last audio sample the decoder was given (0: none)
+    uint64_t audioEditStart_ = 0;        // media time of the sound's presentation start
+    int64_t audioSkipFrames_ = 0;        // decoded frames still to drop before the next block
 };

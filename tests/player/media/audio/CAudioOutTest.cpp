@@ -271,6 +271,68 @@ TEST(AudioOutClock, RealLatencyIsSubtracted)
     EXPECT_DOUBLE_EQ(out.getPositionMs(), 1000.0 - 62.5);
 }
 
+// Where the host tells when a buffer's first frame reaches the DAC (a sound server's buffering
+// included), the clock subtracts that delay of the latest buffer rather than the latency the
+// stream reported when it opened; times a host cannot mean leave the reported latency in place.
+struct DelayCase {
+    const char* name;
+    bool give;
+    double currentTime;
+    double dacTime;
+    double wantDelayMs;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceDelay : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(DeviceDelay, IsTakenOffTheClock)
+{
+    const DelayCase& c = GetParam();
+    Rig rig;   // reports 400 ms at open
+    ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
+    rig.out.queue(new CAudioBuffer(2 * 8000));   // one second
+    rig.fake->giveTimeInfo = c.give;
+    rig.fake->timeInfo.currentTime = c.currentTime;
+    rig.fake->timeInfo.outputBufferDacTime = c.dacTime;
+    rig.out.play();
+    // Ten buffers of 160 frames (20 ms); the last is heard one delay from now, so the clock
+    // stands at the end of the ninth minus the delay.
+    rig.fake->pumpBuffers(10, 160);
+    EXPECT_NEAR(rig.out.getPositionMs(), 180.0 - c.wantDelayMs, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceDelay,
+    ::testing::Values(DelayCase{"NoTimeInfo", false, 0.0, 0.0, 400.0},
+                      DelayCase{"ServerBuffering", true, 1000.0, 1000.047, 47.0},
+                      DelayCase{"NothingQueuedAhead", true, 50.0, 50.0, 0.0},
+                      DelayCase{"TimesLeftAtZero", true, 0.0, 0.0, 400.0},
+                      DelayCase{"DacTimeBeforeNow", true, 10.0, 9.9, 400.0},
+                      DelayCase{"FarBeyondAnyDevice", true, 10.0, 15.0, 400.0}),
+    [](const ::testing::TestParamInfo<DelayCase>& i) { return std::string(i.param.name); });
+
+TEST(AudioOutClock, FollowsTheDelayAsItChanges)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
+    rig.out.queue(new CAudioBuffer(2 * 8000));
+    rig.fake->giveTimeInfo = true;
+    rig.fake->timeInfo.currentTime = 100.0;
+    rig.fake->timeInfo.outputBufferDacTime = 100.030;
+    rig.out.play();
+    rig.fake->pumpBuffers(10, 160);
+    EXPECT_NEAR(rig.out.getPositionMs(), 180.0 - 30.0, 1e-6);
+    // The server's buffer shrinks: the clock moves on by what was taken off.
+    rig.fake->timeInfo.outputBufferDacTime = 100.010;
+    rig.fake->pumpBuffers(1, 160);
+    EXPECT_NEAR(rig.out.getPositionMs(), 200.0 - 10.0, 1e-6);
+    // It grows: the clock holds rather than going back.
+    rig.fake->timeInfo.outputBufferDacTime = 100.060;
+    rig.fake->pumpBuffers(1, 160);
+    EXPECT_NEAR(rig.out.getPositionMs(), 190.0, 1e-6);
+}
+
 // Between callbacks the clock moves on by the time elapsed, at most one buffer. The device here
 // gives callbacks of 133 frames at 8000 Hz, 16.625 ms; 1 ms is 8 frames.
 struct ClockStep {

@@ -19,6 +19,9 @@ public:
     int initResult = paNoError;
     int openResult = paNoError;
     double latencySeconds = 0.4;
+    // The time information each callback gets; none while unset, as a host that gives none.
+    bool giveTimeInfo = false;
+    PaStreamCallbackTimeInfo timeInfo{};
 
     int initCount = 0;           // initialize minus terminate
     std::vector<std::string> calls;
@@ -130,7 +133,7 @@ public:
     void pumpFrames(unsigned long frames)
     {
         std::vector<unsigned char> out(frames * bytesPerFrame + 1, 0xEE);
-        callback(nullptr, out.data(), frames, nullptr, 0, user);
+        callback(nullptr, out.data(), frames, giveTimeInfo ? &timeInfo : nullptr, 0, user);
     }
     // n callbacks of a given number of frames while the stream is active.
     void pumpBuffers(int n, unsigned long frames)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "player/media/CMp4Source.h"
 #include "tests/fixtures/media/MediaFixtures.h"
 
@@ -736,29 +738,70 @@ TEST(Mp4SourceAudio, AStretchPlayedTwiceGivesTheSamePcm) {
 
 // AAC decodes each frame with the overlap of the frame before; after a jump the source primes the
 // decoder with that frame, so the first block after a seek is whole (unprimed it is a fade-in,
-// up to 11933 off here). It is not bit-identical to decoding straight through: the decoder's
-// noise substitution draws from a generator that a fresh decoder starts anew.
+// up to 11933 off here). It starts at the very sample of the position, not at the start of the
+// frame holding it, so the sound starts where the clock does. It is not bit-identical to
+// decoding straight through: the decoder's noise substitution draws from a generator that a
+// fresh decoder starts anew.
 TEST(Mp4SourceAudio, TheFirstBlockAfterASeekIsWhole) {
     const auto cli = fixtures::bytes("ffmpeg -v error -flags +bitexact -threads 1 -i '" +
                                      fixtures::media("mp4v_aac.mp4") + "' -map 0:a -f s16le -");
-    const size_t frameBytes = 1024 * 2 * 2;   // one AAC frame: 1024 stereo 16-bit samples
+    const size_t sampleBytes = 2 * 2;   // stereo 16-bit
+    const size_t frameBytes = 1024 * sampleBytes;   // one AAC frame
     auto s = openSource("mp4v_aac.mp4");
     ASSERT_NE(s, nullptr);
-    for (int ms : {1000, 300, 1500, 24}) {
+    for (int ms : {1000, 300, 1500, 24, 0}) {
         SCOPED_TRACE(testing::Message() << "at " << ms);
         const auto pcm = playStretch(*s, 7, ms, 1);
-        const size_t frame = static_cast<size_t>(ms) * 44100 / 1000 / 1024;   // counted from 0
-        ASSERT_EQ(pcm.size(), frameBytes);
+        const size_t sample = static_cast<size_t>(ms) * 44100 / 1000;
+        const size_t frame = sample / 1024;   // counted from 0
+        // The rest of the frame holding the position.
+        ASSERT_EQ(pcm.size(), (frame + 1) * frameBytes - sample * sampleBytes);
         ASSERT_LE((frame + 1) * frameBytes, cli.size());
         int worst = 0;
         for (size_t i = 0; i < pcm.size(); i += 2) {
-            const size_t at = frame * frameBytes + i;
+            const size_t at = sample * sampleBytes + i;
             const int ours = static_cast<int16_t>(pcm[i] | pcm[i + 1] << 8);
             const int straight = static_cast<int16_t>(cli[at] | cli[at + 1] << 8);
             worst = std::max(worst, std::abs(ours - straight));
         }
         EXPECT_LE(worst, 8);
     }
+}
+
+// An encoder's delay (AAC's first 1024 samples) is in the file as the sound track's edit: those
+// samples are decoded but never heard, so sound and pictures start together, as the ffmpeg CLI
+// plays the same file. A file written without edits keeps its first samples.
+TEST(Mp4SourceAudio, TheEncodersDelayIsNotHeard) {
+    const fs::path dir = fs::temp_directory_path() / ("zu_edit_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        const char* mux;
+    };
+    for (const Case& c : {Case{"edited.mp4", ""}, Case{"unedited.mp4", "-use_editlist 0"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir / c.name).string();
+        // Silence, then a tone from 0.25 s on.
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i \"aevalsrc=exprs='if(gte(t\\,0.25)\\,0.5*sin(2*PI*440*t)\\,0)'"
+                               ":sample_rate=48000:duration=1\" -c:a aac -ac 1 " + std::string(c.mux) + " '" + file + "'")
+                                  .c_str()),
+                  0);
+        const auto cli = fixtures::bytes("ffmpeg -v error -i '" + file + "' -f s16le -");
+        auto s = std::unique_ptr<CMediaSource>(CMediaSource::createInstance(
+            nullptr, file.c_str(), 5, 0, 6970, 2000, 10000, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr));
+        ASSERT_NE(s, nullptr);
+        const auto pcm = playStretch(*s, 1, 0, 40);
+        auto onset = [](const std::vector<uint8_t>& b) {
+            for (size_t i = 0; i + 1 < b.size(); i += 2)
+                if (std::abs(static_cast<int16_t>(b[i] | b[i + 1] << 8)) > 3000)
+                    return static_cast<long>(i / 2);
+            return -1L;
+        };
+        ASSERT_GT(onset(cli), 0);
+        // Within a few samples of the CLI's onset (the tone's first peak).
+        EXPECT_NEAR(onset(pcm), onset(cli), 4);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
