@@ -2,6 +2,7 @@
 // source decoding a few pictures and audio blocks, as opening a downloaded movie does.
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,11 +19,13 @@ extern "C" {
 
 namespace {
 
-void readTracks(const char* path)
+// Returns the largest picture (width x height) a video track announces.
+int64_t readTracks(const char* path)
 {
+    int64_t largest = 0;
     CMp4File* file = nullptr;
     if (CMp4File::createInstance(&file) != 0)
-        return;
+        return 0;
     if (file->open(path, 0, 0) == 0) {
         uint32_t count = 0, scale = 0, length = 0;
         file->getTimeScale(&scale);
@@ -45,6 +48,8 @@ void readTracks(const char* path)
             track->getDuration(&duration);
             track->getDisplaySize(&w, &h);
             track->getPictureSize(&pw, &ph);
+            if (kind == CMp4Track::kVideo)
+                largest = std::max<int64_t>(largest, int64_t{pw} * ph);
             track->getAmrParamA(&v16);
             track->getAmrParamB(&v32);
             uint32_t configLength = 0;
@@ -73,6 +78,7 @@ void readTracks(const char* path)
     }
     file->close();
     CMp4File::destroyInstance(&file);
+    return largest;
 }
 
 void playSome(const char* path, int format)
@@ -122,7 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 512 * 1024)
         return 0;
     const std::string path = fuzz::writeFile("input.mp4", data, size);
-    readTracks(path.c_str());
+    // A file announcing pictures larger than the renderer takes is played for one input size
+    // in four only, read otherwise: its first picture alone (decoded at open) costs tens of
+    // megabytes of fresh memory under AddressSanitizer, twenty times an ordinary input.
+    if (readTracks(path.c_str()) > int64_t{1920} * 1088 && size % 4 != 0)
+        return 0;
     // The output format follows the input's size, so every layout gets its share of runs.
     static const int formats[] = {1, 3, 5, 10, 11};
     playSome(path.c_str(), formats[size % 5]);
