@@ -1,8 +1,11 @@
 // The network source's frame handling: assembled RTP frames of MP4V-ES video and AAC audio
 // (mpeg4-generic AU headers or MP4A-LATM, by the input's first byte) handed to the source's
 // frame callbacks as the receive thread hands them, then the pictures and sound blocks the
-// engine asks for. The session is opened from the SDP of a real sender (the ffmpeg CLI and
-// GStreamer's RTSP server) on a local port pair that nothing sends to.
+// engine asks for. The source is opened from the SDP of a real sender (the ffmpeg CLI and
+// GStreamer's RTSP server) with its real decoders, set up for frames handed in: no sockets and
+// no receive thread, which cost more per input than the frames. The whole source, set-up and
+// receive thread included, opens once per process from the same SDP on a local port pair that
+// nothing sends to.
 // Records after the first byte: u8 flags (bit 0 audio, bit 1 discontinuity), u8 timestamp
 // step, u16 length (big-endian), payload.
 #include <QLoggingCategory>
@@ -44,8 +47,7 @@ bool udpPortFree(int port)
     return ok;
 }
 
-// Two even port pairs (video, audio) free now; kept for the process, each source closes them
-// again before the next one opens.
+// Two even port pairs (video, audio) free now, for the whole sources opened at start.
 int portBase()
 {
     static const int base = [] {
@@ -79,6 +81,18 @@ std::string sdp(bool latm)
     return s;
 }
 
+// The whole source as the engine opens it, once for each SDP.
+bool wholeSourcesOpen(const std::string (&sdps)[2])
+{
+    for (const std::string& text : sdps) {
+        std::unique_ptr<CMediaSource> source(CMediaSource::createInstance(
+            nullptr, text.c_str(), OF_IYUV, 0, 0, 0, 0, "", "", "", "", 0, 0, 0, nullptr));
+        if (!source || !source->hasVideo || !source->hasAudio)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -90,15 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return sdp(false);
         }(),
         sdp(true)};
-    if (size < 1 || portBase() == 0)
+    if (size < 1)
         return 0;
+    // On the first input, not at the empty call before the corpus, so that its code counts.
+    static const bool opened = portBase() != 0 && wholeSourcesOpen(sdps);
+    if (!opened)
+        __builtin_trap();   // the fixed SDP always opens
     const bool latm = data[0] & 1;
     static const int formats[] = {OF_IYUV, OF_YUY2, OF_RGB24, 11};
     const int format = formats[(data[0] >> 1) % 4];
-    std::unique_ptr<CMediaSource> source(CMediaSource::createInstance(
-        nullptr, sdps[latm].c_str(), format, 0, 0, 0, 0, "", "", "", "", 0, 0, 0, nullptr));
-    auto* net = dynamic_cast<CNetSource*>(source.get());
-    if (!net || !net->hasVideo || !net->hasAudio)
+    auto net = std::make_unique<CNetSource>(CNetSource::FramesHandedIn{}, sdps[latm].c_str(), format);
+    if (!net->hasVideo || !net->hasAudio)
         __builtin_trap();   // the fixed SDP always opens
     size_t pos = 1;
     uint64_t videoTime = 0, audioTime = 0;
@@ -121,11 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (flags & 1) {
             audioTime += uint64_t(step) * 64;
             frame->timestamp = audioTime;
-            CNetSource::audioFrameCallback(frame, net);
+            CNetSource::audioFrameCallback(frame, net.get());
         } else {
             videoTime += uint64_t(step) * 360;
             frame->timestamp = videoTime;
-            CNetSource::videoFrameCallback(frame, net);
+            CNetSource::videoFrameCallback(frame, net.get());
         }
         ++frames;
     }

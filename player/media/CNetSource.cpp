@@ -76,6 +76,35 @@ CNetSource::CNetSource(const char* baseUrl, const char* name, int format, int po
     audioOnlyPicture = audioOnlyPixels;
     bufferMs_ = static_cast<uint32_t>(std::max(bufferMs, 0));
     timeoutMs_ = static_cast<uint32_t>(std::max(timeoutMs, 0));
+    prepare(baseUrl, name, format, postFilter, udpPort, videoESName, audioESName, yuvName, pcmName, separate);
+    if (!session_)
+        return;   // not opened
+    if (session_->setup(nullptr) != 0 || session_->play() != 0) {
+        qCDebug(lcNet) << "net source: set-up or play refused for" << mediaText_.c_str();
+        hasVideo = hasAudio = 0;
+        videoAccepting_ = audioAccepting_ = false;
+        return;
+    }
+    preBuffer();
+    if (displayWidth == 0) {
+        displayWidth = static_cast<int>(pictureWidth * aspect);
+        displayHeight = pictureHeight;
+    }
+}
+
+CNetSource::CNetSource(FramesHandedIn, const char* sdp, int format) {
+    isNetwork = 1;
+    isStreaming = 1;
+    prepare(nullptr, sdp, format, 0, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (displayWidth == 0) {
+        displayWidth = static_cast<int>(pictureWidth * aspect);
+        displayHeight = pictureHeight;
+    }
+}
+
+void CNetSource::prepare(const char* baseUrl, const char* name, int format, int postFilter, int udpPort,
+                         const char* videoESName, const char* audioESName, const char* yuvName,
+                         const char* pcmName, int separate) {
     if (!open(baseUrl, name, udpPort))
         return;
     outputFormat = format;
@@ -98,17 +127,6 @@ CNetSource::CNetSource(const char* baseUrl, const char* name, int format, int po
     }
     videoAccepting_ = hasVideo && videoDecoder_;
     audioAccepting_ = hasAudio && audioDecoder_;
-    if (session_->setup(nullptr) != 0 || session_->play() != 0) {
-        qCDebug(lcNet) << "net source: set-up or play refused for" << mediaText_.c_str();
-        hasVideo = hasAudio = 0;
-        videoAccepting_ = audioAccepting_ = false;
-        return;
-    }
-    preBuffer();
-    if (displayWidth == 0) {
-        displayWidth = static_cast<int>(pictureWidth * aspect);
-        displayHeight = pictureHeight;
-    }
 }
 
 bool CNetSource::open(const char* baseUrl, const char* text, int udpPort) {

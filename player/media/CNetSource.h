@@ -44,6 +44,11 @@ public:
                int timeoutMs, int audioOnlyWidth, int audioOnlyHeight, const uint32_t* audioOnlyPixels,
                const char* videoESName, const char* audioESName, const char* yuvName, const char* pcmName,
                int separateYUVFiles);
+    // Opened from an SDP description as above, decoders included, but nothing is set up or
+    // played: no sockets and no receive thread. Frames come only from whoever calls the frame
+    // callbacks (the frame-handling fuzz target feeds them as the receive thread would).
+    struct FramesHandedIn {};
+    CNetSource(FramesHandedIn, const char* sdp, int outputFormat);
     ~CNetSource() override;
 
     // The URL the session opens: base, '/', name. False when it would not fit the name field.
@@ -87,6 +92,10 @@ private:
         bool ended = false;
     };
 
+    // Everything up to setting the session up: media, configurations, decoders.
+    void prepare(const char* baseUrl, const char* name, int outputFormat, int postFilter, int udpPort,
+                 const char* videoESName, const char* audioESName, const char* yuvName, const char* pcmName,
+                 int separateYUVFiles);
     bool open(const char* baseUrl, const char* name, int udpPort);
     void takeNodes();
     void preBuffer();
