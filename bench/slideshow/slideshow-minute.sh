@@ -2,8 +2,9 @@
 # zu's slideshow over a minute, measured from outside: the real program on a virtual X server,
 # 20 photos of 1600 x 1200 in album 1, no sound device, the effects as a new user has them (mixed).
 # zu's CPU time and RSS come from /proc/<pid> at the start and the end of the minute, after a
-# warm-up of one round over the photos and some seconds more; RSS is also read every 10 s. Beside it, ffmpeg's xfade doing a minute of 800 x 600 fade, timed inside ffmpeg
-# (-benchmark) less the same graph without xfade, so its start-up and decoding never count:
+# warm-up of one round over the photos and some seconds more; RSS is also read every 10 s.
+# Beside it, ffmpeg's xfade doing a minute of 800 x 600 fade, timed inside ffmpeg (-benchmark)
+# less the same graph without xfade, so its start-up and decoding never count:
 # once at 25 frames a second, once at the rate of zu's own fade steps (256 per 2.666 s tick).
 #
 #   bench/slideshow/slideshow-minute.sh [app folder, default build/app] [seconds, default 60]
