@@ -217,6 +217,15 @@ private:
     void AddCaption(int Index);
     // Shows the standard picture of the current position in P1 and its path in Label7.
     void showCurrentStandard();
+    // The previous (1) or next (2) command: steps over unreadable pictures, reads the one it
+    // lands on at the composer's size (a large photo on the decoder's thread) and shows it.
+    void stepPicture(int Index);
+    // The end of every picture command: albumPicture (the current position's photo, read at
+    // the composer's size, or null) goes to p20, is composed when the position has no standard
+    // picture yet, and the standard picture is shown; past an album's end, the end message.
+    void showPosition(const QImage& albumPicture);
+    // A tick that waited for the decoder runs once nothing is out any more.
+    void runWaitingTick();
     int lastPicture(int album) const;
     // Starts a program of the application folder in a normal window; false when it is missing.
     bool startProgram(const QString& relPath, const QStringList& arguments = {});
@@ -229,6 +238,9 @@ private:
     // thread; a tick that comes while one is out waits for it (tickWaiting_, GUI thread only).
     bool tickWaiting_ = false;
     int awayFailures_ = 0;
+    // Counts picture commands (GUI thread only): a photo that comes back for an older command
+    // than the last is not shown.
+    uint64_t navigation_ = 0;
     // Last, so that it goes first: its thread is joined before the window's parts go.
     std::unique_ptr<album::PictureDecoder> decoder_ = std::make_unique<album::PictureDecoder>();
 };

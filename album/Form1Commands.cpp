@@ -53,33 +53,20 @@ void Form1::showCurrentStandard() {
 
 void Form1::Command_Click(int Index) {
     Check1.setValue(0);
-    // The enlarge and step commands decode the album picture once, for the view and for p20.
-    QImage enlarged;
-    bool decoded = false;
+    // A photo still being read for an earlier command is no longer wanted.
+    ++navigation_;
     switch (Index) {
     case 1:
     case 2:
-        // One step past either end at most, so one step back shows the end picture again. A
-        // picture that cannot be read and has no standard picture yet is passed over, as the
-        // slideshow does, so the screen never keeps the previous picture under its name.
-        for (;;) {
-            CurrentPicture = Index == 1 ? std::max(0, CurrentPicture - 1)
-                                        : std::min(lastPicture(CurrentAlbum) + 1, CurrentPicture + 1);
-            const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-            if (file.isEmpty())
-                break;
-            enlarged = album::loadPicture(file);
-            decoded = true;
-            if (!enlarged.isNull() || sys::AppFolder::isFile(standardPath(CurrentAlbum, CurrentPicture)))
-                break;
-            qCDebug(lcAlbum) << "passing over unreadable picture" << file.display();
-        }
-        break;
+        stepPicture(Index);
+        return;
     case 3: {
         showEnlargedView();
         Check1.setValue(0);
         Check2.setValue(0);
+        // The enlarge command decodes the album picture once, for the view and for p20.
         const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
+        QImage enlarged;
         if (!file.isEmpty() && album::isLargePicture(file)) {
             // The view reads the photo whole on its own thread, beside the read at the
             // composer's size that p20 takes here, and shows that one until it is back.
@@ -92,9 +79,9 @@ void Form1::Command_Click(int Index) {
             enlarged = file.isEmpty() ? QImage() : album::loadPicture(file);
             enlargedViewPicture(enlarged);
         }
-        decoded = true;
         enlargedViewPath(file.display());
-        break;
+        showPosition(enlarged);
+        return;
     }
     case 4:
         showAddPictures();
@@ -102,10 +89,52 @@ void Form1::Command_Click(int Index) {
     default:
         break;
     }
+    const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
+    showPosition(file.isEmpty() ? QImage() : album::loadPictureFor(file, album::standardShownSize));
+}
 
+void Form1::stepPicture(int Index) {
+    const uint64_t command = navigation_;
+    // One step past either end at most, so one step back shows the end picture again. A
+    // picture that cannot be read and has no standard picture yet is passed over, as the
+    // slideshow does, so the screen never keeps the previous picture under its name.
+    for (;;) {
+        CurrentPicture = Index == 1 ? std::max(0, CurrentPicture - 1)
+                                    : std::min(lastPicture(CurrentAlbum) + 1, CurrentPicture + 1);
+        const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
+        if (file.isEmpty())
+            break;
+        const int A = CurrentAlbum, P = CurrentPicture;
+        if (album::isLargePicture(file)) {
+            // Read on the decoder's thread, as the slideshow reads it; until it is back the
+            // screen and the label stay on the picture before.
+            decoder_->decode([file] { return album::loadPictureFor(file, album::standardShownSize); },
+                             [this, Index, command, A, P, file](const QImage& picture) {
+                                 if (command == navigation_ && CurrentAlbum == A && CurrentPicture == P) {
+                                     if (!picture.isNull() || sys::AppFolder::isFile(standardPath(A, P))) {
+                                         showPosition(picture);
+                                     } else {
+                                         qCDebug(lcAlbum) << "passing over unreadable picture" << file.display();
+                                         stepPicture(Index);
+                                     }
+                                 }
+                                 runWaitingTick();
+                             });
+            return;
+        }
+        const QImage picture = album::loadPictureFor(file, album::standardShownSize);
+        if (!picture.isNull() || sys::AppFolder::isFile(standardPath(A, P))) {
+            showPosition(picture);
+            return;
+        }
+        qCDebug(lcAlbum) << "passing over unreadable picture" << file.display();
+    }
+    showPosition(QImage());
+}
+
+void Form1::showPosition(const QImage& albumPicture) {
     // The album picture goes to p20; a missing or unreadable one leaves nothing behind there.
     const sys::FilePath file = albumPicturePath(CurrentAlbum, CurrentPicture);
-    const QImage albumPicture = decoded ? enlarged : file.isEmpty() ? QImage() : album::loadPicture(file);
     p20.setPicture(albumPicture);
     // A standard picture is composed only when there is none, so a burnt-in caption stays.
     const QString standard = standardPath(CurrentAlbum, CurrentPicture);

@@ -199,11 +199,15 @@ void Form1::prepareNext() {
                                  return;
                              }
                          }
-                         if (tickWaiting_ && decoder_->pending() == 0) {
-                             tickWaiting_ = false;
-                             Timer2_Timer();
-                         }
+                         runWaitingTick();
                      });
+}
+
+void Form1::runWaitingTick() {
+    if (tickWaiting_ && decoder_->pending() == 0) {
+        tickWaiting_ = false;
+        Timer2_Timer();
+    }
 }
 
 void Form1::preparePosition(const QImage& albumPicture) {

@@ -8,6 +8,7 @@
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImageReader>
@@ -443,6 +444,128 @@ TEST_F(PhotoDecodeTest, EnlargeCommandShowsALargePhotoWholeAndAnswersMeanwhile) 
         form.reset();
         QFile::remove(path("jpg-s/1-01.bmp"));
     }
+}
+
+// The previous and next commands read the photo they land on at the size the composer draws
+// it, a large one on the decoder's thread with the window answering meanwhile; until it is back
+// the screen and the label stay on the picture before, and afterwards both name the photo.
+TEST_F(PhotoDecodeTest, NavigationReadsAPhotoAtItsShownSize) {
+    writeBackground();
+    const struct { int w, h; bool away; } sizes[] = {
+        {1600, 1200, false}, {1200, 1600, false}, {639, 479, false}, {6000, 4000, true}, {3000, 4000, true}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        QDir(path("JPG/1")).removeRecursively();
+        QDir(path("jpg-s")).removeRecursively();
+        writePicture("JPG/1/a.png", 100, 80, qRgb(1, 2, 3));
+        const QString name = QString("JPG/1/b%1x%2.jpg").arg(s.w).arg(s.h);
+        writePhoto(name, s.w, s.h);
+        Form1& f = start();
+        f.Check1.setValue(0);
+        f.CurrentAlbum = 1;
+        f.CurrentPicture = 0;
+        f.Command_Click(2);
+        ASSERT_EQ(f.CurrentPicture, 1);
+        const QString labelBefore = f.Label7.Caption();
+        const QImage shownBefore = f.P1.Picture();
+
+        bool answered = false, outWhenAnswered = false, stayedWhenAnswered = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                answered = true;
+                outWhenAnswered = f.preparingNext();
+                stayedWhenAnswered = f.Label7.Caption() == labelBefore && f.P1.Picture() == shownBefore;
+            },
+            Qt::QueuedConnection);
+        f.Command_Click(2);
+        EXPECT_EQ(f.CurrentPicture, 2);
+        ASSERT_TRUE(waitFor([&] { return answered && !f.preparingNext(); }));
+        EXPECT_EQ(outWhenAnswered, s.away);
+        EXPECT_EQ(stayedWhenAnswered, s.away);
+
+        // p20 holds the photo read at the composer's size, knowing its own.
+        const QImage read = f.p20.Picture();
+        EXPECT_EQ(read.size(), album::standardShownSize(QSize(s.w, s.h)));
+        EXPECT_EQ(forms::OriginalSize(read), QSize(s.w, s.h));
+        // Composed from it and on screen, under its name: each quadrant where the layout puts it.
+        ASSERT_TRUE(QFileInfo::exists(path("jpg-s/1-02.bmp")));
+        EXPECT_EQ(f.Label7.Caption(), "当前图片位置: " + path(name).toUpper());
+        const QImage shown = f.P1.Picture();
+        EXPECT_EQ(shown, forms::LoadPicture(path("jpg-s/1-02.bmp")));
+        const bool large = s.w >= 640 && s.h >= 480;
+        const QRectF place = large ? coverPlacement(s.w, s.h)
+                                   : QRectF(std::floor((800 - s.w) / 2.0), std::floor((600 - s.h) / 2.0), s.w, s.h);
+        const QRectF seen = place.intersected(QRectF(0, 0, 800, 600));
+        for (int q = 0; q < 4; ++q) {
+            const double x = q % 2 ? (place.center().x() + seen.right()) / 2 : (seen.left() + place.center().x()) / 2;
+            const double y = q / 2 ? (place.center().y() + seen.bottom()) / 2 : (seen.top() + place.center().y()) / 2;
+            EXPECT_EQ(region(shown.pixel(int(x), int(y))), q) << x << "," << y;
+        }
+        // And back: the small picture before it, read on the spot.
+        f.Command_Click(1);
+        EXPECT_FALSE(f.preparingNext());
+        EXPECT_EQ(f.CurrentPicture, 1);
+        EXPECT_EQ(f.Label7.Caption(), labelBefore);
+        form.reset();
+    }
+}
+
+// A large photo that cannot be read is passed over when it comes back, both ways, and the label
+// names what is shown all along; a later command drops a photo still out for an earlier one.
+TEST_F(PhotoDecodeTest, NavigationPassesOverAnUnreadableLargePhoto) {
+    writeBackground();
+    writePicture("JPG/1/a.png", 100, 80, qRgb(1, 2, 3));
+    {
+        // A PNG whose header promises 6000 x 4000 and whose image data is damaged.
+        QImage big(6000, 4000, QImage::Format_RGB32);
+        big.fill(qRgb(9, 9, 9));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.save(&buffer, "PNG"));
+        const qsizetype data = bytes.indexOf("IDAT");
+        ASSERT_GT(data, 0);
+        for (qsizetype i = data + 8; i < std::min(bytes.size() - 12, data + 200); ++i)
+            bytes[i] = char(0xA5 ^ i);
+        QFile out(path("JPG/1/b.png"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    writePhoto("JPG/1/c.jpg", 1600, 1200);
+    Form1& f = start();
+    f.Check1.setValue(0);
+    f.CurrentAlbum = 1;
+    f.CurrentPicture = 1;
+    ASSERT_TRUE(album::isLargePicture(file("JPG/1/b.png")));
+    ASSERT_TRUE(album::loadPictureFor(file("JPG/1/b.png"), album::standardShownSize).isNull());
+    const QString label = "当前图片位置: ";
+
+    struct Step { int index, out, picture; const char* name; };
+    const Step walk[] = {{2, 2, 3, "c.jpg"}, {1, 2, 1, "a.png"}};
+    for (const Step& s : walk) {
+        SCOPED_TRACE(s.name);
+        const QString before = f.Label7.Caption();
+        f.Command_Click(s.index);
+        EXPECT_EQ(f.CurrentPicture, s.out);
+        ASSERT_TRUE(f.preparingNext());
+        EXPECT_EQ(f.Label7.Caption(), before);
+        ASSERT_TRUE(waitFor([&] { return !f.preparingNext(); }));
+        EXPECT_EQ(f.CurrentPicture, s.picture);
+        EXPECT_EQ(f.Label7.Caption(), label + path(QStringLiteral("JPG/1/") + s.name).toUpper());
+        EXPECT_EQ(f.P1.Picture(), forms::LoadPicture(path(QString("jpg-s/1-0%1.bmp").arg(s.picture))));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("jpg-s/1-02.bmp")));
+
+    // Next sends b away; previous before it is back moves on at once, and b, back later,
+    // changes nothing.
+    f.Command_Click(2);
+    ASSERT_TRUE(f.preparingNext());
+    f.Command_Click(1);
+    EXPECT_EQ(f.CurrentPicture, 1);
+    ASSERT_TRUE(waitFor([&] { return !f.preparingNext(); }));
+    EXPECT_EQ(f.CurrentPicture, 1);
+    EXPECT_EQ(f.Label7.Caption(), label + path("JPG/1/a.png").toUpper());
 }
 
 TEST_F(PhotoDecodeTest, WholeJpegReadGivesQtsPixels) {
