@@ -169,6 +169,7 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
     readOffset_ = 0;
     playedFrames_.store(0);
     silenceFrames_.store(0);
+    resetUnderruns();
     stampClock(0, stream_->nowNs());
     resetClockFloor();
 
@@ -316,6 +317,7 @@ bool CAudioOut::setPosition(double ms)
         played = static_cast<int64_t>(frames);
     playedFrames_.store(played, std::memory_order_release);
     silenceFrames_.store(0, std::memory_order_release);
+    resetUnderruns();
     stampClock(0, stream_->nowNs());
     flush();
     return true;
@@ -359,8 +361,18 @@ void CAudioOut::start()
     // The stream is stopped: the callback's pacing starts again with its first buffer.
     paceStartNs_ = -1;
     paceFrames_ = 0;
+    lastCallbackNs_ = -1;
     if (const int err = stream_->startStream(); err != paNoError)
         qCDebug(lcMedia) << "audio output: stream did not start:" << err;
+}
+
+void CAudioOut::resetUnderruns()
+{
+    soundGiven_ = false;
+    drySpellFrames_ = 0;
+    underrunFrames_.store(0, std::memory_order_release);
+    deviceUnderflows_.store(0, std::memory_order_release);
+    longestCallbackGapNs_.store(0, std::memory_order_release);
 }
 
 void CAudioOut::abort()
@@ -390,7 +402,7 @@ double CAudioOut::delayFromTimeInfo(const PaStreamCallbackTimeInfo* timeInfo)
 }
 
 int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
-                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags,
+                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags,
                               void* userData)
 {
     const double delayMs = delayFromTimeInfo(timeInfo);
@@ -401,6 +413,8 @@ int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
         std::lock_guard<std::mutex> guard(gate->mutex);
         if (!gate->out)
             return paAbort;   // left behind: nothing more to play
+        if (statusFlags & paOutputUnderflow)
+            gate->out->deviceUnderflows_.fetch_add(1, std::memory_order_acq_rel);
         waitNs = gate->out->fill(output, frames, delayMs);
         stream = gate->out->stream_.get();
     }
@@ -419,6 +433,9 @@ int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
         return 0;
     const int64_t callbackNs = stream_->nowNs();
     int64_t needed = static_cast<int64_t>(bpf) * static_cast<int64_t>(frames);
+    if (lastCallbackNs_ >= 0 && callbackNs - lastCallbackNs_ > longestCallbackGapNs_.load(std::memory_order_relaxed))
+        longestCallbackGapNs_.store(callbackNs - lastCallbackNs_, std::memory_order_release);
+    lastCallbackNs_ = callbackNs;
 
     std::unique_lock<CSpinLock> guard(*lock_, std::defer_lock);
     for (int i = 0; i < kCallbackLockAttempts && !guard.try_lock(); ++i)
@@ -427,6 +444,8 @@ int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
         // The queue is busy: this buffer stays silent and the clock does not count it; the
         // last stamp stands, so the clock reaches the end of the buffer before it and waits.
         std::memset(out, silence, static_cast<size_t>(needed));
+        if (soundGiven_)
+            drySpellFrames_ += static_cast<int64_t>(frames);
         return paceWait(frames, callbackNs);
     }
 
@@ -462,6 +481,11 @@ int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
     if (copied) {
         playedFrames_.fetch_add(copiedFrames, std::memory_order_acq_rel);
         silenceFrames_.store(0, std::memory_order_release);
+        // Sound after a dry spell: the silence given meanwhile was a gap.
+        if (drySpellFrames_ > 0)
+            underrunFrames_.fetch_add(drySpellFrames_, std::memory_order_acq_rel);
+        drySpellFrames_ = 0;
+        soundGiven_ = true;
     }
     guard.unlock();
     freeChain(done);
@@ -469,6 +493,8 @@ int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
     if (needed > 0) {
         std::memset(out, silence, static_cast<size_t>(needed));
         silenceFrames_.fetch_add(needed / bpf, std::memory_order_acq_rel);
+        if (soundGiven_)
+            drySpellFrames_ += needed / bpf;
     }
     stampClock(static_cast<int64_t>(frames), callbackNs, delayMs);
     return paceWait(frames, callbackNs);

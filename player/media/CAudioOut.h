@@ -18,8 +18,10 @@
 // queuedBytes_, playedFrames_ and silenceFrames_ are atomic, read by any thread. The format
 // (rate_, bits_, bytesPerFrame_, framesPerBuffer_) and latencyMs_ are written by open() before
 // the stream starts and are only read while it runs; opened_ and running_ belong to the owning
-// thread; paceStartNs_ and paceFrames_ belong to the callback while the stream runs and to the
-// owning thread (start()) while it is stopped.
+// thread; paceStartNs_, paceFrames_, soundGiven_, drySpellFrames_ and lastCallbackNs_ belong to
+// the callback while the stream runs and to the owning thread (open, setPosition, start) while
+// it is stopped. underrunFrames_, deviceUnderflows_ and longestCallbackGapNs_ are atomic
+// counters the callback adds to and any thread reads.
 // The clock: each callback that got the queue (and open, pause, setPosition, with no frames)
 // stamps the played and silence counts, the frames of that buffer, the delay until its first
 // frame is heard (the device's own figure for that buffer, or the output latency where it gives
@@ -90,6 +92,13 @@ public:
         return rate_ > 0.0 ? static_cast<double>(getPlayedFrames()) * 1000.0 / rate_ : 0.0;
     }
     int64_t getSilenceFrames() const { return silenceFrames_.load(std::memory_order_acquire); }
+    // Silence the device was given between sounds since the last open or setPosition: the queue
+    // ran dry and more sound came after. A gap the listener hears, caused on this side.
+    int64_t getUnderrunFrames() const { return underrunFrames_.load(std::memory_order_acquire); }
+    // Callbacks the library flagged as late for the device (it had to play silence of its own).
+    int getDeviceUnderflows() const { return deviceUnderflows_.load(std::memory_order_acquire); }
+    // The longest time between two callbacks since the stream last started, in ns.
+    int64_t getLongestCallbackGapNs() const { return longestCallbackGapNs_.load(std::memory_order_acquire); }
     // The device latency reported when the stream opened, in ms; the clock subtracts the delay
     // of the latest buffer instead where the device tells it.
     double getLatencyMs() const { return latencyMs_; }
@@ -112,6 +121,7 @@ private:
     // it is heard (negative: the output latency) and the time.
     void stampClock(int64_t bufferFrames, int64_t timeNs, double delayMs = -1.0);
     void resetClockFloor();
+    void resetUnderruns();
     // Counts the frames handed to the device; returns how long the callback should wait for
     // real time to catch up with them. Callback thread.
     int64_t paceWait(unsigned long frames, int64_t nowNs);
@@ -128,6 +138,12 @@ private:
     unsigned long framesPerBuffer_ = 0;
     int64_t paceStartNs_ = -1;
     int64_t paceFrames_ = 0;
+    bool soundGiven_ = false;
+    int64_t drySpellFrames_ = 0;
+    int64_t lastCallbackNs_ = -1;
+    std::atomic<int64_t> underrunFrames_{0};
+    std::atomic<int> deviceUnderflows_{0};
+    std::atomic<int64_t> longestCallbackGapNs_{0};
     std::atomic<int> queuedBytes_{0};
     int readOffset_ = 0;
     std::atomic<int64_t> playedFrames_{0};

@@ -473,10 +473,13 @@ int CPlayerEngine::queueAudioAt(int positionMs)
 }
 
 // The queue holds kAudioAheadMs beyond what the device holds: a device starts by taking its
-// whole latency at once, and a queue shorter than that runs dry right after the start.
+// whole latency at once, and a queue shorter than that runs dry right after the start. A
+// file's sound is all there, so the queue holds more of it: on a busy machine this thread may
+// not run for a few hundred ms, and the device would then play silence. A stream's sound comes
+// in real time; asking for it further ahead would only wait for the network.
 double CPlayerEngine::audioAheadMs() const
 {
-    return kAudioAheadMs + audioOut_->getLatencyMs();
+    return (source_->isNetwork ? kAudioAheadMs : kFileAudioAheadMs) + audioOut_->getLatencyMs();
 }
 
 void CPlayerEngine::fillAudioQueue()
@@ -498,7 +501,8 @@ void CPlayerEngine::fillAudioQueue()
 // Keeps the queue filled. False when a fetch failed for a stream (not while it buffers).
 bool CPlayerEngine::feedAudio()
 {
-    audioOut_->play();
+    // The queue is filled before the device starts: it takes its whole latency at once, and
+    // while this loop decodes, the callback would find the queue short.
     while (audioOut_->getBufferedMs() < audioAheadMs()) {
         CAudioBuffer* blocks = nullptr;
         int position = currentPosition_;
@@ -518,6 +522,7 @@ bool CPlayerEngine::feedAudio()
         if (bytes <= 0)
             break;   // an empty block would never fill the queue
     }
+    audioOut_->play();
     return true;
 }
 

@@ -206,6 +206,7 @@ public:
     // shorter buffers underrun; the clock subtracts whatever latency the device reports.
     static constexpr int kAudioLatencyMs = 120;
     static constexpr double kAudioAheadMs = 100.0;
+    static constexpr double kFileAudioAheadMs = 300.0;
     static constexpr int kFarBehindMs = 5000;
     static constexpr int kLateMs = 250;
     static constexpr int kStartHoldMs = 3000;

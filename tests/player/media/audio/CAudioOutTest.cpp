@@ -499,6 +499,38 @@ TEST(AudioOutFill, CopiesAcrossBlocksThenPadsWithSilence)
     }
 }
 
+// Silence the device was given between two sounds is an underrun on the player's side;
+// silence after the last sound, and silence for a busy queue before any sound, are not.
+TEST(AudioOutFill, SilenceBetweenSoundsCountsAsUnderrun)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
+    std::vector<unsigned char> got(2 * 160);
+    auto callback = [&](unsigned long frames, PaStreamCallbackFlags flags = 0) {
+        rig.fake->callback(nullptr, got.data(), frames, nullptr, flags, rig.fake->user);
+    };
+    rig.out.getLock().lock();   // busy before any sound: silent, but no gap in the sound
+    callback(160);
+    rig.out.getLock().unlock();
+    rig.out.queue(new CAudioBuffer(2 * 100));
+    rig.out.play();
+    callback(160);   // 100 frames, then 60 of silence
+    callback(160);   // dry
+    EXPECT_EQ(rig.out.getUnderrunFrames(), 0) << "silence at the end is no gap yet";
+    rig.out.queue(new CAudioBuffer(2 * 50));
+    rig.out.getLock().lock();
+    callback(160);   // busy queue after sound: a gap of a whole buffer
+    rig.out.getLock().unlock();
+    callback(160, paOutputUnderflow);   // 50 frames after the gap, then 110 of silence
+    EXPECT_EQ(rig.out.getUnderrunFrames(), 60 + 160 + 160);
+    EXPECT_EQ(rig.out.getDeviceUnderflows(), 1);
+    callback(160);   // the end: silence that no sound follows
+    EXPECT_EQ(rig.out.getUnderrunFrames(), 60 + 160 + 160);
+    EXPECT_TRUE(rig.out.setPosition(0));
+    EXPECT_EQ(rig.out.getUnderrunFrames(), 0);
+    EXPECT_EQ(rig.out.getDeviceUnderflows(), 0);
+}
+
 TEST(AudioOutFill, NeverWaitsForABusyQueue)
 {
     Rig rig;

@@ -41,7 +41,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A private PulseAudio server with one null sink at 48 kHz, and parec recording its monitor
-// at low latency (the reader also keeps the sink pacing: without one it stalls).
+// at low latency (the reader also keeps the sink pacing: without one it stalls). The server
+// runs as a user's does: real-time for its sink's thread, and shared memory, so the sound goes
+// from the client straight to that thread. Without shared memory every block passes the
+// server's main thread, an ordinary one that a loaded machine leaves waiting for 100 ms and
+// more: the sink then plays silence however well the player keeps up.
 class PulseSink {
 public:
     static constexpr int kRate = 48000;
@@ -60,7 +64,8 @@ public:
                 "PULSE_SERVER=unix:" + socket_,
                 "PULSE_CLIENTCONFIG=" + dir + "/server-client.conf"};
         server_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                         "--disallow-exit", "--disable-shm=yes", "--log-target=stderr", "--log-level=error",
+                         "--disallow-exit", "--high-priority=yes", "--realtime=yes", "--log-target=stderr",
+                         "--log-level=error",
                          "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
                          "-L", "module-null-sink sink_name=paced rate=" + std::to_string(kRate)},
                         "/dev/null");
@@ -260,13 +265,21 @@ TEST_P(PacedSinkPlay, SoundsOnTheSinkAsLongAsTheClip)
     ASSERT_GE(heard.first, 0) << "nothing reached the sink";
     const double heardS = static_cast<double>(heard.last - heard.first + 1) / PulseSink::kRate;
     const double gapMs = 1000.0 * static_cast<double>(heard.longestGap) / PulseSink::kRate;
+    CAudioOut& out = *engine.getAudioOut();
+    const double underrunMs = 1000.0 * static_cast<double>(out.getUnderrunFrames()) / clip.rate;
     std::cout << clip.file << ": heard " << heardS << " s of " << durationS << " s; longest gap " << gapMs
-              << " ms at " << heard.gapAt / double(PulseSink::kRate) << " s; the engine ended " << wallS << " s after play\n";
+              << " ms at " << heard.gapAt / double(PulseSink::kRate) << " s; the engine ended " << wallS
+              << " s after play; the player's queue ran dry for " << underrunMs << " ms; the longest wait between "
+              << "two device buffers " << out.getLongestCallbackGapNs() / 1e6 << " ms\n";
+    // The player itself never ran out of sound between the first and the last: a gap on the
+    // sink then lies beyond the device (the sound server, or a device callback held up).
+    EXPECT_EQ(out.getUnderrunFrames(), 0) << clip.file << ": the player gave the device " << underrunMs
+                                          << " ms of silence between sounds";
     // A few % either way: an underrun leaves a gap and lengthens the sound, an end that stops
     // the device before it has played what it holds shortens it.
     EXPECT_NEAR(heardS, durationS, 0.03 * durationS)
         << clip.file << ": " << heardS << " s on the sink for " << durationS << " s of sound; longest gap "
-        << gapMs << " ms";
+        << gapMs << " ms; the player's queue ran dry for " << underrunMs << " ms";
     EXPECT_GE(engine.getAudioOut()->getPlayedFrames(), static_cast<int64_t>(0.98 * durationS * clip.rate));
 }
 
