@@ -23,6 +23,10 @@ namespace {
 using namespace xdriver;
 
 const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
+// Upper bounds only: each wait ends at its event. A machine starved by other work types and
+// exports far slower than a quiet one.
+constexpr int kUiWaitMs = 60000;
+constexpr int kWorkWaitMs = 300000;
 
 void photo(const QString& path, const QString& source) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -36,13 +40,13 @@ void pick(forms::ComboBox& box, const QString& item) {
     auto* combo = static_cast<QComboBox*>(box.widget());
     clickAt(combo, QPoint(combo->width() - 8, combo->height() / 2));
     QAbstractItemView* list = combo->view();
-    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }, 5000)) << "the list did not open";
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }, kUiWaitMs)) << "the list did not open";
     const int row = combo->findText(item);
     ASSERT_GE(row, 0) << item.toStdString();
     list->scrollTo(combo->model()->index(row, 0));
     pause(200);
     clickAt(list->viewport(), list->visualRect(combo->model()->index(row, 0)).center());
-    ASSERT_TRUE(waitFor([&] { return !list->isVisible() && box.Text() == item; }, 5000)) << box.Text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !list->isVisible() && box.Text() == item; }, kUiWaitMs)) << box.Text().toStdString();
 }
 
 int countColour(const QImage& img, QRgb c) {
@@ -69,7 +73,7 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
 
     Form1& f = user.start();
     f.fff[6].setText("无");
-    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, kWorkWaitMs));
     f.Check1.setValue(0);
 
     // Boxes run nested loops below the code that opened them: a watcher answers them, OK to
@@ -95,18 +99,18 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
         w->window()->move(40, 40);
         w->window()->raise();
         w->window()->activateWindow();
-        ASSERT_TRUE(waitFor([&] { return w->window()->isVisible(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return w->window()->isVisible(); }, kUiWaitMs));
         pause(400);
         pick(w->Cb0, "专辑1");
         clickOn(w->m.widget());
         xdo({"type", "--delay", "10", music});
-        ASSERT_TRUE(waitFor([&] { return w->m.Text() == music; }, 5000)) << w->m.Text().toStdString();
+        ASSERT_TRUE(waitFor([&] { return w->m.Text() == music; }, kUiWaitMs)) << w->m.Text().toStdString();
     };
 
     // The designer from the export window.
     openExport();
     clickOn(w->片头制作.widget());
-    ASSERT_TRUE(waitFor([&] { return w->TitleDesigner() && w->TitleDesigner()->window()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return w->TitleDesigner() && w->TitleDesigner()->window()->isVisible(); }, kUiWaitMs));
     片头设计& d = *w->TitleDesigner();
     d.window()->move(300, 200);
     d.window()->raise();
@@ -114,14 +118,14 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
     pause(500);
     EXPECT_EQ(d.FT.Text(), "宝宝");
     clickAt(d.Image2.widget(), QPoint(3000 / 15, 2000 / 15));   // cell 5, "喜庆"
-    ASSERT_TRUE(waitFor([&] { return d.gg.Top() == 4033 && d.gg.Left() == 3100; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return d.gg.Top() == 4033 && d.gg.Left() == 3100; }, kUiWaitMs));
     pick(d.FS, "黄色");
     EXPECT_EQ(d.FF.ForeColor(), qRgb(255, 255, 11));
     pick(d.CA, "72");
     EXPECT_EQ(d.FF.Font().pixelSize(), 57);   // 43 pt
     ASSERT_TRUE(screenshot(out + "/1-designer.png"));
     clickOn(d.FC[1].widget());
-    ASSERT_TRUE(waitFor([&] { return !d.window()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !d.window()->isVisible(); }, kUiWaitMs));
     const QImage title = forms::LoadPicture(app + "/jpg-s/piantou.bmp");
     ASSERT_EQ(title.size(), QSize(800, 600));
     title.save(out + "/2-title.png");
@@ -131,10 +135,10 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
 
     // 16:9: the title and the three photographs on the wide canvas; No keeps them for a look.
     clickAt(w->Image1.widget(), QPoint(3000 / 15, 2000 / 15));
-    ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains("宽频"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains("宽频"); }, kUiWaitMs));
     ASSERT_TRUE(screenshot(out + "/3-export-window.png"));
     clickOn(w->C.widget());
-    ASSERT_TRUE(waitFor([&] { return boxes.contains(kQuestion) && !QApplication::activeModalWidget(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return boxes.contains(kQuestion) && !QApplication::activeModalWidget(); }, kWorkWaitMs));
     ASSERT_EQ(listAtQuestion.size(), 4) << boxes.join(" | ").toStdString();
     EXPECT_TRUE(listAtQuestion[0].endsWith("/jpg-s/piantou_kuanpin.bmp"));
     EXPECT_TRUE(listAtQuestion[1].endsWith("/jpg-s/av/1-1-p1.jpg.bmp"));
@@ -146,13 +150,13 @@ TEST(TitleUiTest, DesignATitleThenExportIn169AndTemplateModes) {
 
     // The background template: every item framed on the style template.
     boxes.clear();
-    ASSERT_TRUE(waitFor([&] { return !w->Loaded(); }, 5000));   // No closed the window
+    ASSERT_TRUE(waitFor([&] { return !w->Loaded(); }, kUiWaitMs));   // No closed the window
     openExport();
     clickAt(w->Image1.widget(), QPoint(1000 / 15, 2000 / 15));
-    ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains("背景模板"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains("背景模板"); }, kUiWaitMs));
     ASSERT_EQ(w->lstDIBList.ListCount(), 3) << "the title went with the window's reload";
     clickOn(w->C.widget());
-    ASSERT_TRUE(waitFor([&] { return boxes.contains(kQuestion) && !QApplication::activeModalWidget(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return boxes.contains(kQuestion) && !QApplication::activeModalWidget(); }, kWorkWaitMs));
     EXPECT_TRUE(boxes.contains("当前模板宝宝成长")) << boxes.join(" | ").toStdString();
     ASSERT_EQ(listAtQuestion.size(), 3);
     const QImage framed = forms::LoadPicture(listAtQuestion[0]);
