@@ -561,7 +561,9 @@ CPlayerEngine::Timing CPlayerEngine::decide()
     t.leadMs = clampToInt(int64_t(currentPosition_) - videoPosition_);
     // An audio-only medium shows its picture on every tick; its position follows the sound.
     const bool waitsForPicture = t.clock == Timing::Clock::Process || source_->hasVideo;
-    if (waitsForPicture && videoPosition_ > currentPosition_)
+    // Presented as early as the way to the screen takes, so that it is seen at its own time.
+    t.presentDelayMs = renderer_->presentDelayMs();
+    if (waitsForPicture && videoPosition_ > int64_t(currentPosition_) + t.presentDelayMs)
         t.verdict = Timing::Verdict::NotDue;
     else if (t.clock == Timing::Clock::Process && t.leadMs > kLateMs)
         t.verdict = Timing::Verdict::Late;

@@ -87,6 +87,7 @@ public:
         int videoMs = 0;      // position of the picture on show
         bool pending = false; // a picture waits in the renderer's buffer
         int dueMs = 0;        // when it is due: its own position
+        int presentDelayMs = 0;   // the renderer's way to the screen: shown that much early
         int leadMs = 0;       // currentMs - dueMs (or - videoMs while none waits): lateness
         int mode = 0;         // frame mode of a fetch (3 or 5), 0 when none
         Verdict verdict = Verdict::Idle;

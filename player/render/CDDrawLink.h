@@ -3,6 +3,7 @@
 // What the OpenGL renderer, its video window and the calls posted between them share. Private
 // to the renderer's files.
 #include "player/render/CGlPicturePainter.h"
+#include "player/ui/CPresentDelay.h"
 #include "player/ui/CRect.h"
 
 #include <QPointer>
@@ -40,6 +41,7 @@ struct Link {
     bool released = false;          // the renderer let go: nothing more is drawn
 
     std::atomic<bool> updatePending{false};   // one queued draw at a time
+    CPresentDelay delay;                      // its own threads: from present() to the swap
     QPointer<CGlVideoWindow> window;          // GUI thread only
 };
 

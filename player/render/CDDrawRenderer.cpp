@@ -270,6 +270,11 @@ bool CDDrawRenderer::unlock()
     return true;
 }
 
+int CDDrawRenderer::presentDelayMs() const
+{
+    return link_ ? link_->delay.estimateMs() : 0;
+}
+
 bool CDDrawRenderer::present()
 {
     if (!link_ || !back_)
@@ -294,6 +299,7 @@ bool CDDrawRenderer::present()
     if (!back_)
         back_ = std::make_shared<Frame>(static_cast<size_t>(link_->pitch) * link_->rows);
     written_ = false;
+    link_->delay.presented();
     if (!link_->updatePending.exchange(true)) {
         std::shared_ptr<Link> link = link_;
         postToGui([link] {

@@ -65,6 +65,7 @@ public:
     bool lock(unsigned char*& buffer, int& size, int& pitch) override;
     bool unlock() override;
     bool present() override;
+    int presentDelayMs() const override;
 
     bool dibMode() const { return dib_; }
 

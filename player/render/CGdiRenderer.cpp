@@ -89,6 +89,11 @@ bool CGdiRenderer::unlock()
     return true;
 }
 
+int CGdiRenderer::presentDelayMs() const
+{
+    return surface_ ? surface_->videoDelay.estimateMs() : 0;
+}
+
 bool CGdiRenderer::present()
 {
     if (picture_.isNull() || !surface_) {
@@ -126,6 +131,8 @@ bool CGdiRenderer::present()
             area = area.united(surface_->videoRect);
         }
         surface_->videoRect = rect;
+        surface_->videoPresented = true;
+        surface_->videoDelay.presented();
         size = surface_->video.size();
         format = surface_->video.format();
         CCanvas::requestUpdate(surface_, area);

@@ -32,6 +32,7 @@ public:
     bool lock(unsigned char*& buffer, int& size, int& pitch) override;
     bool unlock() override;
     bool present() override;
+    int presentDelayMs() const override;
 
     PresentKind lastPresent() const { return lastPresent_; }
 

@@ -186,6 +186,7 @@ void CGlVideoWindow::drawNewest()
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
     context_->swapBuffers(this);
+    link_->delay.shown();
     ++swapped_;
     emit frameSwapped();
     if (container_ && showing_) {

@@ -38,6 +38,9 @@ public:
     virtual bool lock(unsigned char*& buffer, int& size, int& pitch) = 0;
     virtual bool unlock();
     virtual bool present() = 0;
+    // How long a presented picture takes to reach the screen, as measured so far; the engine
+    // presents that much early. 0 where it is not known.
+    virtual int presentDelayMs() const { return 0; }
     // Black for the format: YUY2 as 00 80 pairs, planar 4:2:0 as Y 0 then chroma 80, RGB 0.
     virtual bool clear();
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -276,14 +277,25 @@ void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface, const QRect
         view,
         [view, weak] {
             QRect area;
-            if (auto s = weak.lock()) {
+            bool video = false;
+            auto s = weak.lock();
+            if (s) {
                 std::lock_guard<std::mutex> lock(s->mutex);
                 area = s->dirty;
                 s->dirty = QRect();
+                video = std::exchange(s->videoPresented, false);
                 s->updatePending.store(false);
             }
-            if (!area.isEmpty())
+            if (area.isEmpty())
+                return;
+            if (!video) {
                 view->update(area);
+                return;
+            }
+            // A new picture is painted and flushed now, not at the window's next update round,
+            // and the time it took tells the engine how early to present.
+            view->repaint(area);
+            s->videoDelay.shown();
         },
         Qt::QueuedConnection);
 }

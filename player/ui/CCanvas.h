@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/ui/CColor.h"
+#include "player/ui/CPresentDelay.h"
 #include "player/ui/CRect.h"
 
 #include <QFont>
@@ -34,7 +35,9 @@ public:
         QRect videoRect;               // where video is shown, stretched nearest-neighbour
         const void* videoOwner = nullptr;   // the renderer whose picture video is
         QRect dirty;                   // the part a queued repaint will cover
+        bool videoPresented = false;   // the queued repaint carries a new picture of the video layer
         std::atomic<bool> updatePending{false};
+        CPresentDelay videoDelay;      // its own threads: from the video's hand-over to its flush
         // Set when the canvas is deleted: a holder of the surface (the engine) learns that
         // the canvas pointer it kept is no longer to be used.
         std::atomic<bool> canvasGone{false};

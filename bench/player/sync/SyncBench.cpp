@@ -6,10 +6,10 @@
 // The clip is black with one white picture every second (pictures 0, 25, 50, ...) and a 40 ms
 // 1 kHz beep starting exactly at each white picture's time, MPEG-4 Part 2 + AAC 48 kHz in MP4.
 // While a player plays it, two recorders run:
-//  - parec reads the sink's monitor (mono s16, 5 ms latency) into a pipe; every read is stamped
-//    with CLOCK_REALTIME on arrival. The sink is paced by the clock, so sample k was rendered at
-//    o + k/48000; o is the smallest (arrival - samples so far) over the reads within 2 s, i.e.
-//    the read that waited least. A beep onset is the first sample above 30 % of the loudest after
+//  - parec reads the sink's monitor (mono s16, 1 ms latency, see kMonitorLatencyMs) into a pipe;
+//    every read is stamped with CLOCK_REALTIME on arrival. The sink is paced by the clock, so
+//    sample k was rendered at o + k/48000; o is the smallest (arrival - samples so far) over the
+//    reads within 2 s, i.e. the read that waited least. A beep onset is the first sample above 30 % of the loudest after
 //    at least 300 ms below it.
 //  - ffmpeg -f x11grab -draw_mouse 0 grabs the whole screen at 200 pictures per second with
 //    -use_wallclock_as_timestamps 1 -copyts, so each grab carries the CLOCK_REALTIME (av_gettime)
@@ -58,6 +58,11 @@ using benchrun::loadAverage;
 using benchsink::PacedSink;
 constexpr int kRate = 48000;
 constexpr int kGrabRate = 200;
+// The null sink renders ahead by the smallest latency any of its streams asks for, and its monitor
+// hands a block over as it is rendered: a read's samples arrive up to that latency before they are
+// played, so the sound's onsets come out that much early. Measured: every player's p50 moved by
+// -20 ms when the recorder asked for 25 ms instead of 5. At 1 ms the error stays within 1 ms.
+constexpr int kMonitorLatencyMs = 1;
 // A flash onset found between grabs further apart than this (a starved grabber) is too coarse to count.
 constexpr double kMaxOnsetGap = 0.012;
 const char* const kScreen = "1024x768";
@@ -139,8 +144,8 @@ public:
         audio_.reads.reserve(30000);
         video_.grabs.reserve(kGrabRate * 60);
         int afd = -1, vfd = -1;
-        parec_ = spawnPiped({"parec", "--latency-msec=5", "-d", "bench.monitor", "--raw", "--format=s16le",
-                             "--channels=1", "--rate=" + std::to_string(kRate)},
+        parec_ = spawnPiped({"parec", "--latency-msec=" + std::to_string(kMonitorLatencyMs), "-d", "bench.monitor",
+                             "--raw", "--format=s16le", "--channels=1", "--rate=" + std::to_string(kRate)},
                             1, afd);
         ffmpeg_ = spawnPiped({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "info", "-f", "x11grab",
                               "-draw_mouse", "0", "-framerate", std::to_string(kGrabRate), "-video_size", kScreen,
@@ -497,6 +502,7 @@ int main(int argc, char** argv)
 
     std::map<std::string, std::vector<double>> pooled;
     std::map<std::string, std::vector<double>> firstPictures;
+    std::vector<std::string> eachRun;   // every pair's error, in the clip's order, printed at the end
     for (int round = 0; round < rounds; ++round) {
         for (const Subject& subject : subjects) {
             Recorders rec(display);
@@ -544,12 +550,23 @@ int main(int argc, char** argv)
                         s.count, r.unpairedBeeps, r.unpairedFlashes, s.p50, s.p95, s.max, first, flash, r.grabPeriodMs,
                         r.grabMaxGapMs, r.coarse);
             std::fflush(stdout);
+            std::string errors;
+            for (double e : r.errors) {
+                char one[16];
+                std::snprintf(one, sizeof one, " %+.0f", e);
+                errors += one;
+            }
+            eachRun.push_back(std::string(subject.name) + " " + std::to_string(round + 1) + ":" + errors);
             auto& all = pooled[subject.name];
             all.insert(all.end(), r.errors.begin(), r.errors.end());
             if (r.firstPictureMs >= 0)
                 firstPictures[subject.name].push_back(r.firstPictureMs);
         }
     }
+
+    std::printf("\nerror of each pair (ms, sound onset - picture onset, in the clip's order)\n");
+    for (const std::string& line : eachRun)
+        std::printf("%s\n", line.c_str());
 
     const Stats peer = stats(pooled["ffplay"]);
     std::printf("\nall rounds (first picture on screen: ideal 40 ms)\n");

@@ -180,6 +180,7 @@ public:
     bool failLock = false;
     bool failPresent = false;
     int presents = 0;
+    int delayMs = 0;   // what it says its way to the screen takes
 
     bool init(CCanvas* window, const CRect& picture, int format) override
     {
@@ -207,6 +208,7 @@ public:
         ++presents;
         return true;
     }
+    int presentDelayMs() const override { return delayMs; }
     const std::vector<unsigned char>& bytes() const { return buffer_; }
 
 private:

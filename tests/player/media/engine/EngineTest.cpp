@@ -327,6 +327,34 @@ TEST(EngineTick, EveryPictureIsShownOnceAtItsTimeOnTheAudioClock)
     EXPECT_EQ(queuedDry, 0);
 }
 
+TEST(EngineTick, APictureIsPresentedAsEarlyAsItsWayToTheScreenTakes)
+{
+    for (int delay : {0, 4, 17}) {
+        SCOPED_TRACE(delay);
+        Harness h;
+        h.probe->audio = true;
+        h.probe->frames = 20;
+        ASSERT_TRUE(h.openAndPlay("clip.mp4"));
+        h.memoryRenderers.back()->delayMs = delay;
+        std::vector<int> shown{0};
+        for (int i = 0; i < 2000; ++i) {
+            h.step();
+            if (!h.engine->tick())
+                break;
+            const auto& t = h.engine->getTiming();
+            if (t.verdict != Verdict::Due)
+                continue;
+            shown.push_back(t.dueMs);
+            EXPECT_EQ(t.presentDelayMs, delay);
+            EXPECT_GE(t.currentMs + delay, t.dueMs);
+            EXPECT_LE(t.currentMs + delay - t.dueMs, 1) << "presented late for " << t.dueMs;
+        }
+        ASSERT_EQ(shown.size(), 20u);
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i], static_cast<int>(i) * 40);
+    }
+}
+
 TEST(EngineTick, FarBehindTheSoundThePictureIsAskedWithMode5)
 {
     Harness h;
