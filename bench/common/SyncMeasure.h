@@ -5,13 +5,13 @@
 // heard from c plus the output latency it reports on). The error of a picture is the true audio
 // position when it is presented minus the picture's position. ffplay's printed A-V difference
 // is the comparison.
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/render/CVideoRenderer.h"
 #include "player/ui/CCanvas.h"
 
 #include "bench/common/Ratios.h"
-#include "tests/player/media/engine/PacedAudioStream.h"
+#include "tests/player/engine/PacedAudioStream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,9 @@
 // doing the same scaling with SWS_POINT (nearest neighbour), 24-bit to 32-bit.
 //
 //   build/bench/engine/bench_engine [--benchmark_repetitions=5]   (ZU_SYNC_SECONDS=8)
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
 #include "player/media/CAudioStreamIf.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/render/CGdiRenderer.h"
 #include "player/render/CVideoRenderer.h"
 #include "player/ui/CCanvas.h"

@@ -2,9 +2,10 @@
 
 #include "platform/log/Log.h"
 #include "platform/rtsp/OpenAbort.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CMediaSource.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
+#include "player/render/CVideoRenderer.h"
 #include "player/ui/CBitmap.h"
 #include "player/ui/CButton.h"
 #include "player/ui/CCanvas.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -44,7 +46,18 @@ bool isAudioOnly(const CMediaSource* source)
     return source && source->hasVideo == 0 && source->hasAudio != 0;
 }
 
-CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : CPlayerCtrl(mainCanvas, new CPlayerEngine()) {}
+namespace {
+
+CPlayerEngine* makeEngine()
+{
+    CPlayerEngine::Services services;
+    services.renderers = &CVideoRenderer::createInstance;
+    return new CPlayerEngine(std::move(services));
+}
+
+} // namespace
+
+CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : CPlayerCtrl(mainCanvas, makeEngine()) {}
 
 CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas, CPlayerEngine* engine) : mainCanvas_(mainCanvas), engine_(engine)
 {

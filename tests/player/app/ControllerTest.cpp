@@ -4,7 +4,7 @@
 
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/PlayerShell.h"
-#include "player/media/CPlayerEngine.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "player/ui/CBitmap.h"
 #include "player/ui/CButton.h"

@@ -3,12 +3,12 @@
 // and teardown. Message boxes and file dialogs are scripted.
 #include "AppTestHelpers.h"
 
+#include "platform/system/Registry.h"
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/PlayerShell.h"
 #include "player/app/ResourceModule.h"
-#include "player/media/CPlayerEngine.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
-#include "platform/system/Registry.h"
 #include "player/ui/CButton.h"
 #include "tests/fakes/Fakes.h"
 

@@ -4,10 +4,11 @@
 
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/PlayerShell.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioStreamIf.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "player/ui/CCanvas.h"
+#include "tests/player/engine/ProgramServices.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ std::unique_ptr<CPlayerCtrl> makeController()
 {
     auto* canvas = new CCanvas(nullptr);
     canvas->setClientSize(400, 300);
-    CPlayerEngine::Services services;
+    CPlayerEngine::Services services = enginetest::programServices();
     services.audioStreams = [] { return std::unique_ptr<CAudioStreamIf>(new NoDeviceStream); };
     auto ctrl = std::make_unique<CPlayerCtrl>(canvas, new CPlayerEngine(services));
     ctrl->setSkin(loadPlayerSkin());

@@ -4,7 +4,7 @@
 
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/SettingsDialogs.h"
-#include "player/media/CPlayerEngine.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 
 #include <QCheckBox>

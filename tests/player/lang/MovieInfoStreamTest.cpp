@@ -5,7 +5,7 @@
 #include "player/app/CMovieInfo.h"
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/ResourceModule.h"
-#include "player/media/CPlayerEngine.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
 #include "tests/player/net/ServedClip.h"

@@ -1,10 +1,10 @@
 // rtsp:// URLs played through the engine against the GStreamer RTSP server on loopback: the real
 // source factory, the network source and the GDI renderer on a windowless canvas, with the sound
 // device and the clock in virtual time kept in step with the wall clock (the network is real).
-#include "tests/player/media/engine/EngineFakes.h"
-#include "tests/player/net/ServedClip.h"
-#include "tests/platform/rtp/UdpTestPeer.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/platform/rtp/UdpTestPeer.h"
+#include "tests/player/engine/EngineFakes.h"
+#include "tests/player/net/ServedClip.h"
 
 #include "player/media/CNetSource.h"
 

@@ -1,4 +1,4 @@
-#include "player/media/CPlayerEngine.h"
+#include "player/engine/CPlayerEngine.h"
 
 #include "platform/log/Log.h"
 #include "platform/system/Clock.h"
@@ -89,8 +89,6 @@ CPlayerEngine::CPlayerEngine(Services services) : services_(std::move(services))
     }
     if (!services_.sources)
         services_.sources = &CMediaSource::createInstance;
-    if (!services_.renderers)
-        services_.renderers = &CVideoRenderer::createInstance;
     if (!services_.audioStreams)
         services_.audioStreams = [] { return CAudioStreamIf::createPortAudio(); };
 }
@@ -326,6 +324,10 @@ bool CPlayerEngine::initRenderer()
     }
     const int type = directX_ ? VRT_DIRECTDRAW : VRT_GDI;
     deleteRendererNow();
+    if (!services_.renderers) {
+        qCDebug(lcRender) << "engine: no renderers were given; the sound plays alone";
+        return false;
+    }
     renderer_ = services_.renderers(window_, 0, 0, source_->pictureWidth, source_->pictureHeight,
                                     type, outputFormat_);
     if (!renderer_ && type == VRT_DIRECTDRAW)

@@ -1,6 +1,6 @@
 // The engine with a scripted source, the fake sound device and the clock in virtual time.
 
-#include "tests/player/media/engine/EngineFakes.h"
+#include "tests/player/engine/EngineFakes.h"
 
 #include "player/render/CGdiRenderer.h"
 

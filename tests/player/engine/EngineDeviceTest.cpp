@@ -2,10 +2,11 @@
 // hanging. That device is not paced (it drains as fast as the machine allows), so nothing here
 // is about timing.
 
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/engine/ProgramServices.h"
 #include "tests/player/media/audio/NullAlsaHome.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST_F(EngineNullDevice, AFileWithSoundPlaysToTheEndAndCloses)
 {
     CCanvas canvas(nullptr);
     canvas.setClientSize(352, 288);
-    CPlayerEngine engine;
+    CPlayerEngine engine(enginetest::programServices());
     engine.setWindow(&canvas, 0, 0, 352, 288);
     ASSERT_TRUE(engine.openFile(fixtures::media("mp4v_aac.mp4").c_str()));
     ASSERT_NE(engine.getAudioOut(), nullptr);
@@ -66,7 +67,7 @@ TEST_F(EngineNullDevice, AnAudioOnlyFileAndRepeatKeepGoingUntilStopped)
 {
     CCanvas canvas(nullptr);
     canvas.setClientSize(200, 100);
-    CPlayerEngine engine;
+    CPlayerEngine engine(enginetest::programServices());
     engine.setWindow(&canvas, 0, 0, 200, 100);
     std::vector<uint32_t> picture(64 * 48, 0xFF336699);
     engine.setAudioOnlyPicture(64, 48, picture.data());

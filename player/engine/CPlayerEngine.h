@@ -50,8 +50,9 @@ public:
     using AudioStreamFactory = std::function<std::unique_ptr<CAudioStreamIf>()>;
 
     // What the outside world is reached through; an empty member takes the real one
-    // (monotonic clock, CMediaSource::createInstance, CVideoRenderer::createInstance,
-    // PortAudio).
+    // (monotonic clock, CMediaSource::createInstance, PortAudio), except the renderers: the
+    // program hands the engine its factory (CVideoRenderer::createInstance), and without one
+    // nothing is shown and only the sound plays.
     struct Services {
         const sys::Clock* clock = nullptr;   // not owned; outlives the engine
         SourceFactory sources;

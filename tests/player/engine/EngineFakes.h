@@ -5,11 +5,12 @@
 // stand-in has no GL context on the offscreen platform).
 
 #include "platform/system/Clock.h"
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
 #include "player/media/CMediaSource.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/render/CVideoRenderer.h"
 #include "player/ui/CCanvas.h"
+#include "tests/player/engine/ProgramServices.h"
 #include "tests/player/media/audio/FakeAudioStream.h"
 
 #include <algorithm>
@@ -255,7 +256,7 @@ struct Harness {
     explicit Harness(bool scripted = true)
     {
         canvas->setClientSize(320, 240);
-        CPlayerEngine::Services services;
+        CPlayerEngine::Services services = programServices();
         services.clock = &clock;
         services.audioStreams = [this]() -> std::unique_ptr<CAudioStreamIf> {
             auto s = std::make_unique<TrackedStream>(&streams);

@@ -2,12 +2,13 @@
 // the window, the DirectX setting and the canvas, deletes canvases and opens and closes media.
 // Run under the address and thread sanitizers: any use after free or race is a report.
 
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioStreamIf.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/media/CSpinLock.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
-#include "tests/player/media/engine/PacedAudioStream.h"
+#include "tests/player/engine/PacedAudioStream.h"
+#include "tests/player/engine/ProgramServices.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ std::unique_ptr<CCanvas> newCanvas(int w, int h)
 
 TEST(EngineThreads, TickingWhileTheGuiThreadChangesEverything)
 {
-    CPlayerEngine::Services services;
+    CPlayerEngine::Services services = enginetest::programServices();
     services.audioStreams = [] { return std::make_unique<enginetest::PacedAudioStream>(); };
     auto engine = std::make_unique<CPlayerEngine>(std::move(services));
     CSpinLock lock;

@@ -1,7 +1,7 @@
 // Real MP4/3GP files played through the engine to the end: the MP4 source, the GDI renderer on
 // a windowless canvas, the sound device and the clock in virtual time.
 
-#include "tests/player/media/engine/EngineFakes.h"
+#include "tests/player/engine/EngineFakes.h"
 
 #include "player/render/CGdiRenderer.h"
 #include "tests/fixtures/media/MediaFixtures.h"

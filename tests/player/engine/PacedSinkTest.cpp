@@ -4,11 +4,12 @@
 // sink itself, from the first sound sample it played to the last, so neither the start-up of
 // the device nor the end of the engine's run counts, but every gap an underrun leaves does.
 
+#include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
 #include "player/media/CMediaSource.h"
-#include "player/media/CPlayerEngine.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/engine/ProgramServices.h"
 #include "tests/support/HermeticSound.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,7 @@ TEST_P(PacedSinkPlay, SoundsOnTheSinkAsLongAsTheClip)
     // As the player shows sound alone: its picture in a window, through the GDI renderer.
     CCanvas canvas(nullptr);
     canvas.setClientSize(200, 100);
-    CPlayerEngine engine;
+    CPlayerEngine engine(enginetest::programServices());
     engine.setDirectX(0);
     engine.setWindow(&canvas, 0, 0, 200, 100);
     std::vector<uint32_t> picture(64 * 48, 0xFF336699);
