@@ -1,5 +1,6 @@
 #include "player/media/CColorConverter.h"
 
+#include "player/colour/YuvCoefficients.h"
 #include "player/media/CColorConverterMmx.h"
 #include "player/media/CColorConverterWalk.h"
 
@@ -18,11 +19,11 @@ void buildTables() {
     for (int s = 0; s < 256; ++s) {
         CColorConverter::Coefficients& c = g_coefficients[s];
         // static_cast truncates toward zero, which is what the table wants.
-        c.y = static_cast<int32_t>((s - 16) * 1.164);
-        c.vr = static_cast<int32_t>(1.793 * (s - 128));
-        c.ug = static_cast<int32_t>(0.213 * (s - 128));
-        c.vg = static_cast<int32_t>(0.534 * (s - 128));
-        c.ub = static_cast<int32_t>(2.115 * (s - 128));
+        c.y = static_cast<int32_t>((s - 16) * yuvcoef::kY);
+        c.vr = static_cast<int32_t>(yuvcoef::kVR * (s - 128));
+        c.ug = static_cast<int32_t>(yuvcoef::kUG * (s - 128));
+        c.vg = static_cast<int32_t>(yuvcoef::kVG * (s - 128));
+        c.ub = static_cast<int32_t>(yuvcoef::kUB * (s - 128));
     }
     for (int i = 0; i < 768; ++i)
         g_clip[i] = static_cast<uint8_t>(std::clamp(i - 256, 0, 255));

@@ -1,5 +1,6 @@
 #include "player/media/CColorConverterMmx.h"
 
+#include "player/colour/YuvCoefficients.h"
 #include "player/media/CColorConverterKernels.h"
 #include "player/media/CColorConverterWalk.h"
 
@@ -16,13 +17,13 @@ constexpr int truncQuarter(double coefficient, int s, int limit) {
 constexpr CColorConverterMmx::QuarterTables buildQuarterTables() {
     CColorConverterMmx::QuarterTables t{};
     for (int s = 0; s < 256; ++s) {
-        const auto yq = static_cast<uint8_t>(64 + std::clamp(static_cast<int>((s - 16) * 1.164 / 4), 0, 64));
+        const auto yq = static_cast<uint8_t>(64 + std::clamp(static_cast<int>((s - 16) * yuvcoef::kY / 4), 0, 64));
         t.y[s][0] = t.y[s][1] = t.y[s][2] = yq;
         t.y[s][3] = 0;
-        const auto ub = static_cast<int8_t>(truncQuarter(2.115, s, 64));
-        const auto ug = static_cast<int8_t>(truncQuarter(-0.213, s, 64));
-        const auto vg = static_cast<int8_t>(truncQuarter(-0.534, s, 64));
-        const auto vr = static_cast<int8_t>(truncQuarter(1.793, s, 64));
+        const auto ub = static_cast<int8_t>(truncQuarter(yuvcoef::kUB, s, 64));
+        const auto ug = static_cast<int8_t>(truncQuarter(-yuvcoef::kUG, s, 64));
+        const auto vg = static_cast<int8_t>(truncQuarter(-yuvcoef::kVG, s, 64));
+        const auto vr = static_cast<int8_t>(truncQuarter(yuvcoef::kVR, s, 64));
         for (int half = 0; half < 2; ++half) {
             int8_t* ubgr = &t.u[0][s][3 * half];
             int8_t* urgb = &t.u[1][s][3 * half];

@@ -1,6 +1,7 @@
 #include "player/render/CGlPicturePainter.h"
 
 #include "platform/log/Log.h"
+#include "player/colour/YuvCoefficients.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
@@ -60,11 +61,11 @@ float byteAt(int x, int y)
 
 vec3 yuvToRgb(float ys, float us, float vs)
 {
-    float yTerm = trunc(1.164 * (ys - 16.0));
+    float yTerm = trunc(K_Y * (ys - 16.0));
     float u = us - 128.0;
     float v = vs - 128.0;
-    vec3 rgb = vec3(yTerm + trunc(1.793 * v), yTerm - (trunc(0.213 * u) + trunc(0.534 * v)),
-                    yTerm + trunc(2.115 * u));
+    vec3 rgb = vec3(yTerm + trunc(K_VR * v), yTerm - (trunc(K_UG * u) + trunc(K_VG * v)),
+                    yTerm + trunc(K_UB * u));
     return clamp(rgb, 0.0, 255.0) / 255.0;
 }
 
@@ -105,6 +106,17 @@ void main()
 )";
 
 // Core profiles need GLSL 1.40; compatibility contexts from 3.0 on take 1.30.
+// The colour rule's coefficients as the shader's K_ names.
+QByteArray coefficientDefines()
+{
+    QByteArray text;
+    for (const auto& [name, value] : {std::pair{"K_Y", yuvcoef::kY}, std::pair{"K_VR", yuvcoef::kVR},
+                                      std::pair{"K_UG", yuvcoef::kUG}, std::pair{"K_VG", yuvcoef::kVG},
+                                      std::pair{"K_UB", yuvcoef::kUB}})
+        text += QByteArray("#define ") + name + " " + QByteArray::number(value, 'g', 17) + "\n";
+    return text;
+}
+
 QByteArray versionLine(const QOpenGLContext* context)
 {
     return context->format().profile() == QSurfaceFormat::CoreProfile ? "#version 140\n"
@@ -144,7 +156,7 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, in
 {
     auto program = std::make_unique<QOpenGLShaderProgram>();
     const QByteArray define = "#define ARRANGEMENT " + QByteArray::number(arrangement) + "\n#define SCALED " +
-                              QByteArray(scaled ? "1" : "0") + "\n";
+                              QByteArray(scaled ? "1" : "0") + "\n" + coefficientDefines();
     if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
         !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + define + kFragmentShader)) {
         qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
