@@ -40,9 +40,12 @@ struct Style {
     QColor sparkle = QColor(255, 255, 255);
     int sparkles = 14;
     // Ornaments over the band; frame index for small movements.
-    std::function<void(QPainter&, int)> ornament;
-    std::function<void(QImage&)> bandPattern;  // drawn on the band before the texture
+    void (*ornament)(QPainter&, const Style&, int) = nullptr;
+    void (*bandPattern)(QImage&) = nullptr;  // drawn on the band before the texture
 };
+
+using Ornament = void (*)(QPainter&, const Style&, int);
+using BandPattern = void (*)(QImage&);
 
 QPainterPath opening(const Style& s) {
     QPainterPath o;
@@ -120,7 +123,7 @@ QImage render(const Style& s, int frame) {
     p.drawPath(inner);
     p.setPen(QPen(withAlpha(s.outer.darker(140), 220), 2));
     p.drawRect(QRectF(1, 1, W - 2, H - 2));
-    if (s.ornament) s.ornament(p, frame);
+    if (s.ornament) s.ornament(p, s, frame);
     // Twinkles travelling round the band.
     Rng rng(77);
     auto pts = alongBand(s, 46);
@@ -253,694 +256,665 @@ void fret(QPainter& p, const Style& s, const QColor& col) {
     p.restore();
 }
 
-Style styleFor(const QString& name) {
-    Style s;
-    if (name == "默认相框") {
-        s.outer = QColor(236, 222, 196);
-        s.inner = QColor(252, 246, 232);
-        s.trim = QColor(196, 156, 84);
-        s.texture = Texture::Paper;
-        s.sparkle = QColor(255, 236, 170);
-        s.ornament = [](QPainter& p, int) {
-            corners([&](QPointF c, double rot) { roseCluster(p, c, 1.35, QColor(236, 130, 150), QColor(110, 160, 90), rot + 45); });
-        };
-    } else if (name == "婚礼爱情") {
-        s.outer = QColor(232, 168, 186);
-        s.inner = QColor(252, 228, 234);
-        s.trim = QColor(255, 255, 255);
-        s.sparkle = QColor(255, 255, 255);
-        s.sparkles = 20;
-        s.ornament = [](QPainter& p, int f) {
-            // Lace scallops along the opening.
-            p.setPen(QPen(QColor(255, 255, 255, 230), 1.4));
-            p.setBrush(QColor(255, 255, 255, 120));
-            for (double x = 96; x < W - 90; x += 16) {
-                p.drawChord(QRectF(x - 8, 44, 16, 14), 180 * 16, 180 * 16);
-                p.drawChord(QRectF(x - 8, H - 58, 16, 14), 0, 180 * 16);
-            }
-            for (double y = 96; y < H - 90; y += 16) {
-                p.drawChord(QRectF(44, y - 8, 14, 16), 90 * 16, 180 * 16);
-                p.drawChord(QRectF(W - 58, y - 8, 14, 16), 270 * 16, 180 * 16);
-            }
-            double beat = 1 + 0.06 * std::sin(2 * M_PI * f / kFrames);
-            corners([&](QPointF c, double rot) {
-                roseCluster(p, c, 1.3, QColor(214, 70, 100), QColor(120, 170, 110), rot + 45);
-            });
-            for (QPointF c : {QPointF(W / 2.0 - 14, 24), QPointF(W / 2.0 + 14, 28)}) {
-                p.setPen(QPen(QColor(170, 40, 70), 1));
-                p.setBrush(QColor(220, 50, 90));
-                p.drawPath(heart(c, 26 * beat));
-            }
-        };
-    } else if (name == "同学少年") {
-        s.outer = QColor(92, 158, 222);
-        s.inner = QColor(160, 206, 246);
-        s.trim = QColor(255, 255, 255);
-        s.sparkle = QColor(255, 236, 120);
-        s.ornament = [](QPainter& p, int f) {
-            p.setPen(QPen(QColor(255, 255, 255, 160), 1.6, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(14, 14, W - 28, H - 28), 10, 10);
-            Rng rng(31);
-            const QColor cols[] = {QColor(255, 220, 80), QColor(255, 140, 170), QColor(140, 240, 170), QColor(255, 255, 255)};
-            for (auto c : alongBand(Style{}, 64)) {
-                QColor col = cols[rng.below(4)];
-                p.setPen(Qt::NoPen);
-                p.setBrush(col);
-                double wob = 8 * std::sin(2 * M_PI * (f / double(kFrames) + rng.uniform()));
-                p.drawPath(star(c + QPointF(rng.range(-8, 8), rng.range(-6, 6)), 9, 4, 5, -90 + wob));
-            }
-            // Two pencils crossing the top corners.
-            for (int side : {0, 1}) {
-                p.save();
-                p.translate(side ? W - 30 : 30, 30);
-                p.rotate(side ? 135 : 45);
-                p.setPen(QPen(QColor(120, 80, 30), 1));
-                p.setBrush(side ? QColor(250, 200, 60) : QColor(240, 100, 120));
-                p.drawRect(QRectF(-6, -6, 70, 12));
-                p.setBrush(QColor(240, 210, 170));
-                p.drawPolygon(QPolygonF{QPointF(64, -6), QPointF(84, 0), QPointF(64, 6)});
-                p.setBrush(QColor(60, 60, 60));
-                p.drawPolygon(QPolygonF{QPointF(78, -2), QPointF(84, 0), QPointF(78, 2)});
-                p.restore();
-            }
-        };
-    } else if (name == "友情记忆") {
-        s.outer = QColor(120, 186, 140);
-        s.inner = QColor(204, 238, 212);
-        s.trim = QColor(255, 255, 240);
-        s.texture = Texture::Linen;
-        s.sparkle = QColor(255, 250, 200);
-        s.ornament = [](QPainter& p, int) {
-            auto v = [&](QPointF a, QPointF b, QPointF c1, QPointF c2, uint64_t seed) {
-                QPainterPath path;
-                path.moveTo(a);
-                path.cubicTo(c1, c2, b);
-                vine(p, path, QColor(80, 120, 60), QColor(90, 160, 80), QColor(255, 200, 220), seed, 1.1);
-            };
-            v({10, 26}, {W / 2.0, 22}, {150, 40}, {300, 6}, 1);
-            v({W - 10.0, 26}, {W / 2.0, 24}, {W - 150.0, 42}, {W - 300.0, 8}, 2);
-            v({10, H - 26.0}, {W / 2.0, H - 22.0}, {150, H - 40.0}, {300, H - 6.0}, 3);
-            v({W - 10.0, H - 26.0}, {W / 2.0, H - 24.0}, {W - 150.0, H - 42.0}, {W - 300.0, H - 8.0}, 4);
-            v({26, 40}, {24, H - 40.0}, {40, 200}, {8, 400}, 5);
-            v({W - 26.0, 40}, {W - 24.0, H - 40.0}, {W - 40.0, 200}, {W - 8.0, 400}, 6);
-        };
-    } else if (name == "战友兵团") {
-        s.outer = QColor(84, 96, 56);
-        s.inner = QColor(120, 130, 80);
-        s.trim = QColor(214, 180, 90);
-        s.texture = Texture::None;
-        s.sparkle = QColor(255, 230, 140);
-        s.bandPattern = [](QImage& img) {
-            // Camouflage patches.
-            for (int y = 0; y < H; ++y) {
-                auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < W; ++x) {
-                    if (!qAlpha(row[x])) continue;
-                    double n = fbm(x / 38.0, y / 38.0, 3, 17), m = fbm(x / 22.0, y / 22.0, 2, 29);
-                    QRgb c = row[x];
-                    if (n > 0.58) c = qRgb(60, 70, 40);
-                    else if (n < 0.38) c = qRgb(126, 124, 84);
-                    if (m > 0.66) c = qRgb(98, 80, 52);
-                    row[x] = c;
-                }
-            }
-        };
-        s.ornament = [](QPainter& p, int f) {
-            corners([&](QPointF c, double) {
-                double k = 1 + 0.08 * std::sin(2 * M_PI * f / kFrames);
-                p.setPen(QPen(QColor(250, 210, 90), 2));
-                p.setBrush(QColor(210, 30, 30));
-                p.drawPath(star(c, 26 * k, 10.5 * k, 5));
-            });
-            for (QPointF c : {QPointF(W / 2.0, 26), QPointF(W / 2.0, H - 26.0)}) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(250, 210, 90));
-                for (int i = -2; i <= 2; ++i) p.drawPath(star(c + QPointF(i * 26, 0), 9, 3.8, 5));
-            }
-        };
-    } else if (name == "宝宝爱爱") {
-        s.outer = QColor(255, 226, 236);
-        s.inner = QColor(255, 246, 250);
-        s.trim = QColor(150, 200, 250);
-        s.texture = Texture::None;
-        s.sparkle = QColor(255, 240, 150);
-        s.sparkles = 18;
-        s.bandPattern = [](QImage& img) {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            Rng rng(5);
-            for (int i = 0; i < 260; ++i) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(hsv(rng.range(0, 360), 0.32, 1.0, 220));
-                p.drawEllipse(QPointF(rng.range(0, W), rng.range(0, H)), 4.5, 4.5);
-            }
-        };
-        s.ornament = [](QPainter& p, int f) {
-            auto cloud = [&](QPointF c, double sc) {
-                p.setPen(QPen(QColor(170, 210, 250), 1.5));
-                p.setBrush(QColor(255, 255, 255));
-                QPainterPath cl;
-                cl.addEllipse(c + QPointF(-22, 0) * sc, 16 * sc, 13 * sc);
-                cl.addEllipse(c + QPointF(0, -8) * sc, 20 * sc, 18 * sc);
-                cl.addEllipse(c + QPointF(22, 0) * sc, 16 * sc, 13 * sc);
-                cl.addRect(QRectF(c.x() - 22 * sc, c.y() - 2 * sc, 44 * sc, 14 * sc));
-                cl.setFillRule(Qt::WindingFill);
-                p.drawPath(cl.simplified());
-            };
-            double bob = 3 * std::sin(2 * M_PI * f / kFrames);
-            cloud(QPointF(70, 34 + bob), 1.1);
-            cloud(QPointF(W - 80, H - 30 - bob), 1.0);
-            const QColor cols[] = {QColor(255, 150, 170), QColor(255, 210, 90), QColor(130, 200, 255)};
-            for (int i = 0; i < 3; ++i) {
-                QPointF c(W - 70 + i * 20 - 20, 40 + (i % 2) * 8 - bob);
-                QRadialGradient g(c - QPointF(5, 6), 22);
-                g.setColorAt(0, cols[i].lighter(140));
-                g.setColorAt(1, cols[i]);
-                p.setPen(Qt::NoPen);
-                p.setBrush(g);
-                p.drawEllipse(c, 12, 15);
-            }
-            for (QPointF c : {QPointF(40, H - 40.0), QPointF(W / 2.0, 26)}) {
-                p.setBrush(QColor(255, 220, 90));
-                p.setPen(QPen(QColor(240, 170, 60), 1));
-                p.drawPath(star(c, 18, 8, 5));
-            }
-        };
-    } else if (name == "缤纷旅途") {
-        s.outer = QColor(24, 24, 28);
-        s.inner = QColor(46, 46, 52);
-        s.trim = QColor(250, 200, 80);
-        s.radius = 42;
-        s.sparkle = QColor(255, 230, 150);
-        s.sparkles = 8;
-        s.ornament = [](QPainter& p, int) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(236, 236, 230));
-            for (double x = 20; x < W - 20; x += 26) {
-                p.drawRoundedRect(QRectF(x, 10, 13, 12), 2.5, 2.5);
-                p.drawRoundedRect(QRectF(x, H - 22, 13, 12), 2.5, 2.5);
-            }
-            for (double y = 40; y < H - 40; y += 26) {
-                p.drawRoundedRect(QRectF(10, y, 12, 13), 2.5, 2.5);
-                p.drawRoundedRect(QRectF(W - 22, y, 12, 13), 2.5, 2.5);
-            }
-            const QColor tags[] = {QColor(250, 110, 90), QColor(80, 180, 230), QColor(250, 200, 70), QColor(120, 200, 110)};
-            int i = 0;
-            corners([&](QPointF c, double rot) {
-                p.save();
-                p.translate(c);
-                p.rotate(rot - 30);
-                p.setPen(QPen(tags[i].darker(140), 1));
-                p.setBrush(tags[i++]);
-                p.drawRoundedRect(QRectF(-18, -12, 36, 24), 4, 4);
-                p.setBrush(Qt::white);
-                p.drawEllipse(QPointF(-11, 0), 3, 3);
-                p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
-                p.drawLine(QPointF(-3, -4), QPointF(12, -4));
-                p.drawLine(QPointF(-3, 3), QPointF(8, 3));
-                p.restore();
-            });
-        };
-    } else if (name == "奇幻空间") {
-        s.outer = QColor(26, 18, 70);
-        s.inner = QColor(80, 50, 150);
-        s.trim = QColor(150, 220, 255);
-        s.texture = Texture::Clouds;
-        s.sparkle = QColor(220, 240, 255);
-        s.sparkles = 26;
-        s.ornament = [](QPainter& p, int) {
-            Rng rng(8);
-            p.setPen(Qt::NoPen);
-            for (int i = 0; i < 220; ++i) {
-                QPointF c(rng.range(0, W), rng.range(0, H));
-                if (c.x() > 52 && c.x() < W - 52 && c.y() > 52 && c.y() < H - 52) continue;
-                p.setBrush(QColor(255, 255, 255, int(rng.range(120, 255))));
-                p.drawEllipse(c, rng.range(0.6, 1.6), rng.range(0.6, 1.6));
-            }
-            for (QPointF c : {QPointF(W - 40.0, 40), QPointF(40, H - 40.0)}) {
-                QRadialGradient g(c - QPointF(6, 6), 26);
-                g.setColorAt(0, QColor(255, 200, 250));
-                g.setColorAt(1, QColor(150, 80, 200));
-                p.setBrush(g);
-                p.drawEllipse(c, 20, 20);
-                p.setPen(QPen(QColor(230, 200, 255), 3));
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(c, 34, 9);
-                p.setPen(Qt::NoPen);
-            }
-        };
-    } else if (name == "阿猫阿狗") {
-        s.outer = QColor(240, 168, 90);
-        s.inner = QColor(255, 216, 150);
-        s.trim = QColor(255, 250, 230);
-        s.sparkle = QColor(255, 255, 220);
-        s.ornament = [](QPainter& p, int) {
-            Rng rng(4);
-            for (auto c : alongBand(Style{}, 58)) {
-                p.save();
-                p.translate(c + QPointF(rng.range(-6, 6), rng.range(-6, 6)));
-                p.rotate(rng.range(-40, 40));
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(130, 80, 40, 200));
-                p.drawEllipse(QPointF(0, 3), 7, 6);
-                for (int k = 0; k < 4; ++k) {
-                    double a = (-150 + k * 40) * M_PI / 180;
-                    p.drawEllipse(QPointF(std::cos(a), std::sin(a)) * 10 + QPointF(0, 3), 3, 3.6);
-                }
-                p.restore();
-            }
-            corners([&](QPointF c, double rot) {
-                p.save();
-                p.translate(c);
-                p.rotate(rot + 45);
-                p.setPen(QPen(QColor(200, 170, 130), 1));
-                p.setBrush(QColor(255, 250, 240));
-                QPainterPath bone;
-                bone.addRoundedRect(QRectF(-20, -5, 40, 10), 4, 4);
-                for (int sx : {-1, 1})
-                    for (int sy : {-1, 1}) bone.addEllipse(QPointF(sx * 20, sy * 5), 7, 7);
-                bone.setFillRule(Qt::WindingFill);
-                p.drawPath(bone.simplified());
-                p.restore();
-            });
-        };
-    } else if (name == "月圆花好") {
-        s.outer = QColor(20, 28, 70);
-        s.inner = QColor(52, 64, 124);
-        s.trim = QColor(250, 220, 140);
-        s.sparkle = QColor(255, 246, 200);
-        s.sparkles = 20;
-        s.ornament = [](QPainter& p, int f) {
-            QPointF m(W - 46, 46);
-            radialGlow(p, m, 70 + 4 * std::sin(2 * M_PI * f / kFrames), QColor(255, 240, 180, 120));
-            QRadialGradient g(m - QPointF(10, 10), 40);
-            g.setColorAt(0, QColor(255, 252, 230));
-            g.setColorAt(1, QColor(250, 220, 140));
-            p.setPen(Qt::NoPen);
-            p.setBrush(g);
-            p.drawEllipse(m, 32, 32);
-            // A plum branch from the lower left corner.
-            QPainterPath br;
-            br.moveTo(0, H - 70);
-            br.cubicTo(60, H - 60, 90, H - 30, 200, H - 26);
-            br.moveTo(40, H - 64);
-            br.cubicTo(60, H - 100, 30, H - 160, 26, H - 220);
-            p.setPen(QPen(QColor(90, 60, 50), 4, Qt::SolidLine, Qt::RoundCap));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(br);
-            const QPointF fl[] = {{70, H - 52.0}, {120, H - 34.0}, {170, H - 24.0}, {46, H - 120.0}, {30, H - 180.0}, {24, H - 222.0}};
-            for (auto c : fl) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(250, 170, 190));
-                p.drawPath(flower(c, 10, 5, 18, 0.7));
-                p.setBrush(QColor(250, 220, 120));
-                p.drawEllipse(c, 2.5, 2.5);
-            }
-        };
-    } else if (name == "真情无敌") {
-        s.outer = QColor(120, 8, 26);
-        s.inner = QColor(186, 28, 52);
-        s.trim = QColor(250, 210, 130);
-        s.sparkle = QColor(255, 210, 220);
-        s.ornament = [](QPainter& p, int f) {
-            int i = 0;
-            for (auto c : alongBand(Style{}, 34)) {
-                double k = 1 + 0.15 * std::sin(2 * M_PI * (f / double(kFrames) + i++ * 0.13));
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(255, 120, 140, 220));
-                p.drawPath(heart(c, 16 * k));
-            }
-            corners([&](QPointF c, double) {
-                p.setPen(QPen(QColor(250, 210, 130), 1.5));
-                p.setBrush(QColor(230, 40, 70));
-                p.drawPath(heart(c, 38));
-            });
-        };
-    } else if (name == "罗马假日") {
-        s.outer = QColor(206, 180, 136);
-        s.inner = QColor(238, 222, 190);
-        s.trim = QColor(150, 110, 70);
-        s.texture = Texture::Paper;
-        s.sparkle = QColor(255, 250, 230);
-        s.sparkles = 8;
-        s.ornament = [](QPainter& p, int) {
-            // A postage stamp with arches, and a round postmark.
-            QRectF st(W - 104, 6, 92, 70);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 252, 244));
-            p.drawRect(st);
-            p.setBrush(QColor(206, 180, 136));
-            for (double x = st.left(); x <= st.right(); x += 8) {
-                p.drawEllipse(QPointF(x, st.top()), 2.6, 2.6);
-                p.drawEllipse(QPointF(x, st.bottom()), 2.6, 2.6);
-            }
-            for (double y = st.top(); y <= st.bottom(); y += 8) {
-                p.drawEllipse(QPointF(st.left(), y), 2.6, 2.6);
-                p.drawEllipse(QPointF(st.right(), y), 2.6, 2.6);
-            }
-            QRectF in = st.adjusted(8, 8, -8, -8);
-            QLinearGradient g(in.topLeft(), in.bottomLeft());
-            g.setColorAt(0, QColor(250, 190, 120));
-            g.setColorAt(1, QColor(220, 120, 90));
-            p.setBrush(g);
-            p.drawRect(in);
-            p.setBrush(QColor(250, 230, 200));
-            for (int i = 0; i < 4; ++i) {
-                QRectF arch(in.left() + 5 + i * 18, in.top() + 22, 12, 26);
-                QPainterPath a;
-                a.addRoundedRect(arch, 6, 6);
-                p.drawPath(a);
-            }
-            p.setPen(QPen(QColor(120, 80, 60, 170), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QPointF(W - 150, 44), 30, 30);
-            p.drawEllipse(QPointF(W - 150, 44), 22, 22);
-            for (int i = 0; i < 4; ++i) {
-                QPainterPath w;
-                w.moveTo(W - 250, 26 + i * 10);
-                w.cubicTo(W - 230, 20 + i * 10, W - 210, 32 + i * 10, W - 180, 26 + i * 10);
-                p.drawPath(w);
-            }
-            p.setFont(serif(22, false, true));
-            p.setPen(QColor(120, 80, 60));
-            p.drawText(QRectF(16, H - 48, 300, 40), Qt::AlignLeft | Qt::AlignVCenter, "Roma · Vacanze");
-        };
-    } else if (name == "非诚勿扰") {
-        s.outer = QColor(196, 40, 130);
-        s.inner = QColor(250, 130, 190);
-        s.trim = QColor(255, 240, 250);
-        s.sparkle = QColor(255, 255, 255);
-        s.sparkles = 30;
-        s.ornament = [](QPainter& p, int) {
-            Rng rng(12);
-            p.setBrush(Qt::NoBrush);
-            for (auto c : alongBand(Style{}, 40)) {
-                p.setPen(QPen(QColor(255, 255, 255, int(rng.range(120, 220))), 1.6));
-                p.drawPath(heart(c + QPointF(rng.range(-8, 8), rng.range(-8, 8)), rng.range(12, 22)));
-            }
-        };
-    } else if (name == "感恩") {
-        s.outer = QColor(150, 78, 36);
-        s.inner = QColor(214, 140, 70);
-        s.trim = QColor(255, 226, 160);
-        s.texture = Texture::Paper;
-        s.sparkle = QColor(255, 236, 180);
-        s.ornament = [](QPainter& p, int f) {
-            Rng rng(3);
-            const QColor cols[] = {QColor(220, 70, 30), QColor(240, 160, 40), QColor(190, 50, 30), QColor(250, 200, 80)};
-            corners([&](QPointF c, double rot) {
-                for (int i = 0; i < 4; ++i)
-                    mapleLeaf(p, c + QPointF(std::cos((rot + 45) * M_PI / 180 + i) * 14, std::sin((rot + 45) * M_PI / 180 + i) * 14),
-                              28, rot + i * 50 + 4 * std::sin(2 * M_PI * f / kFrames), cols[i]);
-            });
-            for (auto c : alongBand(Style{}, 90))
-                mapleLeaf(p, c, 16, rng.range(0, 360), cols[rng.below(4)]);
-        };
-    } else if (name == "吉祥") {
-        s.outer = QColor(150, 8, 18);
-        s.inner = QColor(200, 24, 32);
-        s.trim = QColor(250, 206, 100);
-        s.sparkle = QColor(255, 230, 150);
-        s.ornament = [s](QPainter& p, int) {
-            fret(p, s, QColor(240, 190, 80));
-            p.setPen(QPen(QColor(250, 206, 100), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(6, 6, W - 12, H - 12));
-            corners([&](QPointF c, double) {
-                p.setPen(Qt::NoPen);
-                QRadialGradient g(c, 26);
-                g.setColorAt(0, QColor(255, 226, 130));
-                g.setColorAt(1, QColor(220, 160, 50));
-                p.setBrush(g);
-                p.drawEllipse(c, 22, 22);
-                p.setBrush(QColor(180, 20, 24));
-                p.drawRect(QRectF(c.x() - 6, c.y() - 6, 12, 12));
-            });
-        };
-    } else if (name == "生日") {
-        s.outer = QColor(255, 240, 214);
-        s.inner = QColor(255, 250, 236);
-        s.trim = QColor(250, 150, 170);
-        s.texture = Texture::None;
-        s.sparkle = QColor(255, 220, 120);
-        s.sparkles = 16;
-        s.bandPattern = [](QImage& img) {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            Rng rng(9);
-            for (int i = 0; i < 300; ++i) {
-                p.save();
-                p.translate(rng.range(0, W), rng.range(0, H));
-                p.rotate(rng.range(0, 180));
-                p.setPen(Qt::NoPen);
-                p.setBrush(hsv(rng.range(0, 360), 0.6, 1.0, 230));
-                p.drawRect(QRectF(-4, -1.6, 8, 3.2));
-                p.restore();
-            }
-        };
-        s.ornament = [](QPainter& p, int f) {
-            // Bunting across the top.
-            QPainterPath rope;
-            rope.moveTo(0, 8);
-            rope.quadTo(W / 2.0, 26, W, 8);
-            p.setPen(QPen(QColor(160, 120, 90), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(rope);
-            for (int i = 0; i < 19; ++i) {
-                double t = (i + 0.5) / 19;
-                QPointF a = rope.pointAtPercent(t);
-                double sw = 3 * std::sin(2 * M_PI * (f / double(kFrames) + i * 0.15));
-                p.setPen(Qt::NoPen);
-                p.setBrush(hsv(i * 47, 0.55, 0.98));
-                p.drawPolygon(QPolygonF{a + QPointF(-13, 0), a + QPointF(13, 0), a + QPointF(sw, 34)});
-            }
-            for (QPointF c : {QPointF(36, H - 48.0), QPointF(W - 36.0, H - 52.0)}) {
-                for (int k = 0; k < 2; ++k) {
-                    QPointF b = c + QPointF(k * 18 - 9, -k * 10);
-                    QRadialGradient g(b - QPointF(5, 6), 22);
-                    QColor col = k ? QColor(110, 190, 250) : QColor(250, 110, 140);
-                    g.setColorAt(0, col.lighter(140));
-                    g.setColorAt(1, col);
-                    p.setBrush(g);
-                    p.drawEllipse(b, 13, 16);
-                }
-            }
-        };
-    } else if (name == "祝福") {
-        s.outer = QColor(206, 150, 50);
-        s.inner = QColor(252, 226, 140);
-        s.trim = QColor(255, 252, 230);
-        s.sparkle = QColor(255, 255, 240);
-        s.sparkles = 24;
-        s.ornament = [](QPainter& p, int) {
-            // Ribbon across the top corners.
-            for (int side : {0, 1}) {
-                p.save();
-                p.translate(side ? W : 0, 0);
-                p.scale(side ? -1 : 1, 1);
-                QPolygonF rib{QPointF(0, 70), QPointF(70, 0), QPointF(100, 0), QPointF(0, 100)};
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(210, 40, 60));
-                p.drawPolygon(rib);
-                p.setPen(QPen(QColor(255, 220, 140), 1.2));
-                p.drawLine(QPointF(0, 74), QPointF(74, 0));
-                p.drawLine(QPointF(0, 96), QPointF(96, 0));
-                p.restore();
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 250, 220));
-            for (auto c : alongBand(Style{}, 70)) p.drawPath(star(c, 8, 3.4, 5));
-        };
-    } else if (name == "辉煌") {
-        s.outer = QColor(16, 14, 12);
-        s.inner = QColor(46, 40, 32);
-        s.trim = QColor(230, 190, 100);
-        s.radius = 30;
-        s.sparkle = QColor(255, 230, 150);
-        s.sparkles = 18;
-        s.ornament = [](QPainter& p, int) {
-            QLinearGradient gold(0, 0, W, H);
-            gold.setColorAt(0, QColor(250, 220, 140));
-            gold.setColorAt(0.5, QColor(200, 150, 60));
-            gold.setColorAt(1, QColor(250, 220, 140));
-            p.setBrush(Qt::NoBrush);
-            for (int i = 0; i < 3; ++i) {
-                p.setPen(QPen(QBrush(gold), i == 1 ? 2 : 1));
-                p.drawRect(QRectF(8 + i * 6, 8 + i * 6, W - 16 - i * 12, H - 16 - i * 12));
-            }
-            corners([&](QPointF c, double rot) {
-                p.save();
-                p.translate(c + QPointF(-30, -30));
-                p.translate(30, 30);
-                p.rotate(rot);
-                p.translate(-30, -30);
-                p.setPen(QPen(QBrush(gold), 1.6));
-                for (int k = 0; k < 7; ++k) {
-                    double a = k * 15 * M_PI / 180;
-                    p.drawLine(QPointF(8, 8), QPointF(8 + std::cos(a) * 58, 8 + std::sin(a) * 58));
-                }
-                p.drawArc(QRectF(-40, -40, 96, 96), 270 * 16, 90 * 16);
-                p.restore();
-            });
-        };
-    } else if (name == "回忆") {
-        s.outer = QColor(176, 150, 110);
-        s.inner = QColor(226, 208, 170);
-        s.trim = QColor(120, 90, 60);
-        s.radius = 8;
-        s.texture = Texture::Paper;
-        s.sparkle = QColor(255, 246, 220);
-        s.sparkles = 6;
-        s.ornament = [](QPainter& p, int) {
-            // Photo corners at the opening.
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(70, 54, 40));
-            const double b = 52;
-            p.drawPolygon(QPolygonF{QPointF(b - 8, b - 8), QPointF(b + 46, b - 8), QPointF(b - 8, b + 46)});
-            p.drawPolygon(QPolygonF{QPointF(W - b + 8, b - 8), QPointF(W - b - 46, b - 8), QPointF(W - b + 8, b + 46)});
-            p.drawPolygon(QPolygonF{QPointF(b - 8, H - b + 8), QPointF(b + 46, H - b + 8), QPointF(b - 8, H - b - 46)});
-            p.drawPolygon(QPolygonF{QPointF(W - b + 8, H - b + 8), QPointF(W - b - 46, H - b + 8), QPointF(W - b + 8, H - b - 46)});
-            Rng rng(6);
-            p.setPen(QPen(QColor(90, 70, 50, 60), 1));
-            for (int i = 0; i < 14; ++i) {
-                double x = rng.range(0, W);
-                p.drawLine(QPointF(x, 0), QPointF(x + rng.range(-10, 10), rng.range(10, 50)));
-            }
-        };
-    } else if (name == "馈赠") {
-        s.outer = QColor(226, 238, 250);
-        s.inner = QColor(246, 250, 255);
-        s.trim = QColor(210, 40, 60);
-        s.texture = Texture::None;
-        s.sparkle = QColor(255, 230, 130);
-        s.bandPattern = [](QImage& img) {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            p.translate(W / 2.0, H / 2.0);
-            p.rotate(-35);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(150, 196, 240, 150));
-            for (double x = -1000; x < 1000; x += 36) p.drawRect(QRectF(x, -1000, 12, 2000));
-        };
-        s.ornament = [](QPainter& p, int f) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(214, 36, 56));
-            p.drawRect(QRectF(W / 2.0 - 12, 0, 24, 54));
-            p.drawRect(QRectF(W / 2.0 - 12, H - 54, 24, 54));
-            p.drawRect(QRectF(0, H / 2.0 - 12, 54, 24));
-            p.drawRect(QRectF(W - 54, H / 2.0 - 12, 54, 24));
-            double k = 1 + 0.05 * std::sin(2 * M_PI * f / kFrames);
-            QPointF c(W / 2.0, 26);
-            p.setPen(QPen(QColor(150, 20, 30), 1.2));
-            p.setBrush(QColor(230, 50, 70));
-            for (int side : {-1, 1}) {
-                QPainterPath loop;
-                loop.moveTo(c);
-                loop.cubicTo(c + QPointF(side * 50 * k, -36 * k), c + QPointF(side * 60 * k, 20 * k), c);
-                p.drawPath(loop);
-                QPainterPath tail;
-                tail.moveTo(c);
-                tail.lineTo(c + QPointF(side * 26, 40));
-                tail.lineTo(c + QPointF(side * 14, 44));
-                tail.closeSubpath();
-                p.drawPath(tail);
-            }
-            p.drawEllipse(c, 9, 8);
-        };
-    } else if (name == "春节") {
-        s.outer = QColor(170, 10, 16);
-        s.inner = QColor(220, 34, 34);
-        s.trim = QColor(252, 210, 100);
-        s.sparkle = QColor(255, 226, 130);
-        s.sparkles = 18;
-        s.ornament = [](QPainter& p, int f) {
-            double sw = 5 * std::sin(2 * M_PI * f / kFrames);
-            lantern(p, QPointF(60, 0), 78, sw);
-            lantern(p, QPointF(W - 60, 0), 78, -sw);
-            // The character of good fortune in a diamond at the top.
-            p.save();
-            p.translate(W / 2.0, 27);
-            p.rotate(45);
-            p.setPen(QPen(QColor(250, 210, 100), 2));
-            p.setBrush(QColor(200, 16, 20));
-            p.drawRect(QRectF(-17, -17, 34, 34));
-            p.restore();
-            p.setFont(cjk(24, true));
-            p.setPen(QColor(255, 220, 100));
-            p.drawText(QRectF(W / 2.0 - 20, 8, 40, 38), Qt::AlignCenter, "福");
-            for (QPointF c : {QPointF(26, H / 2.0), QPointF(W - 26.0, H / 2.0)}) {
-                for (int k = 0; k < 6; ++k) {
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(k % 2 ? QColor(240, 60, 40) : QColor(210, 30, 30));
-                    p.drawRoundedRect(QRectF(c.x() - 6, c.y() - 60 + k * 20, 12, 18), 3, 3);
-                    p.setBrush(QColor(250, 210, 90));
-                    p.drawRect(QRectF(c.x() - 6, c.y() - 60 + k * 20 + 7, 12, 3));
-                }
-            }
-        };
-    } else if (name == "圣诞") {
-        s.outer = QColor(18, 76, 44);
-        s.inner = QColor(40, 120, 70);
-        s.trim = QColor(230, 200, 110);
-        s.sparkle = QColor(255, 255, 255);
-        s.sparkles = 18;
-        s.ornament = [](QPainter& p, int f) {
-            // Snow along the top.
-            QPainterPath snow;
-            snow.moveTo(0, 0);
-            snow.lineTo(W, 0);
-            snow.lineTo(W, 22);
-            for (double x = W; x >= 0; x -= 10) snow.lineTo(x, 20 + 8 * std::sin(x * 0.07) + 4 * std::sin(x * 0.19));
-            snow.closeSubpath();
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(250, 252, 255));
-            p.drawPath(snow);
-            corners([&](QPointF c, double rot) { holly(p, c, rot + 45); });
-            Rng rng(2);
-            for (auto c : alongBand(Style{}, 80)) {
-                double fall = 6 * f / double(kFrames);
-                snowflake(p, c + QPointF(rng.range(-6, 6), rng.range(-4, 4) + fall), 9, rng.range(0, 60),
-                          QColor(255, 255, 255, 220), 1.4);
-            }
-        };
-    } else if (name == "文字相框") {
-        s.outer = QColor(16, 22, 52);
-        s.inner = QColor(40, 54, 104);
-        s.trim = QColor(214, 180, 100);
-        s.sparkles = 0;  // the top band carries the white text of exported frames
-        s.ornament = [](QPainter& p, int f) {
-            // Glints travel along the lower band only.
-            for (int i = 0; i < 4; ++i) {
-                double ph = std::fmod(f / double(kFrames) + i * 0.25, 1.0);
-                double k = std::sin(M_PI * ph);
-                sparkle(p, QPointF(120 + i * 180 + ph * 60, H - 26), 3 + 6 * k, QColor(255, 236, 180, int(120 + 130 * k)));
-            }
-            p.setPen(QPen(QColor(214, 180, 100), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(7, 7, W - 14, H - 14));
-            corners([&](QPointF c, double rot) {
-                p.save();
-                p.translate(c);
-                p.rotate(rot);
-                p.setPen(QPen(QColor(214, 180, 100), 1.6));
-                QPainterPath curl;
-                curl.moveTo(-26, -14);
-                curl.cubicTo(-10, -30, 14, -20, 4, -6);
-                curl.cubicTo(-2, 2, -14, -6, -6, -12);
-                curl.moveTo(-14, -26);
-                curl.cubicTo(-30, -10, -20, 14, -6, 4);
-                curl.cubicTo(2, -2, -6, -14, -12, -6);
-                p.drawPath(curl);
-                p.restore();
-            });
-        };
-    } else {  // unknown names get the default look
-        return styleFor("默认相框");
+// What each frame draws over its band (named after the frame it belongs to), with `f` the
+// picture of the animation, and the patterns some draw on the band before its texture.
+
+// 默认相框
+void ornamentDefault(QPainter& p, const Style&, int) {
+    corners([&](QPointF c, double rot) { roseCluster(p, c, 1.35, QColor(236, 130, 150), QColor(110, 160, 90), rot + 45); });
+}
+
+// 婚礼爱情
+void ornamentWedding(QPainter& p, const Style&, int f) {
+    // Lace scallops along the opening.
+    p.setPen(QPen(QColor(255, 255, 255, 230), 1.4));
+    p.setBrush(QColor(255, 255, 255, 120));
+    for (double x = 96; x < W - 90; x += 16) {
+        p.drawChord(QRectF(x - 8, 44, 16, 14), 180 * 16, 180 * 16);
+        p.drawChord(QRectF(x - 8, H - 58, 16, 14), 0, 180 * 16);
     }
+    for (double y = 96; y < H - 90; y += 16) {
+        p.drawChord(QRectF(44, y - 8, 14, 16), 90 * 16, 180 * 16);
+        p.drawChord(QRectF(W - 58, y - 8, 14, 16), 270 * 16, 180 * 16);
+    }
+    double beat = 1 + 0.06 * std::sin(2 * M_PI * f / kFrames);
+    corners([&](QPointF c, double rot) {
+        roseCluster(p, c, 1.3, QColor(214, 70, 100), QColor(120, 170, 110), rot + 45);
+    });
+    for (QPointF c : {QPointF(W / 2.0 - 14, 24), QPointF(W / 2.0 + 14, 28)}) {
+        p.setPen(QPen(QColor(170, 40, 70), 1));
+        p.setBrush(QColor(220, 50, 90));
+        p.drawPath(heart(c, 26 * beat));
+    }
+}
+
+// 同学少年
+void ornamentClassmates(QPainter& p, const Style&, int f) {
+    p.setPen(QPen(QColor(255, 255, 255, 160), 1.6, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(14, 14, W - 28, H - 28), 10, 10);
+    Rng rng(31);
+    const QColor cols[] = {QColor(255, 220, 80), QColor(255, 140, 170), QColor(140, 240, 170), QColor(255, 255, 255)};
+    for (auto c : alongBand(Style{}, 64)) {
+        QColor col = cols[rng.below(4)];
+        p.setPen(Qt::NoPen);
+        p.setBrush(col);
+        double wob = 8 * std::sin(2 * M_PI * (f / double(kFrames) + rng.uniform()));
+        p.drawPath(star(c + QPointF(rng.range(-8, 8), rng.range(-6, 6)), 9, 4, 5, -90 + wob));
+    }
+    // Two pencils crossing the top corners.
+    for (int side : {0, 1}) {
+        p.save();
+        p.translate(side ? W - 30 : 30, 30);
+        p.rotate(side ? 135 : 45);
+        p.setPen(QPen(QColor(120, 80, 30), 1));
+        p.setBrush(side ? QColor(250, 200, 60) : QColor(240, 100, 120));
+        p.drawRect(QRectF(-6, -6, 70, 12));
+        p.setBrush(QColor(240, 210, 170));
+        p.drawPolygon(QPolygonF{QPointF(64, -6), QPointF(84, 0), QPointF(64, 6)});
+        p.setBrush(QColor(60, 60, 60));
+        p.drawPolygon(QPolygonF{QPointF(78, -2), QPointF(84, 0), QPointF(78, 2)});
+        p.restore();
+    }
+}
+
+// 友情记忆
+void ornamentFriendship(QPainter& p, const Style&, int) {
+    auto v = [&](QPointF a, QPointF b, QPointF c1, QPointF c2, uint64_t seed) {
+        QPainterPath path;
+        path.moveTo(a);
+        path.cubicTo(c1, c2, b);
+        vine(p, path, QColor(80, 120, 60), QColor(90, 160, 80), QColor(255, 200, 220), seed, 1.1);
+    };
+    v({10, 26}, {W / 2.0, 22}, {150, 40}, {300, 6}, 1);
+    v({W - 10.0, 26}, {W / 2.0, 24}, {W - 150.0, 42}, {W - 300.0, 8}, 2);
+    v({10, H - 26.0}, {W / 2.0, H - 22.0}, {150, H - 40.0}, {300, H - 6.0}, 3);
+    v({W - 10.0, H - 26.0}, {W / 2.0, H - 24.0}, {W - 150.0, H - 42.0}, {W - 300.0, H - 8.0}, 4);
+    v({26, 40}, {24, H - 40.0}, {40, 200}, {8, 400}, 5);
+    v({W - 26.0, 40}, {W - 24.0, H - 40.0}, {W - 40.0, 200}, {W - 8.0, 400}, 6);
+}
+
+// 战友兵团
+void bandComrades(QImage& img) {
+    // Camouflage patches.
+    for (int y = 0; y < H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < W; ++x) {
+            if (!qAlpha(row[x])) continue;
+            double n = fbm(x / 38.0, y / 38.0, 3, 17), m = fbm(x / 22.0, y / 22.0, 2, 29);
+            QRgb c = row[x];
+            if (n > 0.58) c = qRgb(60, 70, 40);
+            else if (n < 0.38) c = qRgb(126, 124, 84);
+            if (m > 0.66) c = qRgb(98, 80, 52);
+            row[x] = c;
+        }
+    }
+}
+
+// 战友兵团
+void ornamentComrades(QPainter& p, const Style&, int f) {
+    corners([&](QPointF c, double) {
+        double k = 1 + 0.08 * std::sin(2 * M_PI * f / kFrames);
+        p.setPen(QPen(QColor(250, 210, 90), 2));
+        p.setBrush(QColor(210, 30, 30));
+        p.drawPath(star(c, 26 * k, 10.5 * k, 5));
+    });
+    for (QPointF c : {QPointF(W / 2.0, 26), QPointF(W / 2.0, H - 26.0)}) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(250, 210, 90));
+        for (int i = -2; i <= 2; ++i) p.drawPath(star(c + QPointF(i * 26, 0), 9, 3.8, 5));
+    }
+}
+
+// 宝宝爱爱
+void bandBaby(QImage& img) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    Rng rng(5);
+    for (int i = 0; i < 260; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(hsv(rng.range(0, 360), 0.32, 1.0, 220));
+        p.drawEllipse(QPointF(rng.range(0, W), rng.range(0, H)), 4.5, 4.5);
+    }
+}
+
+// 宝宝爱爱
+void ornamentBaby(QPainter& p, const Style&, int f) {
+    auto cloud = [&](QPointF c, double sc) {
+        p.setPen(QPen(QColor(170, 210, 250), 1.5));
+        p.setBrush(QColor(255, 255, 255));
+        QPainterPath cl;
+        cl.addEllipse(c + QPointF(-22, 0) * sc, 16 * sc, 13 * sc);
+        cl.addEllipse(c + QPointF(0, -8) * sc, 20 * sc, 18 * sc);
+        cl.addEllipse(c + QPointF(22, 0) * sc, 16 * sc, 13 * sc);
+        cl.addRect(QRectF(c.x() - 22 * sc, c.y() - 2 * sc, 44 * sc, 14 * sc));
+        cl.setFillRule(Qt::WindingFill);
+        p.drawPath(cl.simplified());
+    };
+    double bob = 3 * std::sin(2 * M_PI * f / kFrames);
+    cloud(QPointF(70, 34 + bob), 1.1);
+    cloud(QPointF(W - 80, H - 30 - bob), 1.0);
+    const QColor cols[] = {QColor(255, 150, 170), QColor(255, 210, 90), QColor(130, 200, 255)};
+    for (int i = 0; i < 3; ++i) {
+        QPointF c(W - 70 + i * 20 - 20, 40 + (i % 2) * 8 - bob);
+        QRadialGradient g(c - QPointF(5, 6), 22);
+        g.setColorAt(0, cols[i].lighter(140));
+        g.setColorAt(1, cols[i]);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, 12, 15);
+    }
+    for (QPointF c : {QPointF(40, H - 40.0), QPointF(W / 2.0, 26)}) {
+        p.setBrush(QColor(255, 220, 90));
+        p.setPen(QPen(QColor(240, 170, 60), 1));
+        p.drawPath(star(c, 18, 8, 5));
+    }
+}
+
+// 缤纷旅途
+void ornamentJourney(QPainter& p, const Style&, int) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 236, 230));
+    for (double x = 20; x < W - 20; x += 26) {
+        p.drawRoundedRect(QRectF(x, 10, 13, 12), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(x, H - 22, 13, 12), 2.5, 2.5);
+    }
+    for (double y = 40; y < H - 40; y += 26) {
+        p.drawRoundedRect(QRectF(10, y, 12, 13), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(W - 22, y, 12, 13), 2.5, 2.5);
+    }
+    const QColor tags[] = {QColor(250, 110, 90), QColor(80, 180, 230), QColor(250, 200, 70), QColor(120, 200, 110)};
+    int i = 0;
+    corners([&](QPointF c, double rot) {
+        p.save();
+        p.translate(c);
+        p.rotate(rot - 30);
+        p.setPen(QPen(tags[i].darker(140), 1));
+        p.setBrush(tags[i++]);
+        p.drawRoundedRect(QRectF(-18, -12, 36, 24), 4, 4);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(-11, 0), 3, 3);
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+        p.drawLine(QPointF(-3, -4), QPointF(12, -4));
+        p.drawLine(QPointF(-3, 3), QPointF(8, 3));
+        p.restore();
+    });
+}
+
+// 奇幻空间
+void ornamentFantasy(QPainter& p, const Style&, int) {
+    Rng rng(8);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 220; ++i) {
+        QPointF c(rng.range(0, W), rng.range(0, H));
+        if (c.x() > 52 && c.x() < W - 52 && c.y() > 52 && c.y() < H - 52) continue;
+        p.setBrush(QColor(255, 255, 255, int(rng.range(120, 255))));
+        p.drawEllipse(c, rng.range(0.6, 1.6), rng.range(0.6, 1.6));
+    }
+    for (QPointF c : {QPointF(W - 40.0, 40), QPointF(40, H - 40.0)}) {
+        QRadialGradient g(c - QPointF(6, 6), 26);
+        g.setColorAt(0, QColor(255, 200, 250));
+        g.setColorAt(1, QColor(150, 80, 200));
+        p.setBrush(g);
+        p.drawEllipse(c, 20, 20);
+        p.setPen(QPen(QColor(230, 200, 255), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 34, 9);
+        p.setPen(Qt::NoPen);
+    }
+}
+
+// 阿猫阿狗
+void ornamentPets(QPainter& p, const Style&, int) {
+    Rng rng(4);
+    for (auto c : alongBand(Style{}, 58)) {
+        p.save();
+        p.translate(c + QPointF(rng.range(-6, 6), rng.range(-6, 6)));
+        p.rotate(rng.range(-40, 40));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(130, 80, 40, 200));
+        p.drawEllipse(QPointF(0, 3), 7, 6);
+        for (int k = 0; k < 4; ++k) {
+            double a = (-150 + k * 40) * M_PI / 180;
+            p.drawEllipse(QPointF(std::cos(a), std::sin(a)) * 10 + QPointF(0, 3), 3, 3.6);
+        }
+        p.restore();
+    }
+    corners([&](QPointF c, double rot) {
+        p.save();
+        p.translate(c);
+        p.rotate(rot + 45);
+        p.setPen(QPen(QColor(200, 170, 130), 1));
+        p.setBrush(QColor(255, 250, 240));
+        QPainterPath bone;
+        bone.addRoundedRect(QRectF(-20, -5, 40, 10), 4, 4);
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) bone.addEllipse(QPointF(sx * 20, sy * 5), 7, 7);
+        bone.setFillRule(Qt::WindingFill);
+        p.drawPath(bone.simplified());
+        p.restore();
+    });
+}
+
+// 月圆花好
+void ornamentFullMoon(QPainter& p, const Style&, int f) {
+    QPointF m(W - 46, 46);
+    radialGlow(p, m, 70 + 4 * std::sin(2 * M_PI * f / kFrames), QColor(255, 240, 180, 120));
+    QRadialGradient g(m - QPointF(10, 10), 40);
+    g.setColorAt(0, QColor(255, 252, 230));
+    g.setColorAt(1, QColor(250, 220, 140));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(m, 32, 32);
+    // A plum branch from the lower left corner.
+    QPainterPath br;
+    br.moveTo(0, H - 70);
+    br.cubicTo(60, H - 60, 90, H - 30, 200, H - 26);
+    br.moveTo(40, H - 64);
+    br.cubicTo(60, H - 100, 30, H - 160, 26, H - 220);
+    p.setPen(QPen(QColor(90, 60, 50), 4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(br);
+    const QPointF fl[] = {{70, H - 52.0}, {120, H - 34.0}, {170, H - 24.0}, {46, H - 120.0}, {30, H - 180.0}, {24, H - 222.0}};
+    for (auto c : fl) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(250, 170, 190));
+        p.drawPath(flower(c, 10, 5, 18, 0.7));
+        p.setBrush(QColor(250, 220, 120));
+        p.drawEllipse(c, 2.5, 2.5);
+    }
+}
+
+// 真情无敌
+void ornamentTrueLove(QPainter& p, const Style&, int f) {
+    int i = 0;
+    for (auto c : alongBand(Style{}, 34)) {
+        double k = 1 + 0.15 * std::sin(2 * M_PI * (f / double(kFrames) + i++ * 0.13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 120, 140, 220));
+        p.drawPath(heart(c, 16 * k));
+    }
+    corners([&](QPointF c, double) {
+        p.setPen(QPen(QColor(250, 210, 130), 1.5));
+        p.setBrush(QColor(230, 40, 70));
+        p.drawPath(heart(c, 38));
+    });
+}
+
+// 罗马假日
+void ornamentRomanHoliday(QPainter& p, const Style&, int) {
+    // A postage stamp with arches, and a round postmark.
+    QRectF st(W - 104, 6, 92, 70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 252, 244));
+    p.drawRect(st);
+    p.setBrush(QColor(206, 180, 136));
+    for (double x = st.left(); x <= st.right(); x += 8) {
+        p.drawEllipse(QPointF(x, st.top()), 2.6, 2.6);
+        p.drawEllipse(QPointF(x, st.bottom()), 2.6, 2.6);
+    }
+    for (double y = st.top(); y <= st.bottom(); y += 8) {
+        p.drawEllipse(QPointF(st.left(), y), 2.6, 2.6);
+        p.drawEllipse(QPointF(st.right(), y), 2.6, 2.6);
+    }
+    QRectF in = st.adjusted(8, 8, -8, -8);
+    QLinearGradient g(in.topLeft(), in.bottomLeft());
+    g.setColorAt(0, QColor(250, 190, 120));
+    g.setColorAt(1, QColor(220, 120, 90));
+    p.setBrush(g);
+    p.drawRect(in);
+    p.setBrush(QColor(250, 230, 200));
+    for (int i = 0; i < 4; ++i) {
+        QRectF arch(in.left() + 5 + i * 18, in.top() + 22, 12, 26);
+        QPainterPath a;
+        a.addRoundedRect(arch, 6, 6);
+        p.drawPath(a);
+    }
+    p.setPen(QPen(QColor(120, 80, 60, 170), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(W - 150, 44), 30, 30);
+    p.drawEllipse(QPointF(W - 150, 44), 22, 22);
+    for (int i = 0; i < 4; ++i) {
+        QPainterPath w;
+        w.moveTo(W - 250, 26 + i * 10);
+        w.cubicTo(W - 230, 20 + i * 10, W - 210, 32 + i * 10, W - 180, 26 + i * 10);
+        p.drawPath(w);
+    }
+    p.setFont(serif(22, false, true));
+    p.setPen(QColor(120, 80, 60));
+    p.drawText(QRectF(16, H - 48, 300, 40), Qt::AlignLeft | Qt::AlignVCenter, "Roma · Vacanze");
+}
+
+// 非诚勿扰
+void ornamentDating(QPainter& p, const Style&, int) {
+    Rng rng(12);
+    p.setBrush(Qt::NoBrush);
+    for (auto c : alongBand(Style{}, 40)) {
+        p.setPen(QPen(QColor(255, 255, 255, int(rng.range(120, 220))), 1.6));
+        p.drawPath(heart(c + QPointF(rng.range(-8, 8), rng.range(-8, 8)), rng.range(12, 22)));
+    }
+}
+
+// 感恩
+void ornamentThanks(QPainter& p, const Style&, int f) {
+    Rng rng(3);
+    const QColor cols[] = {QColor(220, 70, 30), QColor(240, 160, 40), QColor(190, 50, 30), QColor(250, 200, 80)};
+    corners([&](QPointF c, double rot) {
+        for (int i = 0; i < 4; ++i)
+            mapleLeaf(p, c + QPointF(std::cos((rot + 45) * M_PI / 180 + i) * 14, std::sin((rot + 45) * M_PI / 180 + i) * 14),
+                      28, rot + i * 50 + 4 * std::sin(2 * M_PI * f / kFrames), cols[i]);
+    });
+    for (auto c : alongBand(Style{}, 90))
+        mapleLeaf(p, c, 16, rng.range(0, 360), cols[rng.below(4)]);
+}
+
+// 吉祥
+void ornamentLuck(QPainter& p, const Style& s, int) {
+    fret(p, s, QColor(240, 190, 80));
+    p.setPen(QPen(QColor(250, 206, 100), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(6, 6, W - 12, H - 12));
+    corners([&](QPointF c, double) {
+        p.setPen(Qt::NoPen);
+        QRadialGradient g(c, 26);
+        g.setColorAt(0, QColor(255, 226, 130));
+        g.setColorAt(1, QColor(220, 160, 50));
+        p.setBrush(g);
+        p.drawEllipse(c, 22, 22);
+        p.setBrush(QColor(180, 20, 24));
+        p.drawRect(QRectF(c.x() - 6, c.y() - 6, 12, 12));
+    });
+}
+
+// 生日
+void bandBirthday(QImage& img) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    Rng rng(9);
+    for (int i = 0; i < 300; ++i) {
+        p.save();
+        p.translate(rng.range(0, W), rng.range(0, H));
+        p.rotate(rng.range(0, 180));
+        p.setPen(Qt::NoPen);
+        p.setBrush(hsv(rng.range(0, 360), 0.6, 1.0, 230));
+        p.drawRect(QRectF(-4, -1.6, 8, 3.2));
+        p.restore();
+    }
+}
+
+// 生日
+void ornamentBirthday(QPainter& p, const Style&, int f) {
+    // Bunting across the top.
+    QPainterPath rope;
+    rope.moveTo(0, 8);
+    rope.quadTo(W / 2.0, 26, W, 8);
+    p.setPen(QPen(QColor(160, 120, 90), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(rope);
+    for (int i = 0; i < 19; ++i) {
+        double t = (i + 0.5) / 19;
+        QPointF a = rope.pointAtPercent(t);
+        double sw = 3 * std::sin(2 * M_PI * (f / double(kFrames) + i * 0.15));
+        p.setPen(Qt::NoPen);
+        p.setBrush(hsv(i * 47, 0.55, 0.98));
+        p.drawPolygon(QPolygonF{a + QPointF(-13, 0), a + QPointF(13, 0), a + QPointF(sw, 34)});
+    }
+    for (QPointF c : {QPointF(36, H - 48.0), QPointF(W - 36.0, H - 52.0)}) {
+        for (int k = 0; k < 2; ++k) {
+            QPointF b = c + QPointF(k * 18 - 9, -k * 10);
+            QRadialGradient g(b - QPointF(5, 6), 22);
+            QColor col = k ? QColor(110, 190, 250) : QColor(250, 110, 140);
+            g.setColorAt(0, col.lighter(140));
+            g.setColorAt(1, col);
+            p.setBrush(g);
+            p.drawEllipse(b, 13, 16);
+        }
+    }
+}
+
+// 祝福
+void ornamentBlessing(QPainter& p, const Style&, int) {
+    // Ribbon across the top corners.
+    for (int side : {0, 1}) {
+        p.save();
+        p.translate(side ? W : 0, 0);
+        p.scale(side ? -1 : 1, 1);
+        QPolygonF rib{QPointF(0, 70), QPointF(70, 0), QPointF(100, 0), QPointF(0, 100)};
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(210, 40, 60));
+        p.drawPolygon(rib);
+        p.setPen(QPen(QColor(255, 220, 140), 1.2));
+        p.drawLine(QPointF(0, 74), QPointF(74, 0));
+        p.drawLine(QPointF(0, 96), QPointF(96, 0));
+        p.restore();
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 250, 220));
+    for (auto c : alongBand(Style{}, 70)) p.drawPath(star(c, 8, 3.4, 5));
+}
+
+// 辉煌
+void ornamentGlory(QPainter& p, const Style&, int) {
+    QLinearGradient gold(0, 0, W, H);
+    gold.setColorAt(0, QColor(250, 220, 140));
+    gold.setColorAt(0.5, QColor(200, 150, 60));
+    gold.setColorAt(1, QColor(250, 220, 140));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        p.setPen(QPen(QBrush(gold), i == 1 ? 2 : 1));
+        p.drawRect(QRectF(8 + i * 6, 8 + i * 6, W - 16 - i * 12, H - 16 - i * 12));
+    }
+    corners([&](QPointF c, double rot) {
+        p.save();
+        p.translate(c + QPointF(-30, -30));
+        p.translate(30, 30);
+        p.rotate(rot);
+        p.translate(-30, -30);
+        p.setPen(QPen(QBrush(gold), 1.6));
+        for (int k = 0; k < 7; ++k) {
+            double a = k * 15 * M_PI / 180;
+            p.drawLine(QPointF(8, 8), QPointF(8 + std::cos(a) * 58, 8 + std::sin(a) * 58));
+        }
+        p.drawArc(QRectF(-40, -40, 96, 96), 270 * 16, 90 * 16);
+        p.restore();
+    });
+}
+
+// 回忆
+void ornamentMemories(QPainter& p, const Style&, int) {
+    // Photo corners at the opening.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 54, 40));
+    const double b = 52;
+    p.drawPolygon(QPolygonF{QPointF(b - 8, b - 8), QPointF(b + 46, b - 8), QPointF(b - 8, b + 46)});
+    p.drawPolygon(QPolygonF{QPointF(W - b + 8, b - 8), QPointF(W - b - 46, b - 8), QPointF(W - b + 8, b + 46)});
+    p.drawPolygon(QPolygonF{QPointF(b - 8, H - b + 8), QPointF(b + 46, H - b + 8), QPointF(b - 8, H - b - 46)});
+    p.drawPolygon(QPolygonF{QPointF(W - b + 8, H - b + 8), QPointF(W - b - 46, H - b + 8), QPointF(W - b + 8, H - b - 46)});
+    Rng rng(6);
+    p.setPen(QPen(QColor(90, 70, 50, 60), 1));
+    for (int i = 0; i < 14; ++i) {
+        double x = rng.range(0, W);
+        p.drawLine(QPointF(x, 0), QPointF(x + rng.range(-10, 10), rng.range(10, 50)));
+    }
+}
+
+// 馈赠
+void bandGift(QImage& img) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.translate(W / 2.0, H / 2.0);
+    p.rotate(-35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 196, 240, 150));
+    for (double x = -1000; x < 1000; x += 36) p.drawRect(QRectF(x, -1000, 12, 2000));
+}
+
+// 馈赠
+void ornamentGift(QPainter& p, const Style&, int f) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(214, 36, 56));
+    p.drawRect(QRectF(W / 2.0 - 12, 0, 24, 54));
+    p.drawRect(QRectF(W / 2.0 - 12, H - 54, 24, 54));
+    p.drawRect(QRectF(0, H / 2.0 - 12, 54, 24));
+    p.drawRect(QRectF(W - 54, H / 2.0 - 12, 54, 24));
+    double k = 1 + 0.05 * std::sin(2 * M_PI * f / kFrames);
+    QPointF c(W / 2.0, 26);
+    p.setPen(QPen(QColor(150, 20, 30), 1.2));
+    p.setBrush(QColor(230, 50, 70));
+    for (int side : {-1, 1}) {
+        QPainterPath loop;
+        loop.moveTo(c);
+        loop.cubicTo(c + QPointF(side * 50 * k, -36 * k), c + QPointF(side * 60 * k, 20 * k), c);
+        p.drawPath(loop);
+        QPainterPath tail;
+        tail.moveTo(c);
+        tail.lineTo(c + QPointF(side * 26, 40));
+        tail.lineTo(c + QPointF(side * 14, 44));
+        tail.closeSubpath();
+        p.drawPath(tail);
+    }
+    p.drawEllipse(c, 9, 8);
+}
+
+// 春节
+void ornamentSpringFestival(QPainter& p, const Style&, int f) {
+    double sw = 5 * std::sin(2 * M_PI * f / kFrames);
+    lantern(p, QPointF(60, 0), 78, sw);
+    lantern(p, QPointF(W - 60, 0), 78, -sw);
+    // The character of good fortune in a diamond at the top.
+    p.save();
+    p.translate(W / 2.0, 27);
+    p.rotate(45);
+    p.setPen(QPen(QColor(250, 210, 100), 2));
+    p.setBrush(QColor(200, 16, 20));
+    p.drawRect(QRectF(-17, -17, 34, 34));
+    p.restore();
+    p.setFont(cjk(24, true));
+    p.setPen(QColor(255, 220, 100));
+    p.drawText(QRectF(W / 2.0 - 20, 8, 40, 38), Qt::AlignCenter, "福");
+    for (QPointF c : {QPointF(26, H / 2.0), QPointF(W - 26.0, H / 2.0)}) {
+        for (int k = 0; k < 6; ++k) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(k % 2 ? QColor(240, 60, 40) : QColor(210, 30, 30));
+            p.drawRoundedRect(QRectF(c.x() - 6, c.y() - 60 + k * 20, 12, 18), 3, 3);
+            p.setBrush(QColor(250, 210, 90));
+            p.drawRect(QRectF(c.x() - 6, c.y() - 60 + k * 20 + 7, 12, 3));
+        }
+    }
+}
+
+// 圣诞
+void ornamentChristmas(QPainter& p, const Style&, int f) {
+    // Snow along the top.
+    QPainterPath snow;
+    snow.moveTo(0, 0);
+    snow.lineTo(W, 0);
+    snow.lineTo(W, 22);
+    for (double x = W; x >= 0; x -= 10) snow.lineTo(x, 20 + 8 * std::sin(x * 0.07) + 4 * std::sin(x * 0.19));
+    snow.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 252, 255));
+    p.drawPath(snow);
+    corners([&](QPointF c, double rot) { holly(p, c, rot + 45); });
+    Rng rng(2);
+    for (auto c : alongBand(Style{}, 80)) {
+        double fall = 6 * f / double(kFrames);
+        snowflake(p, c + QPointF(rng.range(-6, 6), rng.range(-4, 4) + fall), 9, rng.range(0, 60),
+                  QColor(255, 255, 255, 220), 1.4);
+    }
+}
+
+// 文字相框
+void ornamentCaption(QPainter& p, const Style&, int f) {
+    // Glints travel along the lower band only.
+    for (int i = 0; i < 4; ++i) {
+        double ph = std::fmod(f / double(kFrames) + i * 0.25, 1.0);
+        double k = std::sin(M_PI * ph);
+        sparkle(p, QPointF(120 + i * 180 + ph * 60, H - 26), 3 + 6 * k, QColor(255, 236, 180, int(120 + 130 * k)));
+    }
+    p.setPen(QPen(QColor(214, 180, 100), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(7, 7, W - 14, H - 14));
+    corners([&](QPointF c, double rot) {
+        p.save();
+        p.translate(c);
+        p.rotate(rot);
+        p.setPen(QPen(QColor(214, 180, 100), 1.6));
+        QPainterPath curl;
+        curl.moveTo(-26, -14);
+        curl.cubicTo(-10, -30, 14, -20, 4, -6);
+        curl.cubicTo(-2, 2, -14, -6, -6, -12);
+        curl.moveTo(-14, -26);
+        curl.cubicTo(-30, -10, -20, 14, -6, 4);
+        curl.cubicTo(2, -2, -6, -14, -12, -6);
+        p.drawPath(curl);
+        p.restore();
+    });
+}
+
+// The look of each frame: band colours from the picture's edge to the opening, the line around
+// the opening, the texture, the sparkles, the band's width and corner radius, and the drawing
+// over the band (with a pattern under the texture for some).
+struct StyleRow {
+    const char* name;
+    QColor outer, inner, trim;
+    Texture texture;
+    QColor sparkle;
+    int sparkles;
+    int band;
+    double radius;
+    Ornament ornament;
+    BandPattern bandPattern;
+};
+
+const StyleRow kStyles[] = {
+    // name, outer, inner, trim, texture, sparkle, sparkles, band, radius, ornament, band pattern
+    {"默认相框", {236, 222, 196}, {252, 246, 232}, {196, 156, 84}, Texture::Paper, {255, 236, 170}, 14, 52, 40, ornamentDefault, nullptr},
+    {"婚礼爱情", {232, 168, 186}, {252, 228, 234}, {255, 255, 255}, Texture::Grain, {255, 255, 255}, 20, 52, 40, ornamentWedding, nullptr},
+    {"同学少年", {92, 158, 222}, {160, 206, 246}, {255, 255, 255}, Texture::Grain, {255, 236, 120}, 14, 52, 40, ornamentClassmates, nullptr},
+    {"友情记忆", {120, 186, 140}, {204, 238, 212}, {255, 255, 240}, Texture::Linen, {255, 250, 200}, 14, 52, 40, ornamentFriendship, nullptr},
+    {"战友兵团", {84, 96, 56}, {120, 130, 80}, {214, 180, 90}, Texture::None, {255, 230, 140}, 14, 52, 40, ornamentComrades, bandComrades},
+    {"宝宝爱爱", {255, 226, 236}, {255, 246, 250}, {150, 200, 250}, Texture::None, {255, 240, 150}, 18, 52, 40, ornamentBaby, bandBaby},
+    {"缤纷旅途", {24, 24, 28}, {46, 46, 52}, {250, 200, 80}, Texture::Grain, {255, 230, 150}, 8, 52, 42, ornamentJourney, nullptr},
+    {"奇幻空间", {26, 18, 70}, {80, 50, 150}, {150, 220, 255}, Texture::Clouds, {220, 240, 255}, 26, 52, 40, ornamentFantasy, nullptr},
+    {"阿猫阿狗", {240, 168, 90}, {255, 216, 150}, {255, 250, 230}, Texture::Grain, {255, 255, 220}, 14, 52, 40, ornamentPets, nullptr},
+    {"月圆花好", {20, 28, 70}, {52, 64, 124}, {250, 220, 140}, Texture::Grain, {255, 246, 200}, 20, 52, 40, ornamentFullMoon, nullptr},
+    {"真情无敌", {120, 8, 26}, {186, 28, 52}, {250, 210, 130}, Texture::Grain, {255, 210, 220}, 14, 52, 40, ornamentTrueLove, nullptr},
+    {"罗马假日", {206, 180, 136}, {238, 222, 190}, {150, 110, 70}, Texture::Paper, {255, 250, 230}, 8, 52, 40, ornamentRomanHoliday, nullptr},
+    {"非诚勿扰", {196, 40, 130}, {250, 130, 190}, {255, 240, 250}, Texture::Grain, {255, 255, 255}, 30, 52, 40, ornamentDating, nullptr},
+    {"感恩", {150, 78, 36}, {214, 140, 70}, {255, 226, 160}, Texture::Paper, {255, 236, 180}, 14, 52, 40, ornamentThanks, nullptr},
+    {"吉祥", {150, 8, 18}, {200, 24, 32}, {250, 206, 100}, Texture::Grain, {255, 230, 150}, 14, 52, 40, ornamentLuck, nullptr},
+    {"生日", {255, 240, 214}, {255, 250, 236}, {250, 150, 170}, Texture::None, {255, 220, 120}, 16, 52, 40, ornamentBirthday, bandBirthday},
+    {"祝福", {206, 150, 50}, {252, 226, 140}, {255, 252, 230}, Texture::Grain, {255, 255, 240}, 24, 52, 40, ornamentBlessing, nullptr},
+    {"辉煌", {16, 14, 12}, {46, 40, 32}, {230, 190, 100}, Texture::Grain, {255, 230, 150}, 18, 52, 30, ornamentGlory, nullptr},
+    {"回忆", {176, 150, 110}, {226, 208, 170}, {120, 90, 60}, Texture::Paper, {255, 246, 220}, 6, 52, 8, ornamentMemories, nullptr},
+    {"馈赠", {226, 238, 250}, {246, 250, 255}, {210, 40, 60}, Texture::None, {255, 230, 130}, 14, 52, 40, ornamentGift, bandGift},
+    {"春节", {170, 10, 16}, {220, 34, 34}, {252, 210, 100}, Texture::Grain, {255, 226, 130}, 18, 52, 40, ornamentSpringFestival, nullptr},
+    {"圣诞", {18, 76, 44}, {40, 120, 70}, {230, 200, 110}, Texture::Grain, {255, 255, 255}, 18, 52, 40, ornamentChristmas, nullptr},
+    {"文字相框", {16, 22, 52}, {40, 54, 104}, {214, 180, 100}, Texture::Grain, {255, 255, 255}, 0, 52, 40, ornamentCaption, nullptr},  // the top band carries the white text of exported frames
+};
+
+Style styleFor(const QString& name) {
+    const StyleRow* row = &kStyles[0];   // unknown names get the default look
+    for (const StyleRow& r : kStyles)
+        if (name == QString::fromUtf8(r.name)) {
+            row = &r;
+            break;
+        }
+    Style s;
+    s.outer = row->outer;
+    s.inner = row->inner;
+    s.trim = row->trim;
+    s.band = row->band;
+    s.radius = row->radius;
+    s.texture = row->texture;
+    s.sparkle = row->sparkle;
+    s.sparkles = row->sparkles;
+    s.ornament = row->ornament;
+    s.bandPattern = row->bandPattern;
     return s;
 }
 

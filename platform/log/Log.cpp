@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -21,29 +22,59 @@ namespace {
 
 std::atomic<const QLoggingCategory*> ffmpegCategory{nullptr};
 
-// FFmpeg calls this from any thread, also from its own worker threads; a line may arrive in
-// pieces, which av_log_format_line puts together with the context's name in front.
-void ffmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
-    if (level > av_log_get_level())
-        return;
-    const QLoggingCategory* category = ffmpegCategory.load(std::memory_order_acquire);
-    if (!category)
-        return;
-    const bool warning = level <= AV_LOG_WARNING;
-    if (warning ? !category->isWarningEnabled() : !category->isDebugEnabled())
-        return;
-    char line[1024];
-    int printPrefix = 1;
-    av_log_format_line(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
-    QByteArray text(line);
+void emitLine(QByteArray text, int level) {
     while (text.endsWith('\n'))
         text.chop(1);
     if (text.isEmpty())
         return;
-    if (warning)
-        qCWarning(*category).noquote() << "ffmpeg:" << text;
-    else
+    const QLoggingCategory* category = ffmpegCategory.load(std::memory_order_acquire);
+    if (!category)
+        return;
+    if (level <= AV_LOG_WARNING) {
+        if (category->isWarningEnabled())
+            qCWarning(*category).noquote() << "ffmpeg:" << text;
+    } else if (category->isDebugEnabled()) {
         qCDebug(*category).noquote() << "ffmpeg:" << text;
+    }
+}
+
+// FFmpeg sends a line in pieces when a call's text does not end with '\n' (a stream's
+// description, for one). As av_log_default_callback does, the prefix goes only in front of a
+// line's first piece; the pieces are gathered per thread, so that FFmpeg's worker threads do
+// not cut into each other's lines, and the line is logged once, at its most severe piece's level.
+struct PendingLine {
+    static constexpr qsizetype kMax = 4096;   // a line that never ends is logged in parts this long
+    QByteArray text;
+    int level = AV_LOG_TRACE;
+    int printPrefix = 1;
+
+    void flush() {
+        QByteArray done;
+        done.swap(text);
+        const int doneLevel = level;
+        level = AV_LOG_TRACE;
+        emitLine(std::move(done), doneLevel);
+    }
+    // A thread that ends in the middle of a line still leaves what it said.
+    ~PendingLine() { flush(); }
+};
+
+thread_local PendingLine pending;
+
+// FFmpeg calls this from any thread, also from its own worker threads.
+void ffmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
+    if (level > av_log_get_level())
+        return;
+    const QLoggingCategory* category = ffmpegCategory.load(std::memory_order_acquire);
+    if (!category || (!category->isWarningEnabled() && !category->isDebugEnabled()))
+        return;
+    char piece[1024];
+    PendingLine& line = pending;
+    av_log_format_line(avcl, level, fmt, vl, piece, sizeof piece, &line.printPrefix);
+    line.text.append(piece);
+    line.level = std::min(line.level, level);
+    if (line.printPrefix || line.text.size() >= PendingLine::kMax)
+        line.flush();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/rtsp/OpenAbort.h"
+#include "platform/text/TextHelpers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -37,41 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-char* dup(std::string_view s)
-{
-    char* p = static_cast<char*>(std::malloc(s.size() + 1));
-    if (p) {
-        if (!s.empty())
-            std::memcpy(p, s.data(), s.size());
-        p[s.size()] = '\0';
-    }
-    return p;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
+using textutil::dup;
+using textutil::trimLine;
+using textutil::equalsNoCase;
 
 // Texts that go into a request line or header must not carry line breaks.
 bool safeText(const char* s)
@@ -229,7 +198,7 @@ int decodeHeaders(std::string_view block, rtsp_decode_t* d, size_t& bodyLength)
 {
     bodyLength = 0;
     size_t eol = block.find('\n');
-    std::string_view status = trim(block.substr(0, eol));
+    std::string_view status = trimLine(block.substr(0, eol));
     if (status.size() < 12 || status.substr(0, 5) != "RTSP/")
         return RTSP_RESPONSE_MALFORM_HEADER;
     size_t sp = status.find(' ');
@@ -243,7 +212,7 @@ int decodeHeaders(std::string_view block, rtsp_decode_t* d, size_t& bodyLength)
         return RTSP_RESPONSE_MALFORM_HEADER;
     std::memcpy(d->retcode, code.data(), 3);
     d->retcode[3] = '\0';
-    d->retresp = dup(trim(sp + 4 < status.size() ? status.substr(sp + 5) : std::string_view()));
+    d->retresp = dup(trimLine(sp + 4 < status.size() ? status.substr(sp + 5) : std::string_view()));
     if (!d->retresp)
         return RTSP_RESPONSE_MALFORM_HEADER;
     size_t pos = eol == std::string_view::npos ? block.size() : eol + 1;
@@ -251,14 +220,14 @@ int decodeHeaders(std::string_view block, rtsp_decode_t* d, size_t& bodyLength)
         size_t next = block.find('\n', pos);
         std::string_view line = block.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
         pos = next == std::string_view::npos ? block.size() : next + 1;
-        line = trim(line);
+        line = trimLine(line);
         if (line.empty())
             continue;
         size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;   // continuation or junk lines carry nothing we use
-        std::string_view name = trim(line.substr(0, colon));
-        std::string_view value = trim(line.substr(colon + 1));
+        std::string_view name = trimLine(line.substr(0, colon));
+        std::string_view value = trimLine(line.substr(colon + 1));
         bool ok = true;
         if (equalsNoCase(name, "Content-Length")) {
             unsigned long long v = 0;
@@ -427,7 +396,7 @@ int transact(rtsp_client_t* c, const char* method, const char* url, const rtsp_c
 std::string sessionIdOf(const char* header)
 {
     std::string_view v = header ? std::string_view(header) : std::string_view();
-    v = trim(v.substr(0, v.find(';')));
+    v = trimLine(v.substr(0, v.find(';')));
     return std::string(v);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sdp/sdp.h"
 
+#include "platform/text/TextHelpers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,29 +19,12 @@ struct sdp_decode_info_t {
 
 namespace {
 
-char* dup(std::string_view s)
-{
-    char* p = static_cast<char*>(std::malloc(s.size() + 1));
-    if (p) {
-        if (!s.empty())
-            std::memcpy(p, s.data(), s.size());
-        p[s.size()] = '\0';
-    }
-    return p;
-}
+using textutil::dup;
+using textutil::trim;
 
 template <class T> T* make()
 {
     return static_cast<T*>(std::calloc(1, sizeof(T)));
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Splits on blanks; empty fields are skipped.

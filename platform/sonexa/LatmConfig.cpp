@@ -1,26 +1,10 @@
 #include "platform/sonexa/LatmConfig.h"
 
+#include "platform/bits/BitReader.h"
+
 namespace {
 
-class BitReader {
-public:
-    BitReader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-    bool ok() const { return pos_ <= n_ * 8; }
-    uint32_t get(int count) {
-        uint32_t v = 0;
-        for (int i = 0; i < count; ++i) {
-            uint32_t bit = pos_ < n_ * 8 ? (d_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u : 0;
-            ++pos_;
-            v = (v << 1) | bit;
-        }
-        return v;
-    }
-
-private:
-    const uint8_t* d_;
-    size_t n_;
-    size_t pos_ = 0;
-};
+using bits::BitReader;
 
 class BitWriter {
 public:
@@ -63,7 +47,7 @@ void copyFrequency(BitReader& r, BitWriter& w) {
 std::vector<uint8_t> audioSpecificConfigFromStreamMuxConfig(const uint8_t* data, size_t size) {
     if (!data || size < 2)
         return {};
-    BitReader r(data, size);
+    auto r = BitReader::ofBytes(data, size);
     if (r.get(1) != 0)          // audioMuxVersion: only version 0 carries the plain layout
         return {};
     r.get(1);                   // allStreamsSameTimeFraming
@@ -102,7 +86,7 @@ std::vector<uint8_t> audioSpecificConfigFromStreamMuxConfig(const uint8_t* data,
     default:
         return {};
     }
-    if (!r.ok())
+    if (r.overrun())
         return {};
     return w.out;
 }
@@ -112,7 +96,7 @@ int sampleRateOfAudioSpecificConfig(const uint8_t* data, size_t size) {
         return 0;
     static const int rates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                   22050, 16000, 12000, 11025, 8000,  7350};
-    BitReader r(data, size);
+    auto r = BitReader::ofBytes(data, size);
     auto readRate = [&r]() -> int {
         const uint32_t index = r.get(4);
         if (index == 15)
@@ -126,5 +110,5 @@ int sampleRateOfAudioSpecificConfig(const uint8_t* data, size_t size) {
     r.get(4);   // channel configuration
     if (type == 5 || type == 29)
         rate = readRate();
-    return r.ok() ? rate : 0;
+    return r.overrun() ? 0 : rate;
 }

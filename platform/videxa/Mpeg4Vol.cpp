@@ -1,30 +1,6 @@
 #include "platform/videxa/Mpeg4Vol.h"
 
-namespace {
-
-class Bits {
-public:
-    Bits(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-    bool ok() const { return pos_ <= n_ * 8; }
-    unsigned get(int count) {
-        unsigned v = 0;
-        for (int i = 0; i < count; ++i) {
-            unsigned bit = 0;
-            if (pos_ < n_ * 8)
-                bit = (d_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u;
-            ++pos_;
-            v = (v << 1) | bit;
-        }
-        return v;
-    }
-
-private:
-    const uint8_t* d_;
-    size_t n_;
-    size_t pos_ = 0;
-};
-
-}  // namespace
+#include "platform/bits/BitReader.h"
 
 bool Mpeg4Vol::parse(const uint8_t* data, size_t size) {
     if (!data)
@@ -38,7 +14,7 @@ bool Mpeg4Vol::parse(const uint8_t* data, size_t size) {
     }
     if (start >= size)
         return false;
-    Bits b(data + start, size - start);
+    auto b = bits::BitReader::ofBytes(data + start, size - start);
     b.get(1);                      // random_accessible_vol
     b.get(8);                      // video_object_type_indication
     unsigned verid = 1;
@@ -86,5 +62,5 @@ bool Mpeg4Vol::parse(const uint8_t* data, size_t size) {
         b.get(1);
         height = static_cast<int>(b.get(13));
     }
-    return b.ok();
+    return !b.overrun();
 }

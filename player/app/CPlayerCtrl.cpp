@@ -46,6 +46,11 @@ bool isAudioOnly(const CMediaSource* source)
     return source && source->hasVideo == 0 && source->hasAudio != 0;
 }
 
+void CPlayerCtrl::BitmapDeleter::operator()(CBitmap* b) const
+{
+    CBitmap::destroy(b);
+}
+
 namespace {
 
 CPlayerEngine* makeEngine()
@@ -59,50 +64,38 @@ CPlayerEngine* makeEngine()
 
 CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : CPlayerCtrl(mainCanvas, makeEngine()) {}
 
-CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas, CPlayerEngine* engine) : mainCanvas_(mainCanvas), engine_(engine)
+CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas, CPlayerEngine* engine)
+    : mainCanvas_(mainCanvas), bar_(mainCanvas), engine_(engine)
 {
-    bar_ = new CWidget(mainCanvas_);
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = new CButton(mainCanvas_);
+        buttons_[i] = std::make_unique<CButton>(mainCanvas);
         buttons_[i]->setMode(i == Play ? CButton::Latching : CButton::Push);
-        bar_->addChild(buttons_[i]);
+        bar_.addChild(buttons_[i].get());
     }
-    slider_ = new CSlider(mainCanvas_);
-    bar_->addChild(slider_);
+    slider_ = std::make_unique<CSlider>(mainCanvas);
+    bar_.addChild(slider_.get());
     int cw = 0, ch = 0;
     mainCanvas_->getClientSize(cw, ch);
-    bar_->setSize(cw, ch);
-    bar_->setBackColor(CColor(0, 0, 0));
-    bar_->setForeColor(CColor(255, 255, 255));
-    lock_ = new CSpinLock();
+    bar_.setSize(cw, ch);
+    bar_.setBackColor(CColor(0, 0, 0));
+    bar_.setForeColor(CColor(255, 255, 255));
 }
 
 CPlayerCtrl::~CPlayerCtrl()
 {
-    // The thread goes before anything it touches.
+    // The thread goes before anything it touches; the parts go after it, in the reverse order
+    // of their declaration.
     stop();
-    delete engine_;
-    for (CButton* b : buttons_)
-        delete b;
-    delete slider_;
-    delete bar_;
-    for (CBitmap* b : frame_)
-        CBitmap::destroy(b);
-    delete fullCanvas_;
-    delete mainCanvas_;
-    delete lock_;
 }
 
 void CPlayerCtrl::setSkin(const std::array<CBitmap*, kSkinCount>& b)
 {
-    std::lock_guard<CSpinLock> guard(*lock_);
+    std::lock_guard<CSpinLock> guard(lock_);
     // Arguments: four corners, then left, right, top and bottom edges; kept as corners, top,
     // bottom, left, right.
     CBitmap* const frame[8] = {b[0], b[1], b[2], b[3], b[6], b[7], b[4], b[5]};
-    for (size_t i = 0; i < frame_.size(); ++i) {
-        CBitmap::destroy(frame_[i]);
-        frame_[i] = frame[i];
-    }
+    for (size_t i = 0; i < frame_.size(); ++i)
+        frame_[i].reset(frame[i]);
     for (size_t k = 0; k < buttons_.size(); ++k)
         buttons_[k]->setBitmaps(b[8 + 4 * k], b[9 + 4 * k], b[10 + 4 * k], b[11 + 4 * k]);
     slider_->setBitmaps(b[32], b[33], b[34], b[35]);
@@ -131,54 +124,54 @@ void CPlayerCtrl::videoArea(int& x, int& y, int& w, int& h) const
 
 void CPlayerCtrl::layout()
 {
-    std::lock_guard<CSpinLock> guard(*lock_);
+    std::lock_guard<CSpinLock> guard(lock_);
     if (fullCanvas_) {
         int w = 0, h = 0;
         fullCanvas_->getClientSize(w, h);
         fullCanvas_->setForeColor(CColor(0, 0, 0));
         fullCanvas_->setBackColor(CColor(0, 0, 0));
         fullCanvas_->drawRect(CRect{0, 0, w, h});
-        engine_->setWindow(fullCanvas_, 0, 0, w, h);
+        engine_->setWindow(fullCanvas_.get(), 0, 0, w, h);
         engine_->present();
         return;
     }
     int cw = 0, ch = 0;
     mainCanvas_->getClientSize(cw, ch);
-    bar_->setSize(cw, ch);
-    top_ = heightOf(frame_[TopLeft]);
-    bottom_ = heightOf(frame_[BottomRight]);
-    right_ = widthOf(frame_[RightEdge]);
-    left_ = widthOf(frame_[LeftEdge]);
+    bar_.setSize(cw, ch);
+    top_ = heightOf(frame_[TopLeft].get());
+    bottom_ = heightOf(frame_[BottomRight].get());
+    right_ = widthOf(frame_[RightEdge].get());
+    left_ = widthOf(frame_[LeftEdge].get());
 
-    bar_->setForeColor(CColor(0, 0, 0));
-    bar_->setBackColor(CColor(0, 0, 0));
+    bar_.setForeColor(CColor(0, 0, 0));
+    bar_.setBackColor(CColor(0, 0, 0));
     int vx, vy, vw, vh;
     videoAreaOf(cw, ch, vx, vy, vw, vh);
-    bar_->drawRect(CRect{vx, vy, vw, vh});
-    engine_->setWindow(mainCanvas_, vx, vy, vw, vh);
+    bar_.drawRect(CRect{vx, vy, vw, vh});
+    engine_->setWindow(mainCanvas_.get(), vx, vy, vw, vh);
     engine_->present();
 
     int tlw, tlh, trw, trh, blw, blh, brw, brh;
-    sizeOf(frame_[TopLeft], tlw, tlh);
-    sizeOf(frame_[TopRight], trw, trh);
-    sizeOf(frame_[BottomLeft], blw, blh);
-    sizeOf(frame_[BottomRight], brw, brh);
-    bar_->drawBitmap(CRect{0, 0, tlw, tlh}, frame_[TopLeft]);
-    bar_->drawBitmap(CRect{cw - trw, 0, trw, trh}, frame_[TopRight]);
-    bar_->drawBitmap(CRect{0, ch - blh, blw, blh}, frame_[BottomLeft]);
-    bar_->drawBitmap(CRect{cw - brw, ch - brh, brw, brh}, frame_[BottomRight]);
-    const int beh = heightOf(frame_[BottomEdge]);
-    bar_->drawBitmap(CRect{blw, ch - beh, cw - brw - blw, beh}, frame_[BottomEdge]);
-    bar_->drawBitmap(CRect{cw - right_, top_, right_, ch - top_ - bottom_}, frame_[RightEdge]);
-    bar_->drawBitmap(CRect{0, top_, left_, ch - top_ - bottom_}, frame_[LeftEdge]);
-    bar_->drawBitmap(CRect{tlw, 0, cw - trw - tlw, heightOf(frame_[TopEdge])}, frame_[TopEdge]);
+    sizeOf(frame_[TopLeft].get(), tlw, tlh);
+    sizeOf(frame_[TopRight].get(), trw, trh);
+    sizeOf(frame_[BottomLeft].get(), blw, blh);
+    sizeOf(frame_[BottomRight].get(), brw, brh);
+    bar_.drawBitmap(CRect{0, 0, tlw, tlh}, frame_[TopLeft].get());
+    bar_.drawBitmap(CRect{cw - trw, 0, trw, trh}, frame_[TopRight].get());
+    bar_.drawBitmap(CRect{0, ch - blh, blw, blh}, frame_[BottomLeft].get());
+    bar_.drawBitmap(CRect{cw - brw, ch - brh, brw, brh}, frame_[BottomRight].get());
+    const int beh = heightOf(frame_[BottomEdge].get());
+    bar_.drawBitmap(CRect{blw, ch - beh, cw - brw - blw, beh}, frame_[BottomEdge].get());
+    bar_.drawBitmap(CRect{cw - right_, top_, right_, ch - top_ - bottom_}, frame_[RightEdge].get());
+    bar_.drawBitmap(CRect{0, top_, left_, ch - top_ - bottom_}, frame_[LeftEdge].get());
+    bar_.drawBitmap(CRect{tlw, 0, cw - trw - tlw, heightOf(frame_[TopEdge].get())}, frame_[TopEdge].get());
 
     struct Place { int index; double c; };
     static constexpr Place places[] = {{Play, 0.0},      {Stop, 1.05},    {ToStart, 2.3},
                                        {ToEnd, 3.35},    {StepBack, 4.6}, {StepForward, 5.65}};
     int lastHeight = 0;
     for (const Place& p : places) {
-        CButton* b = buttons_[static_cast<size_t>(p.index)];
+        CButton* b = buttons_[static_cast<size_t>(p.index)].get();
         int bw = 0, bh = 0;
         b->getSize(bw, bh);
         b->move(blw + static_cast<int>(p.c * bw), ch - bh - 13);
@@ -217,12 +210,12 @@ void CPlayerCtrl::updateTime()
         return;
     shownTime_ = text;
     int bw = 0, bh = 0;
-    bar_->getSize(bw, bh);
-    bar_->setForeColor(CColor(200, 220, 240));
-    bar_->setBackColor(CColor(64, 80, 100));
-    bar_->drawText(bw - 100, bh - 35, text, false);
-    bar_->setForeColor(CColor(0, 0, 0));
-    bar_->setBackColor(CColor(0, 0, 0));
+    bar_.getSize(bw, bh);
+    bar_.setForeColor(CColor(200, 220, 240));
+    bar_.setBackColor(CColor(64, 80, 100));
+    bar_.drawText(bw - 100, bh - 35, text, false);
+    bar_.setForeColor(CColor(0, 0, 0));
+    bar_.setBackColor(CColor(0, 0, 0));
 }
 
 void CPlayerCtrl::zoom(int percent)
@@ -231,7 +224,7 @@ void CPlayerCtrl::zoom(int percent)
         percent = 100;
     int videoW = 0, videoH = 0;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         if (const CMediaSource* source = engine_->getSource()) {
             videoW = static_cast<int>(static_cast<long long>(source->displayWidth) * percent / 100);
             videoH = static_cast<int>(static_cast<long long>(source->displayHeight) * percent / 100);
@@ -256,38 +249,38 @@ void CPlayerCtrl::zoom(int percent)
 
 int CPlayerCtrl::setFullscreen(CCanvas* canvas)
 {
-    CCanvas* previous = fullCanvas_;
+    std::unique_ptr<CCanvas> previous;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
-        fullCanvas_ = canvas;
+        std::lock_guard<CSpinLock> guard(lock_);
+        previous = std::exchange(fullCanvas_, std::unique_ptr<CCanvas>(canvas));
         if (fullCanvas_) {
             int w = 0, h = 0;
             fullCanvas_->getClientSize(w, h);
-            engine_->setWindow(fullCanvas_, 0, 0, w, h);
+            engine_->setWindow(fullCanvas_.get(), 0, 0, w, h);
         } else {
             int vx, vy, vw, vh;
             videoArea(vx, vy, vw, vh);
-            bar_->setForeColor(CColor(0, 0, 0));
-            bar_->setBackColor(CColor(0, 0, 0));
-            bar_->drawRect(CRect{vx, vy, vw, vh});
-            engine_->setWindow(mainCanvas_, vx, vy, vw, vh);
+            bar_.setForeColor(CColor(0, 0, 0));
+            bar_.setBackColor(CColor(0, 0, 0));
+            bar_.drawRect(CRect{vx, vy, vw, vh});
+            engine_->setWindow(mainCanvas_.get(), vx, vy, vw, vh);
             engine_->present();
         }
     }
     // Only now that the engine draws elsewhere.
-    delete previous;
+    previous.reset();
     return 1;
 }
 
 void CPlayerCtrl::setDirectX(int on)
 {
-    std::lock_guard<CSpinLock> guard(*lock_);
+    std::lock_guard<CSpinLock> guard(lock_);
     engine_->setDirectX(on);
 }
 
 void CPlayerCtrl::setBackground(int width, int height, const uint32_t* pixels)
 {
-    std::lock_guard<CSpinLock> guard(*lock_);
+    std::lock_guard<CSpinLock> guard(lock_);
     engine_->setBackground(width, height, reinterpret_cast<const uint8_t*>(pixels));
 }
 
@@ -324,7 +317,7 @@ int CPlayerCtrl::openShared(OpenKind kind, const char* name, CMediaSource* sourc
     const std::string copy = name ? name : "";
     bool ok = false;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         engine_->setBackground(0, 0, nullptr);
         mediaName_.clear();
         switch (kind) {
@@ -343,13 +336,13 @@ int CPlayerCtrl::openShared(OpenKind kind, const char* name, CMediaSource* sourc
 int CPlayerCtrl::startPlaying(OpenKind kind, const std::string& name)
 {
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         slider_->setPos(0.0);
     }
     zoom(100);
     bool held = false;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         playing_ = 1;
         engine_->play();
         held = engine_->isStartHeld();
@@ -366,13 +359,13 @@ int CPlayerCtrl::startPlaying(OpenKind kind, const std::string& name)
 void CPlayerCtrl::setStartWatcher(std::function<void()> watcher)
 {
     startWatcher_ = std::move(watcher);
-    std::lock_guard<CSpinLock> guard(*lock_);
+    std::lock_guard<CSpinLock> guard(lock_);
     engine_->setStartGate(startWatcher_ != nullptr);
 }
 
 void CPlayerCtrl::pictureShown()
 {
-    std::lock_guard<CSpinLock> guard(*lock_);
+    std::lock_guard<CSpinLock> guard(lock_);
     engine_->pictureShown();
 }
 
@@ -396,7 +389,7 @@ void CPlayerCtrl::openAsync(OpenKind kind, const char* name, OpenDone done)
     pending->post = post_;
     bool ok = false;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         ok = kind == OpenKind::Url ? engine_->requestUrl(name, pending->request)
                                    : engine_->requestFile(name, pending->request);
         if (ok) {
@@ -486,7 +479,7 @@ void CPlayerCtrl::finishOpen(const std::shared_ptr<PendingOpen>& p)
     }
     bool ok = false;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         ok = engine_->adopt(std::move(made));
     }
     int result = 0;
@@ -554,7 +547,7 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
     if (fullCanvas_) {
         if (event != CButton::Release)
             return;
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         if (playing_) {
             releasePlay();
             engine_->stop();
@@ -569,7 +562,7 @@ void CPlayerCtrl::onMouse(int x, int y, int event)
     bool reopenAsUrl = false;
     bool stopPressed = false;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         if (buttons_[Play]->onMouse(x, y, event) && !playing_) {
             const Reopen kind = reopenKind(mediaName_);
             if (kind != Reopen::None) {
@@ -641,7 +634,7 @@ void CPlayerCtrl::onMiddleClick(int x, int y)
 {
     bool hasSource = false;
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         CMediaSource* source = engine_->getSource();
         if (!source)
             return;
@@ -690,7 +683,7 @@ void CPlayerCtrl::run()
 {
     while (threadState_.load() == Running) {
         if (playing_.load()) {
-            std::lock_guard<CSpinLock> guard(*lock_);
+            std::lock_guard<CSpinLock> guard(lock_);
             // Checked again under the lock: the GUI may have stopped meanwhile.
             if (playing_.load()) {
                 if (!engine_->tick())
@@ -713,7 +706,7 @@ void CPlayerCtrl::stop()
             qCDebug(lcPlayer) << workers_->running << "stream opens still running at stop";
     }
     {
-        std::lock_guard<CSpinLock> guard(*lock_);
+        std::lock_guard<CSpinLock> guard(lock_);
         if (playing_) {
             playing_ = 0;
             engine_->stop();

@@ -8,14 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "player/media/CSpinLock.h"
+#include "player/ui/CWidget.h"
+
 class CBitmap;
 class CButton;
 class CCanvas;
 class CMediaSource;
 class CPlayerEngine;
 class CSlider;
-class CSpinLock;
-class CWidget;
 
 // Stands between the player's windows and the engine: the skinned control bar, the output
 // window, the transport and the playback thread.
@@ -96,15 +97,15 @@ public:
     // Client sizes larger than this are cut to it (0 x 0: no bound). GUI thread.
     void setScreenSize(int width, int height);
 
-    CSpinLock& lock() const { return *lock_; }
-    CPlayerEngine* engine() const { return engine_; }   // under the lock
-    CCanvas* mainCanvas() const { return mainCanvas_; }
-    CCanvas* fullscreenCanvas() const { return fullCanvas_; }
+    CSpinLock& lock() const { return lock_; }
+    CPlayerEngine* engine() const { return engine_.get(); }   // under the lock
+    CCanvas* mainCanvas() const { return mainCanvas_.get(); }
+    CCanvas* fullscreenCanvas() const { return fullCanvas_.get(); }
     bool isFullscreen() const { return fullCanvas_ != nullptr; }
     bool isPlaying() const { return playing_.load(); }
     int threadState() const { return threadState_.load(); }
-    CButton* button(int index) const { return buttons_[static_cast<size_t>(index)]; }
-    CSlider* slider() const { return slider_; }
+    CButton* button(int index) const { return buttons_[static_cast<size_t>(index)].get(); }
+    CSlider* slider() const { return slider_.get(); }
     const std::string& mediaName() const { return mediaName_; }
     // The video area of the main window: left, top, width, height.
     void videoArea(int& x, int& y, int& width, int& height) const;
@@ -125,18 +126,9 @@ private:
     void releasePlay();   // under the lock: Play pops up, playing stops
     void playThreadProc();
 
-    CCanvas* mainCanvas_;
-    CWidget* bar_ = nullptr;
-    CCanvas* fullCanvas_ = nullptr;
-    // Corners, then the top, bottom, left and right edges.
-    std::array<CBitmap*, 8> frame_{};
-    std::array<CButton*, 6> buttons_{};
-    CSlider* slider_ = nullptr;
     std::string shownTime_;   // the time text on the bar now (under the lock); empty: none
     int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
-    CPlayerEngine* engine_ = nullptr;
     std::atomic<int> playing_{0};
-    CSpinLock* lock_ = nullptr;
     std::atomic<int> threadState_{Finished};
     std::thread thread_;
     std::string mediaName_;   // empty: none remembered
@@ -146,6 +138,21 @@ private:
     std::weak_ptr<PendingOpen> lastWorker_;  // the newest worker, whether given up or not
     std::shared_ptr<Workers> workers_;
     int screenWidth_ = 0, screenHeight_ = 0;
+
+    // The parts, owned here and freed after everything above, in the reverse order of this list:
+    // the engine first (it draws on the canvases), the widgets, the skin, the canvases, the lock.
+    struct BitmapDeleter {
+        void operator()(CBitmap* b) const;
+    };
+    mutable CSpinLock lock_;
+    std::unique_ptr<CCanvas> mainCanvas_;
+    std::unique_ptr<CCanvas> fullCanvas_;
+    // Corners, then the top, bottom, left and right edges.
+    std::array<std::unique_ptr<CBitmap, BitmapDeleter>, 8> frame_;
+    CWidget bar_;
+    std::unique_ptr<CSlider> slider_;
+    std::array<std::unique_ptr<CButton>, 6> buttons_;
+    std::unique_ptr<CPlayerEngine> engine_;
 };
 
 // True when the source has sound but no picture.

@@ -2,8 +2,6 @@
 
 #include "platform/forms/FileChooser.h"
 #include "platform/log/Log.h"
-#include "platform/system/Prompter.h"
-#include "platform/system/Registry.h"
 #include "player/app/CMovieInfo.h"
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/CommandLine.h"
@@ -11,7 +9,6 @@
 #include "player/engine/CPlayerEngine.h"
 #include "player/media/CMediaSource.h"
 #include "player/media/CSpinLock.h"
-#include "player/media/CYuvSource.h"
 #include "player/render/CDDrawRenderer.h"
 #include "player/render/CGlVideoWindow.h"
 #include "player/ui/CBitmap.h"
@@ -20,23 +17,17 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
@@ -79,8 +70,6 @@ namespace {
 
 using namespace res;
 
-const QString kLanguageValue = QStringLiteral("Language");
-
 unsigned keyStateOf(const QMouseEvent* e)
 {
     unsigned state = 0;
@@ -97,33 +86,6 @@ QRect screenGeometry(QWidget* w)
 {
     QScreen* screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 800, 600);
-}
-
-// Why a typed URL cannot be opened before anything is tried; empty when it may be tried.
-QString urlProblem(const QString& url)
-{
-    if (url.trimmed().isEmpty())
-        return QStringLiteral("empty");
-    if (url.size() > 255)
-        return QStringLiteral("longer than 255 characters");
-    for (QChar c : url)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("control character");
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (parsed.scheme().compare(QLatin1String("rtsp"), Qt::CaseInsensitive) == 0) {
-        if (!parsed.isValid() || parsed.host().isEmpty())
-            return QStringLiteral("no host");
-        // QUrl leaves port -1 for a port it cannot read, so look at the text itself.
-        const QString authority = url.section(QLatin1Char('/'), 2, 2);
-        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
-        if (colon >= 0 && !authority.endsWith(QLatin1Char(']'))) {
-            bool ok = false;
-            const int port = authority.mid(colon + 1).toInt(&ok);
-            if (!ok || port < 1 || port > 65535)
-                return QStringLiteral("bad port");
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -189,10 +151,11 @@ private:
 };
 
 PlayerShell::PlayerShell(PlayerServices services, QObject* parent)
-    : QObject(parent), services_(services)
+    : QObject(parent), services_(services), menus_(this, [this](int id) { command(id); }),
+      open_(*this, services.registry, services.prompter, services.files), languages_(services.registry)
 {
     runDialog = [](QDialog& d) { return d.exec(); };
-    languageFolder_ = QCoreApplication::applicationDirPath();
+    languages_.setFolder(QCoreApplication::applicationDirPath());
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &PlayerShell::timerStep);
 }
@@ -319,6 +282,7 @@ bool PlayerShell::initInstance(bool openGL)
         CDDrawRenderer::prepareWindow(window);
         CDDrawRenderer::prepareWindow(fullView_);
     }
+    menus_.setWindows(window, menuBar_, fullView_);
     rebuildMenus();
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
         closeFilter_ = std::make_unique<CloseRequestFilter>(this, x11->connection());
@@ -339,7 +303,7 @@ void PlayerShell::start(const QStringList& args)
     if (tornDown_)
         return;   // closed while the command line's medium was refused
     scanLanguages();
-    if (languages_.empty())
+    if (languages().empty())
         setResourceModule(nullptr);
     else
         setLanguage(loadLanguage());
@@ -347,113 +311,21 @@ void PlayerShell::start(const QStringList& args)
 
 // ---- menus ------------------------------------------------------------------------------
 
-QMenu* PlayerShell::buildMenu(const ResourceMenuItem& item, QWidget* parent)
-{
-    auto* menu = new QMenu(item.text, parent);
-    for (const ResourceMenuItem& child : item.items) {
-        if (child.isSeparator()) {
-            menu->addSeparator();
-        } else if (child.isPopup()) {
-            menu->addMenu(buildMenu(child, menu));
-        } else {
-            QAction* a = menu->addAction(child.text);
-            const int id = child.id;
-            a->setData(id);
-            actions_.emplace(id, a);
-            connect(a, &QAction::triggered, this, [this, id] { command(id); });
-        }
-    }
-    return menu;
-}
-
 void PlayerShell::rebuildMenus()
 {
     if (!menuBar_)
         return;
-    const ResourceModule& module = resourceModule();
     // Another language's menu bar may be taller: the picture keeps its client area.
     const bool shown = main_ && main_->isVisible() && mainView_;
     const QSize client = shown ? mainView_->size() : QSize();
-    actions_.clear();
-    recentActions_.clear();
-    if (const ResourceMenu* bar = module.menu(IDR_MAINMENU)) {
-        menuBar_->clear();
-        for (QAction* old : menuBar_->actions())
-            menuBar_->removeAction(old);
-        for (const ResourceMenuItem& item : bar->items)
-            menuBar_->addMenu(buildMenu(item, menuBar_));
-    }
-    if (const ResourceMenu* pop = module.menu(IDR_POPUP); pop && !pop->items.empty()) {
-        delete popup_.data();
-        popup_ = buildMenu(pop->items.front(), main_);
-    }
-    buildAccelerators();
+    menus_.build();
     // The list in memory, not the registry's: names opened in this run stay.
-    showRecentInMenu();
+    menus_.showRecent(open_.recent());
     updateMenuChecks();
     if (shown && main_->layout()) {
         main_->layout()->activate();
         if (mainView_->size() != client)
             mainView_->resizeClient(client.width(), client.height());
-    }
-}
-
-void PlayerShell::buildAccelerators()
-{
-    for (QShortcut* s : shortcuts_)
-        delete s;
-    shortcuts_.clear();
-    const std::vector<ResourceAccel>* table = resourceModule().accelerator(IDR_ACCEL);
-    if (!table)
-        return;
-    for (QWidget* window : {main_.data(), static_cast<QWidget*>(fullView_.data())}) {
-        if (!window)
-            continue;
-        for (const ResourceAccel& accel : *table) {
-            auto* s = new QShortcut(QKeySequence(accel.key), window);
-            s->setContext(Qt::WindowShortcut);
-            const int id = accel.command;
-            connect(s, &QShortcut::activated, this, [this, id] { command(id); });
-            shortcuts_.push_back(s);
-        }
-    }
-}
-
-std::vector<QAction*> PlayerShell::actions(int id) const
-{
-    std::vector<QAction*> found;
-    auto [from, to] = actions_.equal_range(id);
-    for (auto it = from; it != to; ++it)
-        if (it->second)
-            found.push_back(it->second);
-    return found;
-}
-
-void PlayerShell::setCheck(int id, bool on)
-{
-    for (QAction* a : actions(id)) {
-        a->setCheckable(true);
-        a->setChecked(on);
-    }
-}
-
-void PlayerShell::showRecentInMenu()
-{
-    for (QAction* a : recentActions_)
-        delete a;
-    recentActions_.clear();
-    if (!menuBar_ || menuBar_->actions().isEmpty() || recent_.count() == 0)
-        return;
-    QMenu* file = menuBar_->actions().first()->menu();
-    if (!file)
-        return;
-    recentActions_.push_back(file->addSeparator());
-    for (int i = 0; i < recent_.count(); ++i) {
-        QAction* a = file->addAction(recent_.at(i).name);
-        const int id = IDM_MRU_FIRST + i;
-        a->setData(id);
-        connect(a, &QAction::triggered, this, [this, id] { command(id); });
-        recentActions_.push_back(a);
     }
 }
 
@@ -467,33 +339,14 @@ void PlayerShell::updateMenuChecks()
         repeat = ctrl_->engine()->repeat;
         directX = ctrl_->engine()->getDirectX();
     }
-    setCheck(IDM_FULLSCREEN, ctrl_->isFullscreen());
-    setCheck(IDM_REPEAT, repeat != 0);
-    setCheck(IDM_DIRECTX, directX != 0);
+    menus_.setCheck(IDM_FULLSCREEN, ctrl_->isFullscreen());
+    menus_.setCheck(IDM_REPEAT, repeat != 0);
+    menus_.setCheck(IDM_DIRECTX, directX != 0);
     updatePostfilterChecks();
     // Reached through their ids only.
     for (int hidden : {IDM_SAVESTREAM, IDM_BACKGROUND})
-        for (QAction* a : actions(hidden))
-            if (QWidget* parent = qobject_cast<QWidget*>(a->parent()); parent && parent != popup_)
-                a->setVisible(false);
-    if (!languages_.empty() && menuBar_ && menuBar_->actions().size() > 2) {
-        if (QMenu* options = menuBar_->actions().at(2)->menu()) {
-            // One Language submenu per menu, however often this runs.
-            for (QMenu* old : options->findChildren<QMenu*>(QStringLiteral("Language"), Qt::FindDirectChildrenOnly))
-                delete old;
-            QMenu* sub = options->addMenu(CResString(IDS_LANGUAGE).text());
-            sub->setObjectName(QStringLiteral("Language"));
-            for (size_t i = 0; i < languages_.size(); ++i) {
-                QAction* a = sub->addAction(languages_[i].display);
-                const int id = IDM_LANGUAGE_FIRST + static_cast<int>(i);
-                a->setData(id);
-                a->setCheckable(true);
-                a->setChecked(static_cast<int>(i) == currentLanguage_);
-                actions_.emplace(id, a);
-                connect(a, &QAction::triggered, this, [this, id] { command(id); });
-            }
-        }
-    }
+        menus_.hideOutsidePopup(hidden);
+    menus_.showLanguages(languages(), currentLanguage());
 }
 
 void PlayerShell::updatePostfilterChecks()
@@ -509,56 +362,20 @@ void PlayerShell::updatePostfilterChecks()
     if (mode < 0 || mode > 4)
         return;
     for (int m = 0; m < 5; ++m)
-        setCheck(items[m], m == mode);
+        menus_.setCheck(items[m], m == mode);
 }
 
 // ---- languages ----------------------------------------------------------------------------
 
-void PlayerShell::scanLanguages()
-{
-    languages_ = scanLanguageFolder(languageFolder_);
-    currentLanguage_ = 0;
-    qCDebug(lcPlayer) << "languages:" << languages_.size();
-}
-
-int PlayerShell::loadLanguage()
-{
-    const auto stored = services_.registry.read(RecentList::registryKey(), kLanguageValue);
-    if (!stored)
-        return 0;
-    // The value as the fixed 256-byte field would hold it: longer or with a NUL, no match.
-    if (stored->toUtf8().size() > 255 || stored->contains(QChar(0)))
-        return 0;
-    for (size_t i = 0; i < languages_.size(); ++i)
-        if (languages_[i].file == *stored)
-            return static_cast<int>(i);
-    return 0;
-}
-
-void PlayerShell::saveLanguage(int index)
-{
-    if (index < 0 || index >= static_cast<int>(languages_.size()))
-        return;
-    services_.registry.write(RecentList::registryKey(), kLanguageValue, languages_[static_cast<size_t>(index)].file);
-}
-
 void PlayerShell::setLanguage(int index)
 {
-    setResourceModule(nullptr);
-    if (index < 0 || index >= static_cast<int>(languages_.size()))
+    if (!languages_.use(index))
         return;
-    // Entry 0 is the program's own table: no library is looked for under its name.
-    const ResourceModule* module = languages_[static_cast<size_t>(index)].module;
-    currentLanguage_ = module ? index : 0;
-    setResourceModule(module);
-    qtTexts_.load(qtLanguageOf(languages_[static_cast<size_t>(currentLanguage_)]));
-    qCDebug(lcPlayer) << "language" << currentLanguage_ << "in use";
     rebuildMenus();
     if (info_) {
         info_->setWindowTitle(CResString(IDS_MOVIE_INFO).text());
         info_->redraw();
     }
-    saveLanguage(currentLanguage_);
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -567,11 +384,11 @@ bool PlayerShell::command(int id)
 {
     if (!ctrl_ || tornDown_)
         return false;
-    if (id >= IDM_MRU_FIRST && id <= recent_.count()) {
+    if (id >= IDM_MRU_FIRST && id <= open_.recent().count()) {
         mruOpen(id);
         return true;
     }
-    if (id >= IDM_LANGUAGE_FIRST && id < IDM_LANGUAGE_FIRST + static_cast<int>(languages_.size())) {
+    if (id >= IDM_LANGUAGE_FIRST && id < IDM_LANGUAGE_FIRST + static_cast<int>(languages().size())) {
         setLanguage(id - IDM_LANGUAGE_FIRST);
         return true;
     }
@@ -594,7 +411,7 @@ bool PlayerShell::command(int id)
             repeat = ctrl_->engine()->repeat ? 0 : 1;
             ctrl_->engine()->repeat = repeat;
         }
-        setCheck(IDM_REPEAT, repeat != 0);
+        menus_.setCheck(IDM_REPEAT, repeat != 0);
         return true;
     }
     case IDM_DIRECTX: {
@@ -604,7 +421,7 @@ bool PlayerShell::command(int id)
             directX = ctrl_->engine()->getDirectX();
         }
         ctrl_->setDirectX(directX ? 0 : 1);
-        setCheck(IDM_DIRECTX, directX == 0);
+        menus_.setCheck(IDM_DIRECTX, directX == 0);
         return true;
     }
     case IDM_PF_AUTO: case IDM_PF_DEBLOCK: case IDM_PF_DERING: case IDM_PF_BOTH: case IDM_PF_NONE: {
@@ -678,7 +495,7 @@ void PlayerShell::setZoom(int percent)
         fullView_->hide();
         main_->show();
         main_->activateWindow();
-        setCheck(IDM_FULLSCREEN, false);
+        menus_.setCheck(IDM_FULLSCREEN, false);
         if (percent != 0)
             ctrl_->zoom(percent);
         return;
@@ -695,7 +512,7 @@ void PlayerShell::setZoom(int percent)
     fullView_->activateWindow();
     main_->hide();
     ctrl_->layout();
-    setCheck(IDM_FULLSCREEN, true);
+    menus_.setCheck(IDM_FULLSCREEN, true);
 }
 
 void PlayerShell::showAbout()
@@ -771,7 +588,7 @@ void PlayerShell::refreshMovieInfo()
 
 // ---- opening --------------------------------------------------------------------------------
 
-void PlayerShell::setTitle(const QString& text)
+void PlayerShell::showTitle(const QString& text)
 {
     if (main_)
         main_->setWindowTitle(text);
@@ -780,38 +597,6 @@ void PlayerShell::setTitle(const QString& text)
 QString PlayerShell::title() const { return main_ ? main_->windowTitle() : QString(); }
 
 bool PlayerShell::isOpening() const { return ctrl_ && ctrl_->isOpening(); }
-
-void PlayerShell::showOpenError(const QString& name)
-{
-    services_.prompter.msgBox(CResString(IDS_CANNOT_OPEN).text() + QLatin1Char(' ') + name, sys::Prompter::OkOnly,
-                              CResString(IDS_ERROR).text());
-}
-
-PlayerShell::YuvOpen PlayerShell::openYuv(const QString& path)
-{
-    if (!yuvSettingsDialog())
-        return YuvOpen::Cancelled;
-    int width = 352, height = 288, layout = 1;
-    double rate = 25.0;
-    if (!yuvSettings_.getFormat(width, height, rate, layout))
-        return YuvOpen::Failed;
-    auto* source = new CYuvSource(path.toUtf8().constData(), width, height, static_cast<int>(rate), layout, 5);
-    // The engine owns the source from here on, also when it refuses it.
-    return ctrl_->openSource(source) ? YuvOpen::Opened : YuvOpen::Failed;
-}
-
-void PlayerShell::openYuvNamed(const QString& path)
-{
-    // A YUV file never enters the recent list and gets no background.
-    switch (openYuv(path)) {
-    case YuvOpen::Opened:
-        setTitle(path);
-        ctrl_->layout();
-        break;
-    case YuvOpen::Failed: showOpenError(path); break;
-    case YuvOpen::Cancelled: break;
-    }
-}
 
 void PlayerShell::runCommandLine(const QStringList& args)
 {
@@ -825,159 +610,11 @@ void PlayerShell::runCommandLine(const QStringList& args)
     if (line.directX)
         ctrl_->setDirectX(*line.directX);
     // The zoom follows the medium, which a stream only has once it is open.
-    auto finish = [this, zoom = line.zoom] {
+    open_.openNamed(line.media, [this, zoom = line.zoom] {
         setZoom(zoom);
         updateMenuChecks();
-    };
-    const QString& text = line.media;
-    const NameKind kind = kindOfName(text);
-    if (text.isEmpty()) {
-        finish();
-    } else if (kind == NameKind::Yuv) {
-        openYuvNamed(text);
-        finish();
-    } else {
-        const bool url = kind == NameKind::Url;
-        auto done = [this, url, text, finish](int ok) {
-            if (ok) {
-                mruAdd(url, text);
-                setTitle(text);
-            } else {
-                showOpenError(text);
-            }
-            finish();
-        };
-        const QByteArray name = text.toUtf8();
-        if (url)
-            ctrl_->openUrlAsync(name.constData(), done);
-        else
-            ctrl_->openFileAsync(name.constData(), done);
-    }
+    });
 }
-
-void PlayerShell::openFileDialog(const QString& initialName)
-{
-    forms::FileChooser::Request request;
-    request.mode = forms::FileChooser::Mode::Open;
-    request.fileName = initialName;
-    request.filters = {
-        {QStringLiteral("All Files (*.mp4;*.3gp;*.sdp;*.yuv)"),
-         {QStringLiteral("*.mp4"), QStringLiteral("*.sdp"), QStringLiteral("*.yuv"), QStringLiteral("*.3gp")}},
-        {QStringLiteral("MPEG-4 File (*.mp4)"), {QStringLiteral("*.mp4")}},
-        {QStringLiteral("3gp (*.3gp)"), {QStringLiteral("*.3gp")}},
-        {QStringLiteral("YUV (*.yuv)"), {QStringLiteral("*.yuv"), QStringLiteral("*.raw")}},
-        {QStringLiteral("SDP (*.sdp)"), {QStringLiteral("*.sdp")}},
-    };
-    request.filterIndex = 0;
-    const auto chosen = services_.files.choose(request, dialogOwner());
-    if (!chosen || chosen->files.isEmpty())
-        return;
-    openMediaPath(chosen->files.first());
-}
-
-void PlayerShell::openMediaPath(const QString& path)
-{
-    if (!ctrl_)
-        return;
-    if (kindOfName(path) == NameKind::Yuv) {
-        openYuvNamed(path);
-        refreshMovieInfo();
-        return;
-    }
-    ctrl_->openFileAsync(path.toUtf8().constData(), [this, path](int ok) { opened(ok, false, path); });
-}
-
-void PlayerShell::opened(int ok, bool isUrl, const QString& name)
-{
-    if (ok) {
-        mruAdd(isUrl, name);
-        setTitle(name);
-        applyBackground();
-        ctrl_->layout();
-    } else {
-        showOpenError(name);
-    }
-    refreshMovieInfo();
-}
-
-void PlayerShell::openUrlDialog()
-{
-    const ResourceDialog* d = resourceModule().dialog(IDD_OPENURL);
-    QDialog dialog(dialogOwner());
-    dialog.setObjectName(QStringLiteral("openUrl"));
-    dialog.setWindowTitle(d ? d->title : QStringLiteral("Open URL"));
-    auto text = [d](int id, const char* fallback) {
-        return d && d->texts.count(id) ? d->texts.at(id) : QString::fromUtf8(fallback);
-    };
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(text(1001, "URL:"), &dialog));
-    auto* combo = new QComboBox(&dialog);
-    combo->setObjectName(QStringLiteral("url"));
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMinimumWidth(320);
-    row->addWidget(combo, 1);
-    const auto& urls = urlHistory_.urls();
-    for (auto it = urls.rbegin(); it != urls.rend(); ++it)
-        combo->addItem(*it);
-    combo->setEditText(urls.empty() ? QString() : urls.back());
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(text(IDOK, "OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(text(IDCANCEL, "Cancel"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* column = new QVBoxLayout(&dialog);
-    column->addLayout(row);
-    column->addWidget(buttons);
-    if (runDialog(dialog) != QDialog::Accepted)
-        return;
-    openMediaUrl(combo->currentText());
-}
-
-void PlayerShell::openMediaUrl(const QString& url)
-{
-    if (!ctrl_)
-        return;
-    // Kept before opening, so that a URL that fails can be corrected.
-    if (!url.isEmpty())
-        urlHistory_.add(url);
-    const QString problem = urlProblem(url);
-    if (!problem.isEmpty()) {
-        qCDebug(lcPlayer) << "URL not tried:" << problem;
-        opened(0, true, url);
-        return;
-    }
-    ctrl_->openUrlAsync(url.toUtf8().constData(), [this, url](int ok) { opened(ok, true, url); });
-}
-
-void PlayerShell::mruOpen(int n)
-{
-    if (!ctrl_ || n <= 0 || n > recent_.count())
-        return;
-    const RecentList::Entry entry = recent_.at(n - 1);
-    const QByteArray name = entry.name.toUtf8();
-    // The entry stays in the list when it fails; on success it moves to the top.
-    auto done = [this, entry](int ok) { opened(ok, entry.isUrl, entry.name); };
-    if (entry.isUrl)
-        ctrl_->openUrlAsync(name.constData(), done);
-    else
-        ctrl_->openFileAsync(name.constData(), done);
-}
-
-void PlayerShell::mruAdd(bool isUrl, const QString& name)
-{
-    if (recent_.add(isUrl, name))
-        showRecentInMenu();
-}
-
-void PlayerShell::mruInit()
-{
-    recent_.clear();
-    recent_.load(services_.registry);
-    showRecentInMenu();
-}
-
-void PlayerShell::mruSave() { recent_.save(services_.registry); }
 
 // ---- background -----------------------------------------------------------------------------
 
@@ -1080,8 +717,8 @@ bool PlayerShell::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint p = e->position().toPoint();
         if (event->type() == QEvent::MouseButtonRelease && e->button() == Qt::RightButton) {
-            if (popup_)
-                popup_->popup(e->globalPosition().toPoint());
+            if (QMenu* popup = menus_.popup())
+                popup->popup(e->globalPosition().toPoint());
             return true;
         }
         if (event->type() == QEvent::MouseButtonPress && e->button() == Qt::MiddleButton) {

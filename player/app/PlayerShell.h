@@ -1,11 +1,12 @@
 #pragma once
 
-#include "player/app/LanguageLibrary.h"
+#include "player/app/LanguageSwitch.h"
+#include "player/app/OpenFlow.h"
 #include "player/app/RecentList.h"
 #include "player/app/SettingsDialogs.h"
 #include "player/app/ShellInput.h"
+#include "player/app/ShellMenus.h"
 #include "player/ui/CCanvasView.h"
-#include "platform/forms/QtTranslation.h"
 
 #include <QImage>
 #include <QMenu>
@@ -20,7 +21,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,9 +29,6 @@ class MovieInfoWindow;
 class CPlayerCtrl;
 class QAction;
 class QDialog;
-class QShortcut;
-struct ResourceModule;
-struct ResourceMenuItem;
 
 namespace sys { class Prompter; class Registry; }
 namespace forms { class FileChooser; }
@@ -43,14 +40,14 @@ struct PlayerServices {
     forms::FileChooser& files;
 };
 
-// The player's shell: the main window with its menus, the fullscreen window, the 100 ms timer,
-// mouse and keyboard input, every menu command, opening media and the recent list.
-// GUI thread only. It owns the controller (and through it the playback thread); teardown()
-// stops and frees it once, after which every handler does nothing. Streams open in the
-// background: what follows an open (recent list, title, background, layout, or "Cannot open")
-// runs when the controller reports it, later, on this thread; isOpening() tells whether one is
-// pending.
-class PlayerShell : public QObject {
+// The player's shell: the main window, the fullscreen window, the 100 ms timer, mouse and
+// keyboard input and every menu command; it wires its pieces to them: the menu table
+// (ShellMenus), the opening of media with the recent list (OpenFlow) and the language switch
+// (LanguageSwitch). GUI thread only. It owns the controller (and through it the playback
+// thread); teardown() stops and frees it once, after which every handler does nothing. Streams
+// open in the background: what follows an open runs when the controller reports it, later, on
+// this thread; isOpening() tells whether one is pending.
+class PlayerShell : public QObject, private OpenFlow::Host {
     Q_OBJECT
 public:
     explicit PlayerShell(PlayerServices services, QObject* parent = nullptr);
@@ -68,17 +65,17 @@ public:
     bool command(int id);   // false for an id that is not handled
     void setZoom(int percent);
     void runCommandLine(const QStringList& args);
-    void openFileDialog(const QString& initialName);
-    void openMediaPath(const QString& path);
-    void openUrlDialog();
-    void openMediaUrl(const QString& url);
-    void mruOpen(int n);
-    void mruAdd(bool isUrl, const QString& name);
-    void mruInit();   // the list from the registry into the File menu
-    void mruSave();
-    void showOpenError(const QString& name);
+    void openFileDialog(const QString& initialName) { open_.openFileDialog(initialName); }
+    void openMediaPath(const QString& path) { open_.openMediaPath(path); }
+    void openUrlDialog() { open_.openUrlDialog(); }
+    void openMediaUrl(const QString& url) { open_.openMediaUrl(url); }
+    void mruOpen(int n) { open_.mruOpen(n); }
+    void mruAdd(bool isUrl, const QString& name) { open_.mruAdd(isUrl, name); }
+    void mruInit() { open_.mruInit(); }   // the list from the registry into the File menu
+    void mruSave() { open_.mruSave(); }
+    void showOpenError(const QString& name) { open_.showOpenError(name); }
     void loadBackgroundImage();
-    void applyBackground();
+    void applyBackground() override;
     void updateMenuChecks();
     void updatePostfilterChecks();
     void setLanguage(int index);
@@ -86,14 +83,14 @@ public:
 
     // The settings dialogs on their program-wide objects; each returns whether the user
     // confirmed.
-    bool yuvSettingsDialog();
+    bool yuvSettingsDialog() override;
     bool netOptionsDialog();
     bool saveStreamDialog();
-    CYuvSettingsDlg& yuvSettings() { return yuvSettings_; }
+    CYuvSettingsDlg& yuvSettings() override { return yuvSettings_; }
     CNetOptionsDlg& netOptions() { return netOptions_; }
     CSaveStreamDlg& saveStreamSettings() { return saveStream_; }
     void showMovieInfo();
-    void refreshMovieInfo();
+    void refreshMovieInfo() override;
 
     // A drop: the first local file opens.
     void dropFiles(const QList<QUrl>& urls);
@@ -111,12 +108,12 @@ public:
     QWidget* mainWindow() const { return main_; }
     CCanvasView* mainView() const { return mainView_; }
     CCanvasView* fullscreenView() const { return fullView_; }
-    CPlayerCtrl* controller() const { return ctrl_.get(); }
+    CPlayerCtrl* controller() const override { return ctrl_.get(); }
     QMenuBar* menuBar() const { return menuBar_; }
-    QMenu* popupMenu() const { return popup_; }
-    const RecentList& recent() const { return recent_; }
-    const UrlHistory& urlHistory() const { return urlHistory_; }
-    std::vector<QAction*> actions(int id) const;   // menu bar and popup
+    QMenu* popupMenu() const { return menus_.popup(); }
+    const RecentList& recent() const { return open_.recent(); }
+    const UrlHistory& urlHistory() const { return open_.urlHistory(); }
+    std::vector<QAction*> actions(int id) const { return menus_.actions(id); }   // menu bar and popup
     QString title() const;
     MovieInfoWindow* movieInfoWindow() const;
     bool isTornDown() const { return tornDown_; }
@@ -126,11 +123,11 @@ public:
     void rebuildMenus();
 
     // Where the language libraries are looked for: the program's folder unless a test says.
-    void setLanguageFolder(const QString& folder) { languageFolder_ = folder; }
-    void scanLanguages();
-    int loadLanguage();
-    const std::vector<LanguageEntry>& languages() const { return languages_; }
-    int currentLanguage() const { return currentLanguage_; }
+    void setLanguageFolder(const QString& folder) { languages_.setFolder(folder); }
+    void scanLanguages() { languages_.scan(); }
+    int loadLanguage() { return languages_.stored(); }
+    const std::vector<LanguageEntry>& languages() const { return languages_.languages(); }
+    int currentLanguage() const { return languages_.current(); }
 
 signals:
     void finished(int exitCode);
@@ -139,19 +136,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QMenu* buildMenu(const ResourceMenuItem& item, QWidget* parent);
-    void buildAccelerators();
-    void showRecentInMenu();
-    void setCheck(int id, bool on);
-    void setTitle(const QString& text);
-    enum class YuvOpen { Opened, Failed, Cancelled };
-    YuvOpen openYuv(const QString& path);
-    void openYuvNamed(const QString& path);   // title and layout, or the error
-    // After an open from the Open dialog, a drop, Open URL or the recent list.
-    void opened(int ok, bool isUrl, const QString& name);
-    void saveLanguage(int index);
+    // What the open flow asks of the shell.
+    QWidget* dialogOwner() const override;
+    int runModal(QDialog& dialog) override { return runDialog(dialog); }
+    void showTitle(const QString& text) override;
+    void recentChanged() override { menus_.showRecent(open_.recent()); }
+
     void deliverMouse(const std::optional<MouseStepper::Event>& event);
-    QWidget* dialogOwner() const;
 
     PlayerServices services_;
     QPointer<QWidget> main_;
@@ -162,22 +153,15 @@ private:
     const QObject* mainObject_ = nullptr;
     const QObject* mainViewObject_ = nullptr;
     const QObject* fullObject_ = nullptr;
-    QPointer<QMenu> popup_;
-    std::vector<QShortcut*> shortcuts_;
-    std::vector<QAction*> recentActions_;
-    std::multimap<int, QPointer<QAction>> actions_;
+    ShellMenus menus_;
     std::unique_ptr<CPlayerCtrl> ctrl_;
     QTimer timer_;
     MouseStepper mouse_;
-    RecentList recent_;
-    UrlHistory urlHistory_;
+    OpenFlow open_;
     QString backgroundPath_;
     QImage background_;   // what the engine draws behind shaped video; lives until replaced
-    std::vector<LanguageEntry> languages_;
-    QString languageFolder_;
+    LanguageSwitch languages_;
     QPointer<MovieInfoWindow> info_;
-    int currentLanguage_ = 0;
-    forms::QtTranslation qtTexts_;   // Qt's dialogs and buttons in the language shown
     CYuvSettingsDlg yuvSettings_;
     CNetOptionsDlg netOptions_;
     CSaveStreamDlg saveStream_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bits/BitReader.h"
 #include "platform/log/Log.h"
 #include "platform/pipexa/CIOStrmPin.h"
 #include "player/media/CMp4Source.h"
@@ -61,15 +62,12 @@ bool adtsFields(const uint8_t* c, int n, int& profile, int& rateIndex, int& chan
     static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
     if (!c || n < 2)
         return false;
-    size_t pos = 0;
-    const size_t bits = static_cast<size_t>(n) * 8;
-    auto read = [&](int count, int& v) {
-        v = 0;
-        if (bits - pos < static_cast<size_t>(count))
-            return false;
-        for (int i = 0; i < count; ++i, ++pos)
-            v = (v << 1) | ((c[pos >> 3] >> (7 - (pos & 7))) & 1);
-        return true;
+    auto reader = bits::BitReader::ofBytes(c, static_cast<size_t>(n));
+    auto read = [&reader](int count, int& v) {
+        uint32_t u = 0;
+        const bool inside = reader.read(count, u);
+        v = inside ? static_cast<int>(u) : 0;
+        return inside;
     };
     auto objectType = [&](int& type) {
         if (!read(5, type))

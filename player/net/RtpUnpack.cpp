@@ -1,6 +1,7 @@
 #include "player/net/RtpUnpack.h"
 
 #include "player/net/CMediaNode.h"
+#include "platform/bits/BitReader.h"
 
 #include <climits>
 #include <cmath>
@@ -11,36 +12,7 @@ namespace rtpunpack {
 
 namespace {
 
-// Reads bits most significant first from a bounded span; reading past the end fails.
-class BitReader {
-public:
-    BitReader(const uint8_t* data, size_t bits) : data_(data), bits_(bits) {}
-    bool read(int count, uint32_t& value)
-    {
-        value = 0;
-        if (count < 0 || count > 32 || bits_ - pos_ < static_cast<size_t>(count) || pos_ > bits_)
-            return false;
-        for (int i = 0; i < count; ++i, ++pos_)
-            value = (value << 1) | ((data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u);
-        return true;
-    }
-    bool skip(int count)
-    {
-        uint32_t unused;
-        while (count > 32) {
-            if (!read(32, unused))
-                return false;
-            count -= 32;
-        }
-        return read(count, unused);
-    }
-    size_t left() const { return bits_ - pos_; }
-
-private:
-    const uint8_t* data_;
-    size_t bits_;
-    size_t pos_ = 0;
-};
+using bits::BitReader;
 
 int fmtpValue(const char* fmtp, const char* name)
 {
@@ -168,7 +140,7 @@ int volTimeResolution(const uint8_t* data, size_t size)
     for (size_t i = 0; i + 4 <= size; ++i) {
         if (!isStartCode(data, i, size) || data[i + 3] < 0x20 || data[i + 3] > 0x2F)
             continue;
-        BitReader b(data + i + 4, (size - i - 4) * 8);
+        auto b = BitReader::ofBytes(data + i + 4, size - i - 4);
         uint32_t v = 0, verid = 1, shape = 0, resolution = 0;
         if (!b.skip(1 + 8) || !b.read(1, v))
             return 0;
@@ -195,7 +167,7 @@ int volTimeResolution(const uint8_t* data, size_t size)
 bool parseVopHeader(const uint8_t* p, size_t size, int resolution, VopHeader& header)
 {
     header = VopHeader();
-    BitReader b(p, size * 8);
+    auto b = BitReader::ofBytes(p, size);
     uint32_t v = 0;
     if (!b.read(2, v))
         return false;
