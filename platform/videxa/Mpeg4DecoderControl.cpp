@@ -23,6 +23,8 @@ namespace {
 // A stream's pictures may grow to twice the announced width and height; libavcodec counts the
 // pixels of its buffers, which are a little larger than the picture.
 constexpr int64_t kPadding = 64;
+// libswscale's YUV to RGB converters write rows in blocks of up to this many pixels.
+constexpr int kConverterBlock = 16;
 
 // Colour converters outlive the decoder that built one: the next decoder at the same size and
 // formats (the next file, a reopened one) takes it instead of building its tables again, which
@@ -300,7 +302,31 @@ bool PictureConverter::convert(const AVFrame* f, int format, uint8_t* const plan
         qCDebug(lcMedia) << "videxa: no colour converter for" << f->width << "x" << f->height;
         return false;
     }
-    sws_scale(sws, f->data, f->linesize, 0, f->height, planes, lines);
+    // libswscale's vector converters write whole blocks of pixels: a row whose width is not a
+    // multiple of the block runs past its end. Rows that spill into the next row are harmless,
+    // the last one would write past the caller's memory, so a picture whose rows have no room
+    // for the spill is converted into a buffer of our own and copied.
+    bool roomy = true;
+    for (int i = 0; i < 4 && planes[i]; ++i)
+        roomy = roomy && lines[i] >= av_image_get_linesize(static_cast<AVPixelFormat>(format),
+                                                         FFALIGN(f->width, kConverterBlock), i);
+    if (roomy) {
+        sws_scale(sws, f->data, f->linesize, 0, f->height, planes, lines);
+        return true;
+    }
+    uint8_t* own[4] = {};
+    int ownLines[4] = {};
+    if (av_image_alloc(own, ownLines, FFALIGN(f->width, kConverterBlock), f->height,
+                       static_cast<AVPixelFormat>(format), 64) < 0) {
+        qCDebug(lcMedia) << "videxa: no memory to convert a" << f->width << "x" << f->height << "picture";
+        return false;
+    }
+    sws_scale(sws, f->data, f->linesize, 0, f->height, own, ownLines);
+    uint8_t* to[4] = {planes[0], planes[1], planes[2], planes[3]};
+    int toLines[4] = {lines[0], lines[1], lines[2], lines[3]};
+    av_image_copy(to, toLines, const_cast<const uint8_t**>(own), ownLines, static_cast<AVPixelFormat>(format),
+                  f->width, f->height);
+    av_freep(&own[0]);
     return true;
 }
 
