@@ -2,6 +2,8 @@
 // goes through LLVMFuzzerTestOneInput once. An empty or missing folder fails, so a corpus that
 // went missing never passes as a clean run.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +42,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::sort(files.begin(), files.end());
+    // FUZZ_REPLAY_TIMES=1 prints each input's time, to find the slow ones.
+    const char* times = std::getenv("FUZZ_REPLAY_TIMES");
+    const bool printTimes = times && *times && *times != '0';
     for (const fs::path& f : files) {
         std::ifstream in(f, std::ios::binary);
         if (!in) {
@@ -50,7 +55,12 @@ int main(int argc, char** argv)
         // A heap copy of exactly the input's size, as libFuzzer gives it: a read past the end
         // is then caught by AddressSanitizer.
         std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        const auto start = std::chrono::steady_clock::now();
         LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+        if (printTimes)
+            std::fprintf(stderr, "%8.2f ms %s\n",
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                         f.c_str());
     }
     std::printf("replayed %zu inputs\n", files.size());
     return 0;
