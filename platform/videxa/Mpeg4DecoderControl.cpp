@@ -164,7 +164,7 @@ int Mpeg4DecoderState::step() {
         pkt->size = size;
         pkt->pts = static_cast<int64_t>(desc->getTimestamp());
         pkt->dts = pkt->pts;
-        ret = size > 0 ? avcodec_send_packet(ctx, pkt) : 0;
+        ret = size > 0 && !underRefusedLayer(data, size) ? avcodec_send_packet(ctx, pkt) : 0;
         pkt->data = nullptr;
         pkt->size = 0;
         CIOStrmPin::freeBufferElem(&elem);
@@ -199,6 +199,29 @@ int Mpeg4DecoderState::step() {
         av_frame_unref(frame);
     }
     return status;
+}
+
+bool Mpeg4DecoderState::underRefusedLayer(const uint8_t* data, int size) {
+    if (h263 || !ctx)
+        return false;
+    // A layer header of the stream's own announcing pictures beyond the limit would make
+    // libavcodec size its tables for them (up to 8191x8191, tens of MB zeroed) before the limit
+    // refuses the pictures. The header is refused here instead, and with it every picture until
+    // a header of an acceptable size, as libavcodec would refuse them.
+    for (int i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || (data[i + 3] & 0xF0) != 0x20)
+            continue;
+        Mpeg4Vol vol;
+        if (vol.parse(data + i, static_cast<size_t>(size - i)) && vol.width > 0 && vol.height > 0) {
+            const bool refuse = int64_t{vol.width} * vol.height > ctx->max_pixels;
+            if (refuse && !layerRefused)
+                qCDebug(lcMedia) << "videxa: refused a layer header of" << vol.width << "x" << vol.height
+                                 << "pictures and the pictures under it";
+            layerRefused = refuse;
+        }
+        i += 3;
+    }
+    return layerRefused;
 }
 
 namespace {
