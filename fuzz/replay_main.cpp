@@ -14,6 +14,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace {
+
+// Runs one input; its time in ms.
+double runTimed(const std::vector<uint8_t>& input)
+{
+    const auto start = std::chrono::steady_clock::now();
+    LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -55,12 +67,9 @@ int main(int argc, char** argv)
         // A heap copy of exactly the input's size, as libFuzzer gives it: a read past the end
         // is then caught by AddressSanitizer.
         std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-        const auto start = std::chrono::steady_clock::now();
-        LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+        const double ms = runTimed(exact);
         if (printTimes)
-            std::fprintf(stderr, "%8.2f ms %s\n",
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                         f.c_str());
+            std::fprintf(stderr, "%8.2f ms %s\n", ms, f.c_str());
     }
     std::printf("replayed %zu inputs\n", files.size());
     return 0;
