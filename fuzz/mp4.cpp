@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/GuardedBuffer.h"
 #include "platform/boxexa/CMp4File.h"
 #include "platform/boxexa/CMp4Track.h"
 #include "player/media/CMp4Source.h"
@@ -82,11 +83,11 @@ void playSome(const char* path, int format)
     int pos = 0;
     const double bpp = CMediaSource::bytesPerPixel(source->outputFormat);
     const int64_t w = source->pictureWidth, h = source->pictureHeight;
-    // The renderer's buffer has exactly the size the source announces; huge pictures are
-    // left out only to keep each run short.
+    // The renderer's buffer has exactly the size the source announces, guarded at its end; huge
+    // pictures are left out only to keep each run short.
     if (source->hasVideo && bpp > 0 && w > 0 && h > 0 && w * h <= 1920 * 1088) {
         const int pitch = static_cast<int>(bpp * static_cast<double>(w));
-        std::vector<uint8_t> frame(static_cast<size_t>(pitch) * static_cast<size_t>(h));
+        fuzz::GuardedBuffer frame(static_cast<size_t>(pitch) * static_cast<size_t>(h));
         for (int mode : {1, 3, 3, 5, 4, 2, 0}) {
             if (!source->getVideoFrame(mode, pitch, nullptr, 0, 0, frame.data(), &pos))
                 break;

@@ -27,6 +27,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "fuzz/GuardedBuffer.h"
 #include "platform/pipexa/CIOStrmPin.h"
 #include "player/media/CAudioBuffer.h"
 #include "player/media/CNetSource.h"
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t w = net->pictureWidth, h = net->pictureHeight;
     if (bpp > 0 && w > 0 && h > 0 && w * h <= 1920 * 1088) {
         const int pitch = static_cast<int>(bpp * static_cast<double>(w));
-        std::vector<uint8_t> picture(static_cast<size_t>(pitch) * static_cast<size_t>(h));
+        fuzz::GuardedBuffer picture(static_cast<size_t>(pitch) * static_cast<size_t>(h));
         int at = 0;
         for (int i = 0; i < 16; ++i)
             if (!net->getVideoFrame(FM_NEXT, pitch, nullptr, 0, 0, picture.data(), &at) &&

@@ -2,6 +2,8 @@
 // goes through LLVMFuzzerTestOneInput once. An empty or missing folder fails, so a corpus that
 // went missing never passes as a clean run.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,18 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+// Runs one input; its time in ms.
+double runTimed(const std::vector<uint8_t>& input)
+{
+    const auto start = std::chrono::steady_clock::now();
+    LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,6 +54,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::sort(files.begin(), files.end());
+    // FUZZ_REPLAY_TIMES=1 prints each input's time, to find the slow ones.
+    const char* times = std::getenv("FUZZ_REPLAY_TIMES");
+    const bool printTimes = times && *times && *times != '0';
     for (const fs::path& f : files) {
         std::ifstream in(f, std::ios::binary);
         if (!in) {
@@ -50,7 +67,9 @@ int main(int argc, char** argv)
         // A heap copy of exactly the input's size, as libFuzzer gives it: a read past the end
         // is then caught by AddressSanitizer.
         std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-        LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+        const double ms = runTimed(exact);
+        if (printTimes)
+            std::fprintf(stderr, "%8.2f ms %s\n", ms, f.c_str());
     }
     std::printf("replayed %zu inputs\n", files.size());
     return 0;

@@ -23,6 +23,8 @@ namespace {
 // A stream's pictures may grow to twice the announced width and height; libavcodec counts the
 // pixels of its buffers, which are a little larger than the picture.
 constexpr int64_t kPadding = 64;
+// libswscale's YUV to RGB converters write rows in blocks of up to this many pixels.
+constexpr int kConverterBlock = 16;
 
 // Colour converters outlive the decoder that built one: the next decoder at the same size and
 // formats (the next file, a reopened one) takes it instead of building its tables again, which
@@ -162,7 +164,7 @@ int Mpeg4DecoderState::step() {
         pkt->size = size;
         pkt->pts = static_cast<int64_t>(desc->getTimestamp());
         pkt->dts = pkt->pts;
-        ret = size > 0 ? avcodec_send_packet(ctx, pkt) : 0;
+        ret = size > 0 && !underRefusedLayer(data, size) ? avcodec_send_packet(ctx, pkt) : 0;
         pkt->data = nullptr;
         pkt->size = 0;
         CIOStrmPin::freeBufferElem(&elem);
@@ -197,6 +199,29 @@ int Mpeg4DecoderState::step() {
         av_frame_unref(frame);
     }
     return status;
+}
+
+bool Mpeg4DecoderState::underRefusedLayer(const uint8_t* data, int size) {
+    if (h263 || !ctx)
+        return false;
+    // A layer header of the stream's own announcing pictures beyond the limit would make
+    // libavcodec size its tables for them (up to 8191x8191, tens of MB zeroed) before the limit
+    // refuses the pictures. The header is refused here instead, and with it every picture until
+    // a header of an acceptable size, as libavcodec would refuse them.
+    for (int i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || (data[i + 3] & 0xF0) != 0x20)
+            continue;
+        Mpeg4Vol vol;
+        if (vol.parse(data + i, static_cast<size_t>(size - i)) && vol.width > 0 && vol.height > 0) {
+            const bool refuse = int64_t{vol.width} * vol.height > ctx->max_pixels;
+            if (refuse && !layerRefused)
+                qCDebug(lcMedia) << "videxa: refused a layer header of" << vol.width << "x" << vol.height
+                                 << "pictures and the pictures under it";
+            layerRefused = refuse;
+        }
+        i += 3;
+    }
+    return layerRefused;
 }
 
 namespace {
@@ -300,7 +325,31 @@ bool PictureConverter::convert(const AVFrame* f, int format, uint8_t* const plan
         qCDebug(lcMedia) << "videxa: no colour converter for" << f->width << "x" << f->height;
         return false;
     }
-    sws_scale(sws, f->data, f->linesize, 0, f->height, planes, lines);
+    // libswscale's vector converters write whole blocks of pixels: a row whose width is not a
+    // multiple of the block runs past its end. Rows that spill into the next row are harmless,
+    // the last one would write past the caller's memory, so a picture whose rows have no room
+    // for the spill is converted into a buffer of our own and copied.
+    bool roomy = true;
+    for (int i = 0; i < 4 && planes[i]; ++i)
+        roomy = roomy && lines[i] >= av_image_get_linesize(static_cast<AVPixelFormat>(format),
+                                                         FFALIGN(f->width, kConverterBlock), i);
+    if (roomy) {
+        sws_scale(sws, f->data, f->linesize, 0, f->height, planes, lines);
+        return true;
+    }
+    uint8_t* own[4] = {};
+    int ownLines[4] = {};
+    if (av_image_alloc(own, ownLines, FFALIGN(f->width, kConverterBlock), f->height,
+                       static_cast<AVPixelFormat>(format), 64) < 0) {
+        qCDebug(lcMedia) << "videxa: no memory to convert a" << f->width << "x" << f->height << "picture";
+        return false;
+    }
+    sws_scale(sws, f->data, f->linesize, 0, f->height, own, ownLines);
+    uint8_t* to[4] = {planes[0], planes[1], planes[2], planes[3]};
+    int toLines[4] = {lines[0], lines[1], lines[2], lines[3]};
+    av_image_copy(to, toLines, const_cast<const uint8_t**>(own), ownLines, static_cast<AVPixelFormat>(format),
+                  f->width, f->height);
+    av_freep(&own[0]);
     return true;
 }
 

@@ -45,6 +45,9 @@ struct Mpeg4DecoderState {
     // The picture to hand out: the post-filtered one in a buffer of its own, or the decoded
     // frame itself; null when out of memory. The caller frees it.
     AVFrame* postFilter(AVFrame* frame);
+    // Whether an access unit is dropped: it carries a layer header whose pictures exceed the
+    // pixel limit, or follows one with no acceptable header since.
+    bool underRefusedLayer(const uint8_t* data, int size);
 
     CInStrmPin* in = nullptr;
     COutStrmPin* out[2] = {nullptr, nullptr};
@@ -60,6 +63,7 @@ struct Mpeg4DecoderState {
     int status = 0;          // 0 running, 1 ended, 2 failed
     bool draining = false;
     bool waitForSync = true;  // pictures before the first sync picture cannot be shown
+    bool layerRefused = false;  // the last layer header seen was beyond the pixel limit
 
     AVCodecContext* ctx = nullptr;
     AVPacket* pkt = nullptr;

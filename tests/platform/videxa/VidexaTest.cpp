@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,10 @@
 #include "platform/boxexa/CMp4File.h"
 #include "platform/videxa/Mpeg4CodecIf.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 namespace {
 
@@ -467,6 +472,52 @@ TEST(Videxa, PicturesFarLargerThanAnnouncedAreRefused) {
             EXPECT_TRUE(pictures.empty());
         }
     }
+}
+
+// A stream's own layer header far beyond the announced size is refused before libavcodec sizes
+// its tables for it, and so are the pictures under it, until a header of an acceptable size.
+// Allocations are limited to 1 MB meanwhile: tables sized for 2048x1152 pictures would not fit,
+// and failing to make them would fail the decoder.
+TEST(Videxa, AFarLargerLayerHeaderIsRefusedBeforeTheDecoderSizesItsTables) {
+    auto unit = [](const char* size, int pictures) {
+        return fixtures::bytes(std::string("ffmpeg -v error -f lavfi -i testsrc=size=") + size + ":rate=25 -frames:v " +
+                               std::to_string(pictures) + " -g 1 -c:v mpeg4 -flags +bitexact -f m4v - 2>/dev/null");
+    };
+    const std::vector<uint8_t> big = unit("2048x1152", 1), small = unit("176x144", 1);
+    ASSERT_GT(big.size(), 100u);
+    ASSERT_GT(small.size(), 100u);
+    // The big stream's header, then a picture with no header of its own (the small stream's
+    // picture with the headers cut off), then the small stream whole.
+    size_t vop = 0;
+    while (vop + 3 < small.size() && !(small[vop] == 0 && small[vop + 1] == 0 && small[vop + 2] == 1 && small[vop + 3] == 0xB6))
+        ++vop;
+    ASSERT_LT(vop + 3, small.size());
+    const std::vector<uint8_t> bare(small.begin() + static_cast<std::ptrdiff_t>(vop), small.end());
+
+    Decoder d("mp4v_aac.mp4", 150);
+    ASSERT_TRUE(d.ready);
+    uint64_t time = 0;
+    for (const std::vector<uint8_t>* u : {&big, &bare, &small}) {
+        CBufferElem* e = nullptr;
+        ASSERT_EQ(CIOStrmPin::allocateBufferElem(&e, static_cast<int>(u->size())), 0);
+        std::memcpy(e->data(), u->data(), u->size());
+        e->desc().setTimestamp(time++);
+        d.in_->put(e);
+    }
+    d.in_->setEndOfInput();
+    std::vector<Picture> pictures;
+    av_max_alloc(1 << 20);
+    for (int i = 0; i < 10 && d.codec_->getStatus() == 0; ++i) {
+        int flag = 1;
+        d.codec_->decode(&flag);
+        Decoder::drain(d.out_, pictures);
+    }
+    av_max_alloc(INT_MAX);
+    EXPECT_EQ(d.codec_->getStatus(), 1) << "the decoder ends its input rather than failing";
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].time, 2u);
+    EXPECT_EQ(pictures[0].width, 176);
+    EXPECT_EQ(pictures[0].height, 144);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "player/media/CMp4Source.h"
@@ -344,6 +345,77 @@ TEST(Mp4Source, APictureSizeChangeIsCutToTheBuffer) {
                   0)
             << y;
 }
+
+// A renderer's buffer of exactly pitch x height bytes that ends where an unreadable, unwritable
+// page begins: a write past its end, even one by a library the sanitizer does not see, stops the
+// test there.
+class GuardedFrame {
+public:
+    explicit GuardedFrame(const CMediaSource& s)
+        : pitch(static_cast<int>(CMediaSource::bytesPerPixel(s.outputFormat) * s.pictureWidth)),
+          size_(static_cast<size_t>(pitch) * s.pictureHeight) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        span_ = (size_ + page - 1) / page * page + page;
+        void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+        if (base_ && mprotect(base_ + span_ - page, page, PROT_NONE) != 0) {
+            munmap(base_, span_);
+            base_ = nullptr;
+        }
+        data = base_ ? base_ + span_ - page - size_ : nullptr;
+    }
+    ~GuardedFrame() {
+        if (base_)
+            munmap(base_, span_);
+    }
+    GuardedFrame(const GuardedFrame&) = delete;
+    GuardedFrame& operator=(const GuardedFrame&) = delete;
+    std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(data, data + size_); }
+
+    const int pitch;
+    uint8_t* data = nullptr;
+
+private:
+    size_t size_, span_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+struct RawLayout {
+    int format;
+    const char* pixFmt;   // the same layout as the ffmpeg CLI names it
+};
+
+void PrintTo(const RawLayout& c, std::ostream* os) { *os << c.pixFmt; }
+
+class WholeBuffer : public ::testing::TestWithParam<RawLayout> {};
+
+// libswscale writes rows in blocks of pixels; a width that is no multiple of them must still
+// not write past the renderer's buffer, and every picture equals the CLI's conversion.
+TEST_P(WholeBuffer, PicturesOfAnyWidthStayInsideTheRenderersBuffer) {
+    for (const char* file : {"odd_width.mp4", "mp4v_aac.mp4"}) {
+        Options o;
+        o.format = GetParam().format;
+        auto s = openSource(file, o);
+        ASSERT_NE(s, nullptr) << file;
+        GuardedFrame f(*s);
+        ASSERT_NE(f.data, nullptr);
+        std::vector<uint8_t> ours;
+        int pos = 0;
+        for (int mode = 0; s->getVideoFrame(mode, f.pitch, nullptr, 0, 0, f.data, &pos); mode = 3) {
+            const std::vector<uint8_t> picture = f.bytes();
+            ours.insert(ours.end(), picture.begin(), picture.end());
+        }
+        const std::vector<uint8_t> cli = fixtures::bytes(
+            "ffmpeg -v error -flags +bitexact -threads 1 -i '" + fixtures::media(file) +
+            "' -map 0:v -fps_mode passthrough -sws_flags bicubic -f rawvideo -pix_fmt " + GetParam().pixFmt + " -");
+        ASSERT_FALSE(cli.empty()) << file;
+        EXPECT_EQ(ours.size(), cli.size()) << file;
+        EXPECT_TRUE(ours == cli) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeBuffer,
+                         ::testing::Values(RawLayout{OF_RGB24, "bgr24"}, RawLayout{OF_RGB32, "bgra"}));
 
 TEST(Mp4Source, OutputFormatChangeDecodesTheCurrentPictureAgain) {
     auto s = openSource("mp4v_aac.mp4");
