@@ -94,7 +94,8 @@ QImage framePicture(QImage screen, const FrameDesign& design) {
         p.setFont(design.font);
         p.setPen(QColor(white));
         const QFontMetrics fm(design.font);
-        p.drawText(QPointF(kTextXTwips / forms::TwipsPerPixel, kTextYTwips / forms::TwipsPerPixel + fm.ascent()), shown);
+        const double x = kTextXTwips / forms::TwipsPerPixel, y = kTextYTwips / forms::TwipsPerPixel;
+        p.drawText(QPointF(x, y + fm.ascent()), shown);
     }
     return screen;
 }
