@@ -1,6 +1,6 @@
 #include "AlbumStore.h"
 
-#include "PictureDecoder.h"
+#include "album/compose/PictureDecoder.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/log/Log.h"
 #include "platform/system/AppFolder.h"

@@ -1,7 +1,8 @@
 #pragma once
 #include "AlbumServices.h"
 #include "AlbumStore.h"
-#include "PictureDecoder.h"
+#include "album/compose/PictureDecoder.h"
+#include "album/export/ExportSource.h"
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -17,8 +18,8 @@ class Form4;
 class Form5;
 
 // The album program's main window: the album model, the slideshow picture boxes, the menu
-// lists, the music and autoplay switches and the version label.
-class Form1 : public forms::Form {
+// lists, the music and autoplay switches and the version label. It is the export's source.
+class Form1 : public forms::Form, public ExportSource {
 public:
     explicit Form1(const AlbumServices& services);
     ~Form1() override;
@@ -84,8 +85,9 @@ public:
 
     // The export window, loaded (hidden) when first touched and again after it was unloaded.
     Form5& form5();
-    // Where the transitions save the frames of an export: the screen picture inside a white
-    // octagon margin, the decorative frame and, in the text-frame mode, the export window's text.
+    // Where the transitions save the frames of an export: the screen picture framed by the
+    // composer (white octagon margin, the decorative frame and, in the text-frame mode, the
+    // export window's text) in p20, written by the export.
     void SaveFramePicture();
     int frameCounter() const { return FrameCounter; }
     // Set when an advance goes past an album's last picture, even back into the same album; the
@@ -160,6 +162,23 @@ public:
     bool composeStandardPicture(const QString& path);
     // Empties both path tables and runs the start-up scan again, after files were deleted.
     void reindex();
+
+    // ---- What the export takes from the album (Form1Export.cpp)
+    const sys::AppFolder& app() const override { return s_.app; }
+    sys::Prompter& prompter() const override { return s_.prompter; }
+    sys::Launcher& launcher() const override { return s_.launcher; }
+    forms::FileChooser* fileChooser() const override { return s_.fileChooser; }
+    avi::CompressorDialog* compressorDialog() const override { return s_.compressorDialog; }
+    QString caption() const override { return Caption(); }
+    QImage icon() const override;
+    QImage background() const override { return Picture(); }
+    void minimize() override;
+    std::optional<QString> albumName(int album) const override;
+    QString styleTemplateName() const override { return StyleTemplateName; }
+    QString frameChoice() const override { return fff[5].Text(); }
+    void chooseFrame(const QString& name) override { fff[5].setText(name); }
+    void setSlideshowRunning(bool on) override { Check1.setValue(on ? 1 : 0); }
+    void captureFrom(int album) override;
 
 protected:
     void Form_Load() override;

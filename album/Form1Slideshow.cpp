@@ -1,10 +1,10 @@
-// The slideshow of the main window: the tick, the transitions and the standard-picture composer.
+// The slideshow of the main window: the tick, the transitions drawn by the composer onto its
+// picture boxes, and the standard picture of each position.
 #include "Form1.h"
 
+#include "album/compose/Composer.h"
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
-#include "platform/forms/Twips.h"
-#include "platform/gdi/Gdi.h"
 #include "platform/log/Log.h"
 
 #include <cmath>
@@ -12,97 +12,11 @@
 namespace {
 
 const QString kDrawing = QStringLiteral("正在绘制效果");
-constexpr int kBlindsGap = 23;
-constexpr int kBlindsPasses = 27;
-// The blinds run their lines up to the box's outside size in twips, used as pixels.
-constexpr int kOutsideWidthTwips = 12033, kOutsideHeightTwips = 9033;
-// The frame writer's scratch box p20, outside size in twips, and its white bands.
-constexpr int kFrameBoxWidthTwips = 12060, kFrameBoxHeightTwips = 9060;
-constexpr double kBandTwips = 666;
 // The fade's length on screen, and the shortest time between two pictures on screen.
 constexpr int kFadeMs = 250;
 constexpr int kDisplayFrameMs = 16;
 
-// A rectangle given in twips, in whole pixels.
-QRect twipsRect(double x, double y, double w, double h) {
-    const int left = forms::toPixels(x), top = forms::toPixels(y);
-    return QRect(left, top, forms::toPixels(x + w) - left, forms::toPixels(y + h) - top);
-}
-
 } // namespace
-
-Form5& Form1::form5() {
-    // A window whose export command is running stays, even when that command has unloaded it.
-    if (!form5_ || (!form5_->Loaded() && !form5_->CommandRunning())) {
-        form5_ = std::make_unique<Form5>(*this);
-        form5_->Load();
-    }
-    return *form5_;
-}
-
-// Capturing: the export caption says so and no export command is running (a tick inside one
-// of its boxes captures nothing).
-bool Form1::exporting() {
-    Form5& export_ = form5();
-    return export_.C.Caption().contains(kDrawing) && !export_.CommandRunning();
-}
-
-void Form1::SaveFramePicture() {
-    FrameCounter = FrameCounter + 1;
-    const QString name = s_.app.path(QStringLiteral("/jpg-s/av/") + QString::number(CurrentAlbum) + QLatin1Char('-') +
-                                     QString::number(CurrentPicture) + QLatin1Char('-') +
-                                     QString::number(FrameCounter) + QStringLiteral(".bmp"));
-    // The frame is composed in p20 and written once.
-    p20.setPicture(P1.Image());
-    p20.setScaleMode(forms::PictureBox::ScaleTwips);
-    p20.setAutoRedraw(true);
-    QImage& img = p20.Image();
-    const QRgb white = qRgb(255, 255, 255);
-    // Row 0 and column 0: the outline from (1, 1) twips to the box's outside size.
-    p20.Line(1, 1, kFrameBoxWidthTwips, kFrameBoxHeightTwips, white, true);
-    // The octagon, corners cut by 30 pixels; each side leaves out its end point, which the next
-    // side begins with.
-    const QPoint octagon[] = {{80, 50}, {720, 50}, {750, 80}, {750, 520}, {720, 550}, {80, 550}, {50, 520}, {50, 80}};
-    for (int i = 0; i < 8; ++i) {
-        const QPoint a = octagon[i], b = octagon[(i + 1) % 8];
-        p20.Line(a.x() * 15, a.y() * 15, b.x() * 15, b.y() * 15, white);
-    }
-    // Outside the octagon turns white, up to white pixels of the picture.
-    gdi::floodFill(img, 11, 11, white, white);
-    // Four white bands 666 twips wide.
-    const QImage& band = I2.Picture();
-    const double sw = p20.ScaleWidth(), sh = p20.ScaleHeight();
-    const double bands[4][4] = {{0, 0, sw, kBandTwips}, {0, sh - kBandTwips, sw, kBandTwips},
-                                {0, 0, kBandTwips, sh}, {sw - kBandTwips, 0, kBandTwips, sh}};
-    if (band.isNull())
-        qCDebug(lcAlbum) << "no white band picture: the frame keeps the octagon margin only";
-    for (const auto& b : bands)
-        gdi::stretchBlt(img, twipsRect(b[0], b[1], b[2], b[3]), band, band.rect());
-    // The decorative frame, combined by AND; without one the frame has none.
-    const QImage& decoration = I1.Picture();
-    if (!decoration.isNull())
-        gdi::andStretch(img, twipsRect(0, 0, kFrameBoxWidthTwips, kFrameBoxHeightTwips), decoration,
-                        decoration.rect());
-    else
-        qCDebug(lcAlbum) << "no decorative frame picture: frame left out";
-    // The text frame's text, its first ten characters.
-    Form5& export_ = form5();
-    const QString text = export_.Text1.Text();
-    if (!text.isEmpty() && export_.xg.Caption().contains(QStringLiteral("文字"))) {
-        p20.Font = forms::makeFont(QStringLiteral("Arial"), 18, true);
-        p20.CurrentX = 7266;
-        p20.CurrentY = 136;
-        p20.ForeColor = white;
-        const QList<uint> characters = text.toUcs4();
-        p20.Print(QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()),
-                                    std::min<qsizetype>(10, characters.size())));
-    }
-    if (!forms::SavePicture(img, name)) {
-        // Without its frames the video cannot be made: the export ends and says so.
-        qCDebug(lcAlbum) << "cannot write frame picture" << name;
-        export_.EndExport(Form5::StepResult::failed(QStringLiteral("保存效果图片 ") + name));
-    }
-}
 
 void Form1::Timer2_Timer() {
     // The next picture is still being read: this tick runs when it is back.
@@ -306,17 +220,9 @@ void Form1::drawBlinds(int lineMode) {
     P2.Cls();
     const QImage& from = P2.Image();
     QImage& to = P1.Image();
-    for (int pass = 0; pass < kBlindsPasses; ++pass) {
-        for (int y = pass; y <= kOutsideWidthTwips; y += kBlindsGap) {
-            if (lineMode == 1) {
-                gdi::bitBlt(to, y, 0, 1, to.height(), from, y, 0);
-            } else if (lineMode == 2) {
-                gdi::bitBlt(to, 0, y, to.width(), 1, from, 0, y);
-            } else if (lineMode == 3) {
-                if (y <= kOutsideHeightTwips)
-                    gdi::bitBlt(to, 0, y, to.width(), 1, from, 0, y);
-                gdi::bitBlt(to, y, 0, 1, to.height(), from, y, 0);
-            }
+    for (int pass = 0; pass < compose::kBlindsPasses; ++pass) {
+        for (int y = pass; y <= compose::kBlindsReachX; y += compose::kBlindsGap) {
+            compose::blindsLine(to, from, lineMode, y);
             if (y % 600 == 0 && exporting())
                 SaveFramePicture();
         }
@@ -337,7 +243,7 @@ void Form1::drawMosaic() {
             const double y = s_.random.next() * (h - 1);
             const int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
             const QRect block(px, py, static_cast<int>(std::lround(a)), static_cast<int>(std::lround(b)));
-            gdi::bitBlt(P1.Image(), block.x(), block.y(), block.width(), block.height(), from, px, py);
+            compose::mosaicBlock(P1.Image(), from, block);
             P1.Refresh(block);
         }
         if (c % 4 == 0 && exporting())
@@ -382,14 +288,11 @@ void Form1::blendTransparency(forms::PictureBox& source, forms::PictureBox& dest
     // Every step blends from what a clear shows. When that is the destination's picture, the
     // step reads it and writes the surface once, in place of a clear and a blend over it.
     const QImage* cleared = destination.ClearedImage();
-    const bool covers = source.ClientWidth() >= destination.ClientWidth() &&
-                        source.ClientHeight() >= destination.ClientHeight();
-    if (cleared && covers && gdi::alphaBlendOnto(destination.Image(), *cleared, source.Image(), alpha)) {
+    if (cleared && compose::fadeOnto(destination.Image(), *cleared, source.Image(), alpha)) {
         destination.CurrentX = destination.CurrentY = 0;
     } else {
         destination.Cls();
-        gdi::alphaBlend(destination.Image(), 0, 0, source.ClientWidth(), source.ClientHeight(), source.Image(), 0, 0,
-                        alpha);
+        compose::fadeOver(destination.Image(), source.Image(), alpha);
     }
 }
 

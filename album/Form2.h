@@ -2,7 +2,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
-#include "album/PictureDecoder.h"
+#include "album/compose/PictureDecoder.h"
 #include "platform/system/FilePath.h"
 
 #include <cstdint>

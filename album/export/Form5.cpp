@@ -1,6 +1,6 @@
 #include "Form5.h"
 
-#include "album/Form1.h"
+#include "album/compose/Composer.h"
 #include "platform/forms/FileChooser.h"
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
@@ -44,7 +44,7 @@ void fill(forms::ComboBox& box, const QStringList& items, const QString& text) {
 
 } // namespace
 
-Form5::Form5(Form1& main) : main_(main) {
+Form5::Form5(ExportSource& source) : source_(source) {
     setCaption(QStringLiteral("导出视频"));
     setSize(10470, 6495);
 
@@ -81,11 +81,11 @@ Form5::Form5(Form1& main) : main_(main) {
     HScroll1.setValue(1);
 
     Image1.Move(5880, 1080, 4410, 3750);
-    Image1.setPicture(forms::LoadPicture(main_.services().app.path(QStringLiteral("/res/form5_image1.png"))));
+    Image1.setPicture(forms::LoadPicture(source_.app().path(QStringLiteral("/res/form5_image1.png"))));
     gg.setScaleMode(forms::PictureBox::ScalePixels);
     gg.setClientSize(15, 12);
     gg.Move(6120, 2350, 255, 200);
-    gg.setPicture(forms::LoadPicture(main_.services().app.path(QStringLiteral("/res/gg.png"))));
+    gg.setPicture(forms::LoadPicture(source_.app().path(QStringLiteral("/res/gg.png"))));
     if (Image1.Picture().isNull() || gg.Picture().isNull())
         qCDebug(lcExport) << "export window: picker or marker picture missing under res/";
 
@@ -157,9 +157,9 @@ Form5::~Form5() = default;
 void Form5::Form_Load() {
     FewPicturesMessage = QStringLiteral(
         "图片应当在3张以上，请重新选择专辑。图片不足请回到主页添加图片。若已经添加了图片，首次制作专辑视频要求在首页等待本专辑播放完毕，才能正确加载。");
-    setIcon(main_.window()->windowIcon().pixmap(64).toImage());
+    setIcon(source_.icon());
     // Work files of an earlier export go; its outputs (z.mp4, z.3GP, z.exe) stay for the user.
-    const sys::AppFolder& app = main_.services().app;
+    const sys::AppFolder& app = source_.app();
     sys::AppFolder::makeDir(app.path(QStringLiteral("/temp")));
     for (const char* name : {"z.avi", "z.bat", "z.txt"})
         sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
@@ -177,7 +177,7 @@ QString Form5::AlbumText() const {
 }
 
 void Form5::Cb0_Click() {
-    const sys::AppFolder& app = main_.services().app;
+    const sys::AppFolder& app = source_.app();
     File1.setPath(app.path(QStringLiteral("/jpg-s/")));
     lstDIBList.Clear();
     const QString title = app.path(QStringLiteral("/jpg-s/piantou.bmp"));
@@ -191,8 +191,8 @@ void Form5::Cb0_Click() {
         if (!name.endsWith(QLatin1String(".bmp")) || QString(name.left(2)).remove(QLatin1Char('-')) != album)
             continue;
         if (listed == kMaxListed) {
-            main_.services().prompter.msgBox(QStringLiteral("多于50张的图片需要15分钟以上制作时间，将被截出。"),
-                                             sys::Prompter::OkOnly, main_.Caption());
+            source_.prompter().msgBox(QStringLiteral("多于50张的图片需要15分钟以上制作时间，将被截出。"),
+                                             sys::Prompter::OkOnly, source_.caption());
             break;
         }
         lstDIBList.AddItem(app.path(QStringLiteral("/jpg-s/") + name));
@@ -200,8 +200,9 @@ void Form5::Cb0_Click() {
     }
     bool isNumber = false;
     const int n = album.toInt(&isNumber);
-    if (isNumber && n >= 1 && n < static_cast<int>(main_.AlbumNames.size()))
-        Text1.setText(main_.AlbumNames[n]);
+    const std::optional<QString> name = isNumber ? source_.albumName(n) : std::nullopt;
+    if (name)
+        Text1.setText(*name);
     else
         qCDebug(lcExport) << "album text" << album << "names no album; Text1 keeps its text";
 }
@@ -210,7 +211,7 @@ void Form5::Image1_MouseDown(int, int, int X, int Y) {
     Text1.setEnabled(false);
     Text1.setBackColor(qRgb(211, 211, 211));
     fill(Cb1, kStandardSizes, QStringLiteral("800*600"));
-    QString frameName = main_.fff[5].Text();
+    QString frameName = source_.frameChoice();
     if (frameName.isEmpty())
         frameName = QStringLiteral("默认");
 
@@ -231,8 +232,8 @@ void Form5::Image1_MouseDown(int, int, int X, int Y) {
         Text1.setBackColor(qRgb(255, 255, 255));
         xg.setCaption(kModeText);
         mark(2350, 2910);
-        main_.fff[5].setText(QStringLiteral("文字相框"));
-        main_.Check1.setValue(0);
+        source_.chooseFrame(QStringLiteral("文字相框"));
+        source_.setSlideshowRunning(false);
     } else if (X < 2000 && Y > 1400) {
         xg.setCaption(kModeTemplate);
         mark(4250, 290);
@@ -246,7 +247,7 @@ void Form5::Image1_MouseDown(int, int, int X, int Y) {
 }
 
 void Form5::AC_Click() {
-    forms::FileChooser* chooser = main_.services().fileChooser;
+    forms::FileChooser* chooser = source_.fileChooser();
     if (!chooser) {
         qCDebug(lcExport) << "no file chooser: the music file stays" << m.Text();
         return;
@@ -272,15 +273,45 @@ void Form5::lstDIBList_Click() {
 
 void Form5::片头制作_Click() { ShowTitleDesigner(); }
 
+void Form5::ShowTitleDesigner() {
+    // A designer the user has closed counts as unloaded: the next one starts from its design.
+    if (!titleDesigner_ || !titleDesigner_->Loaded() || !titleDesigner_->window()->isVisible())
+        titleDesigner_ = std::make_unique<片头设计>(source_, *this);
+    titleDesigner_->Show();
+}
+
 void Form5::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
-    main_.ShowTransparency(source, destination, alpha);
+    // Blends from what a clear of the destination shows; in one pass when that is its picture.
+    const QImage* cleared = destination.ClearedImage();
+    if (cleared && compose::fadeOnto(destination.Image(), *cleared, source.Image(), alpha)) {
+        destination.CurrentX = destination.CurrentY = 0;
+    } else {
+        destination.Cls();
+        compose::fadeOver(destination.Image(), source.Image(), alpha);
+    }
+    destination.Refresh();
+}
+
+QString Form5::FrameText() const {
+    return xg.Caption().contains(QStringLiteral("文字")) ? Text1.Text() : QString();
+}
+
+void Form5::SaveFrame(const QImage& frame, int album, int picture, int number) {
+    const QString name = source_.app().path(QStringLiteral("/jpg-s/av/") + QString::number(album) + QLatin1Char('-') +
+                                            QString::number(picture) + QLatin1Char('-') + QString::number(number) +
+                                            QStringLiteral(".bmp"));
+    if (!forms::SavePicture(frame, name)) {
+        // Without its frames the video cannot be made: the export ends and says so.
+        qCDebug(lcExport) << "cannot write frame picture" << name;
+        EndExport(StepResult::failed(QStringLiteral("保存效果图片 ") + name));
+    }
 }
 
 void Form5::checkFailed(const QString& text, int icon, bool fromSlideshow) {
     if (fromSlideshow)
         EndExport(StepResult::failed(text));   // the capture is done for: say so once
     else
-        main_.services().prompter.msgBox(text, sys::Prompter::OkOnly + icon, main_.Caption());
+        source_.prompter().msgBox(text, sys::Prompter::OkOnly + icon, source_.caption());
 }
 
 void Form5::EndExport(const StepResult& result) {
@@ -301,7 +332,7 @@ void Form5::EndExport(const StepResult& result) {
             text += QStringLiteral("\n详细记录见 ") + result.log;
         if (!kept.isEmpty())
             text += QStringLiteral("\n原有的 ") + kept.join(QStringLiteral("、")) + QStringLiteral(" 保持不变。");
-        main_.services().prompter.msgBox(text, sys::Prompter::OkOnly + sys::Prompter::Exclamation, main_.Caption());
+        source_.prompter().msgBox(text, sys::Prompter::OkOnly + sys::Prompter::Exclamation, source_.caption());
     } else if (result.outcome == StepResult::Cancelled) {
         qCDebug(lcExport) << "export cancelled; the earlier outputs stay:" << kept;
     }
@@ -315,7 +346,7 @@ const QStringList& Form5::OutputNames() {
 QStringList Form5::KeptOutputs() const {
     QStringList kept;
     for (const QString& name : OutputNames())
-        if (sys::AppFolder::isFile(main_.services().app.path(QStringLiteral("/temp/") + name)))
+        if (sys::AppFolder::isFile(source_.app().path(QStringLiteral("/temp/") + name)))
             kept << name;
     return kept;
 }
@@ -345,26 +376,25 @@ void Form5::C_Click() {
         }
     } running(*this);
 
-    const AlbumServices& s = main_.services();
-    const sys::AppFolder& app = s.app;
-    const QString title = main_.Caption();
+    const sys::AppFolder& app = source_.app();
+    const QString title = source_.caption();
 
-    // 1. Once the export is done, the button opens the work folder and does nothing else.
+    // Once the export is done, the button opens the work folder and does nothing else.
     if (C.Caption().contains(QStringLiteral("制作完成"))) {
-        s.launcher.open(app.path(QStringLiteral("/temp/")));
+        source_.launcher().open(app.path(QStringLiteral("/temp/")));
         return;
     }
     const bool fromSlideshow = C.Caption().contains(QStringLiteral("绘制效果完成"));
     if (fromSlideshow)
         handOverPending_ = false;
 
-    // 3. Folders, and the work files of an earlier run (its outputs stay until phase 2).
+    // Folders, and the work files of an earlier run (its outputs stay until the new video is made).
     sys::AppFolder::makeDir(app.path(QStringLiteral("/jpg-s/av")));
     sys::AppFolder::makeDir(app.path(QStringLiteral("/temp")));
     for (const char* name : {"z.avi", "z.bat", "z.txt"})
         sys::AppFolder::removeFile(app.path(QStringLiteral("/temp/") + QString::fromUtf8(name)));
 
-    // 4. Checks, in order; the first that holds ends the call.
+    // The choices checked, in order; the first that fails ends the call.
     const int items = lstDIBList.ListCount();
     struct Check { bool holds; QString text; int icon; };
     const Check checks[] = {
@@ -384,7 +414,7 @@ void Form5::C_Click() {
             return;
         }
     }
-    // What phase 2 will need, before anything is captured (and again before phase 2 starts).
+    // What making the video will need, before anything is captured (and again before it starts).
     if (const QString problem = PhaseTwoProblem(!fromSlideshow); !problem.isEmpty()) {
         qCDebug(lcExport) << "refused before phase 2:" << problem;
         checkFailed(problem, sys::Prompter::Exclamation, fromSlideshow);
@@ -394,25 +424,24 @@ void Form5::C_Click() {
     const QString mode = xg.Caption();
     const bool handOverMode = mode.contains(QStringLiteral("当前相框")) || mode.contains(QStringLiteral("文字相框"));
 
-    // 6. Phase 1.
+    // The capture: the button waits, the main window makes room, and in the frame modes the
+    // slideshow captures the album.
     if (!fromSlideshow) {
         Timer1.setInterval(200);
         Timer1.setEnabled(true);
         C.setEnabled(false);
         C.setCaption(kDrawingCaption);
-        main_.setWindowState(forms::Form::Minimized);
+        source_.minimize();
         if (handOverMode) {
             // The slideshow captures the album and calls back once it has left it.
-            main_.CurrentAlbum = AlbumText().toInt();
-            main_.CurrentPicture = 0;
-            main_.AdvanceLeftAlbum = false;
+            source_.captureFrom(AlbumText().toInt());
             handOverPending_ = true;
-            main_.Check1.setValue(1);
+            source_.setSlideshowRunning(true);
             return;
         }
     }
 
-    // 7. Pictures the window makes itself.
+    // In the 16:9 and template modes the window makes the pictures itself.
     StepResult prepared = StepResult::done();
     if (mode.contains(QStringLiteral("宽频")))
         prepared = MakeWidePictures();
@@ -423,19 +452,26 @@ void Form5::C_Click() {
         return;
     }
 
-    // 8, 9. Slideshow off, then the question.
-    main_.Check1.setValue(0);
-    if (s.prompter.msgBox(kQuestion, sys::Prompter::YesNo, QStringLiteral("压缩视频")) != sys::Prompter::Yes) {
+    // The slideshow stops, then the user says whether the video is made.
+    source_.setSlideshowRunning(false);
+    if (source_.prompter().msgBox(kQuestion, sys::Prompter::YesNo, QStringLiteral("压缩视频")) != sys::Prompter::Yes) {
         EndExport(StepResult::cancelled());
         unloadWhenIdle();
         return;
     }
 
-    // 10, 11. Phase 2. The outputs of an earlier export stay until the batch has made and
-    // checked every new one.
+    // The video: the AVI file, then the converter batch. The outputs of an earlier export stay
+    // until the batch has made and checked every new one.
     C.setCaption(kCompressingCaption);
     ProgressCount = 0;
     const StepResult made = CompressAndConvert();
     if (made.outcome != StepResult::Done)
         EndExport(made);
+}
+
+Form5::StepResult Form5::CompressAndConvert() {
+    const StepResult written = WriteAvi();
+    if (written.outcome != StepResult::Done)
+        return written;
+    return WriteAndRunBatch();
 }

@@ -3,6 +3,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/avifile/AviFile.h"
+#include "ExportSource.h"
 #include "片头设计.h"
 
 #include <memory>
@@ -10,18 +11,16 @@
 #include <QString>
 #include <QStringList>
 
-class Form1;
-
 // The export window. The main window's slideshow reads its album choice and the caption of
 // its start button at every tick, which loads it hidden.
 //
 // One GUI thread. The export command C_Click runs from the button and from the slideshow tick;
 // message boxes inside it run nested event loops, so the window records whether a call is
 // running and whether a hand-over to the slideshow is pending, and is never unloaded or
-// replaced while a call runs (Form1::form5 asks CommandRunning()).
+// replaced while a call runs (the main window asks CommandRunning()).
 class Form5 : public forms::Form {
 public:
-    explicit Form5(Form1& main);
+    explicit Form5(ExportSource& source);
     ~Form5() override;
 
     // What a step of the export did: finished, stopped by the user (or by a step that has told
@@ -77,6 +76,11 @@ public:
     // The export command (C.Click); the slideshow calls it once the capture is done.
     void C_Click();
     void ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha);
+    // The text the frames of the text-frame mode carry; empty in the other modes.
+    QString FrameText() const;
+    // Writes a frame the slideshow captured, the number-th of the album's picture, into the
+    // export's frames; a frame that cannot be written ends the export.
+    void SaveFrame(const QImage& frame, int album, int picture, int number);
     // The completion watch and countdown, every 200 ms while an export runs.
     void Timer1_Timer();
 
@@ -92,22 +96,22 @@ public:
     void EndExport(const StepResult& result);
     // The outputs of an earlier export now in temp/.
     QStringList KeptOutputs() const;
-    // Before the capture (and again on the slideshow's call): the first thing phase 2 would
-    // fail on, as the text of a refusal, or empty.
+    // Before the capture (and again on the slideshow's call): the first thing making the
+    // video would fail on, as the text of a refusal, or empty.
     QString PhaseTwoProblem(bool beforeCapture) const;
     // After the compressor is chosen: room for the AVI file of that choice and the outputs.
     QString RoomForAvi(int width, int height, const avi::AVICOMPRESSOPTIONS& options) const;
 
-    // Step 7: the pictures of the 16:9 and the background-template modes.
+    // The pictures of the 16:9 and the background-template modes, made in place of the capture.
     StepResult MakeWidePictures();
     StepResult MakeTemplatePictures();
-    // Phase 2 (steps 10 and 11): the AVI file from the export list, then the converter batch.
+    // The video: the AVI file from the export list, then the converter batch.
     StepResult CompressAndConvert();
     // The title designer window, shown without making it modal.
     void ShowTitleDesigner();
     片头设计* TitleDesigner() const { return titleDesigner_.get(); }
 
-    // Phase 2's halves: \temp\z.avi from the export list, then \temp\z.bat written and started.
+    // The video's halves: \temp\z.avi from the export list, then \temp\z.bat written and started.
     StepResult WriteAvi();
     StepResult WriteAndRunBatch();
     // The batch's text for the current options.
@@ -128,7 +132,7 @@ private:
     // Unloads now, or when the running call ends.
     void unloadWhenIdle();
 
-    Form1& main_;
+    ExportSource& source_;
     int running_ = 0;
     bool handOverPending_ = false;
     bool unloadPending_ = false;

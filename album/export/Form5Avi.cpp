@@ -3,7 +3,6 @@
 #include "Form5.h"
 
 #include "ExportChecks.h"
-#include "album/Form1.h"
 #include "album/export/cDIB.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/forms/Picture.h"
@@ -75,9 +74,8 @@ int Form5::FrameRate(const QString& speedText) {
 }
 
 Form5::StepResult Form5::WriteAvi() {
-    const AlbumServices& s = main_.services();
-    const sys::AppFolder& app = s.app;
-    const QString title = main_.Caption();
+    const sys::AppFolder& app = source_.app();
+    const QString title = source_.caption();
     const QString aviPath = app.path(QStringLiteral("/temp/z.avi"));
     const QString blendPath = app.path(QStringLiteral("/jpg-s/temp.bmp"));
 
@@ -87,7 +85,7 @@ Form5::StepResult Form5::WriteAvi() {
         ~RemoveBlend() { sys::AppFolder::removeFile(path); }
     } removeBlend{blendPath};
     AviRun run;
-    cDIB dib(s.prompter, title);
+    cDIB dib(source_.prompter(), title);
     // A failed call leaves no half-written video behind.
     auto fail = [&](const QString& step, const QString& reason = {}) {
         run.release(nullptr);
@@ -108,7 +106,7 @@ Form5::StepResult Form5::WriteAvi() {
 
     lstDIBList.setListIndex(0);
     if (!dib.CreateFromFile(lstDIBList.List(0))) {
-        s.prompter.msgBox(QStringLiteral("请选择专辑或添加图片"), int(sys::Prompter::OkOnly) + sys::Prompter::Exclamation, title);
+        source_.prompter().msgBox(QStringLiteral("请选择专辑或添加图片"), int(sys::Prompter::OkOnly) + sys::Prompter::Exclamation, title);
         run.release(nullptr);
         sys::AppFolder::removeFile(aviPath);
         return StepResult::cancelled();
@@ -127,10 +125,11 @@ Form5::StepResult Form5::WriteAvi() {
 
     avi::AVICOMPRESSOPTIONS options;
     avi::AVICOMPRESSOPTIONS* optionList[1] = {&options};
-    if (!s.compressorDialog)
+    avi::CompressorDialog* const compressorDialog = source_.compressorDialog();
+    if (!compressorDialog)
         qCDebug(lcExport) << "no compression dialog: taken as cancelled";
-    if (!s.compressorDialog ||
-        avi::AVISaveOptions(*s.compressorDialog, avi::ICMF_CHOOSE_KEYFRAME | avi::ICMF_CHOOSE_DATARATE, 1, &run.raw,
+    if (!compressorDialog ||
+        avi::AVISaveOptions(*compressorDialog, avi::ICMF_CHOOSE_KEYFRAME | avi::ICMF_CHOOSE_DATARATE, 1, &run.raw,
                             optionList) != 1) {
         // The file stays with its stream and no frames; no batch follows.
         avi::AVISaveOptionsFree(1, optionList);

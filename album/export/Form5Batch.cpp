@@ -11,7 +11,6 @@
 #include "Form5.h"
 
 #include "ExportChecks.h"
-#include "album/Form1.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/log/Log.h"
 #include "platform/system/TextFile.h"
@@ -38,7 +37,7 @@ const QString kDoneCaption = QStringLiteral("制作完成，打开输出目录")
 } // namespace
 
 QString Form5::BatchScript() const {
-    const sys::AppFolder& app = main_.services().app;
+    const sys::AppFolder& app = source_.app();
     const QString root = app.root();
     const QString temp = app.path(QStringLiteral("/temp"));
     const QString work = temp + QStringLiteral("/work");
@@ -152,8 +151,7 @@ QString Form5::BatchScript() const {
 }
 
 Form5::StepResult Form5::WriteAndRunBatch() {
-    const AlbumServices& s = main_.services();
-    const QString temp = s.app.path(QStringLiteral("/temp"));
+    const QString temp = source_.app().path(QStringLiteral("/temp"));
     const QString batch = temp + QStringLiteral("/z.bat");
     QSaveFile out(batch);
     const QByteArray text = BatchScript().toUtf8();
@@ -161,13 +159,13 @@ Form5::StepResult Form5::WriteAndRunBatch() {
         qCDebug(lcExport) << "cannot write" << batch << out.errorString();
         return StepResult::failed(QStringLiteral("z.bat"), exportcheck::withChineseSystemErrors(out.errorString()));
     }
-    if (!s.launcher.start({QStringLiteral("/bin/sh"), batch}, sys::Launcher::WindowStyle::Minimized, temp))
+    if (!source_.launcher().start({QStringLiteral("/bin/sh"), batch}, sys::Launcher::WindowStyle::Minimized, temp))
         return StepResult::failed(QStringLiteral("无法启动转换批处理 z.bat"));
     return StepResult::done();
 }
 
 void Form5::Timer1_Timer() {
-    const sys::AppFolder& app = main_.services().app;
+    const sys::AppFolder& app = source_.app();
     const QString marker = app.path(QStringLiteral("/temp/z.txt"));
     QString first;
     QStringList rest;
@@ -192,7 +190,7 @@ void Form5::Timer1_Timer() {
             sys::AppFolder::removeFiles(temp, QString::fromLatin1(pattern));
         sys::AppFolder::removeFile(app.path(QStringLiteral("/jpg-s/piantou.bmp")));
         sys::AppFolder::removeFiles(app.path(QStringLiteral("/jpg-s/AV")), QStringLiteral("*.*"));
-        main_.services().launcher.open(app.path(QStringLiteral("/temp/")));
+        source_.launcher().open(app.path(QStringLiteral("/temp/")));
         return;
     }
     if (first == QStringLiteral("失败")) {

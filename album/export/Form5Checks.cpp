@@ -1,10 +1,9 @@
-// What phase 2 will need, checked before the capture starts: sizes the encoders take, a music
+// What making the video will need, checked before the capture starts: sizes the encoders take, a music
 // file that decodes, the tools of the batch, and room on the disk.
 #include "Form5.h"
 
 #include "ExportChecks.h"
 #include "FramePictures.h"
-#include "album/Form1.h"
 #include "platform/log/Log.h"
 #include "tools/vencode/Vencode.h"
 
@@ -36,7 +35,7 @@ QString h263List() {
 } // namespace
 
 QString Form5::PhaseTwoProblem(bool beforeCapture) const {
-    const sys::AppFolder& app = main_.services().app;
+    const sys::AppFolder& app = source_.app();
     const bool mp4 = C1.Value() == 1, threeGp = C2.Value() == 1, program = C3.Value() == 1;
 
     // Sizes: typed texts too, each as the batch will pass it.
@@ -107,7 +106,7 @@ QString Form5::PhaseTwoProblem(bool beforeCapture) const {
 }
 
 QString Form5::RoomForAvi(int width, int height, const avi::AVICOMPRESSOPTIONS& options) const {
-    const sys::AppFolder& app = main_.services().app;
+    const sys::AppFolder& app = source_.app();
     const int64_t frames = int64_t(kFramesPerItem) * lstDIBList.ListCount();
     const int rate = FrameRate(txtFPS.Text());
     const QString module = app.path(QStringLiteral("/KelvoVU4-3ZErir/VU4-3ZErir.sfx"));

@@ -1,9 +1,8 @@
-// Step 7 of the export command: the pictures of the 16:9 and the background-template modes,
+// The pictures the export command makes itself in the 16:9 and the background-template modes,
 // which replace the items of the export list.
 #include "Form5.h"
 
 #include "FramePictures.h"
-#include "album/Form1.h"
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/log/Log.h"
@@ -22,9 +21,9 @@ bool isPictureName(const QString& name) {
 } // namespace
 
 Form5::StepResult Form5::MakeWidePictures() {
-    const sys::AppFolder& app = main_.services().app;
-    sys::Prompter& prompter = main_.services().prompter;
-    const QString title = main_.Caption();
+    const sys::AppFolder& app = source_.app();
+    sys::Prompter& prompter = source_.prompter();
+    const QString title = source_.caption();
     const QString album = AlbumText();
 
     lstDIBList.Clear();
@@ -105,15 +104,15 @@ Form5::StepResult Form5::MakeWidePictures() {
 }
 
 Form5::StepResult Form5::MakeTemplatePictures() {
-    const sys::AppFolder& app = main_.services().app;
-    sys::Prompter& prompter = main_.services().prompter;
-    const QString title = main_.Caption();
+    const sys::AppFolder& app = source_.app();
+    sys::Prompter& prompter = source_.prompter();
+    const QString title = source_.caption();
     prompter.msgBox(QStringLiteral("需要加载模板，可能需要等待几秒到数十秒。\n请耐心等待，不要进行其他操作..."),
                     sys::Prompter::OkOnly, title);
-    prompter.msgBox(QStringLiteral("当前模板") + main_.StyleTemplateName, sys::Prompter::OkOnly, title);
+    prompter.msgBox(QStringLiteral("当前模板") + source_.styleTemplateName(), sys::Prompter::OkOnly, title);
 
     const QString templatePath =
-        app.path(QStringLiteral("/风格模板/") + main_.StyleTemplateName + QStringLiteral(".jpg"));
+        app.path(QStringLiteral("/风格模板/") + source_.styleTemplateName() + QStringLiteral(".jpg"));
     const QImage templ = framepics::loadFor(templatePath, framepics::fullTemplate);
     if (templ.isNull()) {
         qCWarning(lcExport) << "style template missing:" << templatePath;

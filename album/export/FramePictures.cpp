@@ -1,6 +1,6 @@
 #include "FramePictures.h"
 
-#include "album/PictureDecoder.h"
+#include "album/compose/PictureDecoder.h"
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/system/AppFolder.h"

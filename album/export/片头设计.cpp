@@ -1,7 +1,6 @@
 #include "片头设计.h"
 
 #include "Form5.h"
-#include "album/Form1.h"
 #include "platform/forms/Picture.h"
 #include "platform/log/Log.h"
 #include "platform/system/AppFolder.h"
@@ -48,7 +47,7 @@ const QString kBackgroundCopy = QStringLiteral("/jpg-s/av/bb.bmp");
 
 } // namespace
 
-片头设计::片头设计(Form1& main, Form5& exportWindow) : main_(main), export_(exportWindow) {
+片头设计::片头设计(ExportSource& source, Form5& exportWindow) : source_(source), export_(exportWindow) {
     setCaption(QStringLiteral("片头设计"));
     setSize(12450, 6345);
 
@@ -131,11 +130,11 @@ void 片头设计::design() {
     gg.setLeft(5160);
 }
 
-QString 片头设计::file(const QString& rel) const { return main_.services().app.path(rel); }
+QString 片头设计::file(const QString& rel) const { return source_.app().path(rel); }
 
 void 片头设计::Form_Load() {
     design();
-    setIcon(main_.window()->windowIcon().pixmap(64).toImage());
+    setIcon(source_.icon());
     Image2.setPicture(forms::LoadPicture(file(QStringLiteral("/res/title_image2.png"))));
     gg.setPicture(forms::LoadPicture(file(QStringLiteral("/res/gg.png"))));
     if (Image2.Picture().isNull() || gg.Picture().isNull())
@@ -159,7 +158,7 @@ void 片头设计::Form_Load() {
     Combo1.setText(QStringLiteral("0"));
 
     // The main window's background at its own size from the top-left of an 800 x 600 canvas.
-    Picture1.setPicture(main_.Picture());
+    Picture1.setPicture(source_.background());
     Picture1.setClientSize(800, 600);
     const QString copy = file(kBackgroundCopy);
     sys::AppFolder::makeDir(file(QStringLiteral("/jpg-s/av")));
@@ -240,7 +239,7 @@ void 片头设计::Image2_MouseDown(int, int, int X, int Y) {
     if (background >= 0) {
         preview(file(QStringLiteral("/mid/opion") + QString::number(background) + QStringLiteral(".jpg")));
     } else if (background == -1) {
-        main_.services().prompter.msgBox(QStringLiteral("选择数字,在右边预览"), sys::Prompter::OkOnly, main_.Caption());
+        source_.prompter().msgBox(QStringLiteral("选择数字,在右边预览"), sys::Prompter::OkOnly, source_.caption());
         previewNumbered();
     } else {
         preview(file(kBackgroundCopy));

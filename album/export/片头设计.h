@@ -6,7 +6,7 @@
 
 #include <array>
 
-class Form1;
+class ExportSource;
 class Form5;
 
 // The title designer: one line of text in a chosen font, size and colour on a chosen
@@ -14,7 +14,7 @@ class Form5;
 // window without blocking it; every load starts from the design values.
 class 片头设计 : public forms::Form {
 public:
-    片头设计(Form1& main, Form5& exportWindow);
+    片头设计(ExportSource& source, Form5& exportWindow);
     ~片头设计() override;
 
     forms::Frame Frame1;
@@ -49,7 +49,7 @@ private:
     void applySampleFont();
     void writeTitle();
 
-    Form1& main_;
+    ExportSource& source_;
     Form5& export_;
     QString sampleFont_;
     double samplePoints_ = 14.25;

@@ -1,4 +1,4 @@
-#include "ExportFixture.h"
+#include "tests/album/export/ExportFixture.h"
 
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"

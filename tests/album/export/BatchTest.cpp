@@ -48,7 +48,7 @@ public:
         ASSERT_TRUE(p.waitForFinished(120000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
-    // The export window with the outputs chosen; the batch written as phase 2 writes it.
+    // The export window with the outputs chosen; the batch written as making the video writes it.
     Form5& options(int c1, int c2, int c3, const QString& musicFile) {
         Form5& w = *f5;
         w.C3.setValue(c3);   // its click ticks C1: C1 is set after it

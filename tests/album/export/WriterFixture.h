@@ -1,5 +1,5 @@
 #pragma once
-#include "tests/album/ExportFixture.h"
+#include "ExportFixture.h"
 #include "platform/forms/Picture.h"
 
 #include <QProcess>
@@ -9,7 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-// The export window ready for phase 2, and what the written video holds.
+// The export window ready to make the video, and what the written video holds.
 class WriterFixture : public ExportFixture {
 protected:
     // A 24-bit BMP of a pattern that tells pictures (and their rows) apart.

@@ -1,6 +1,6 @@
 #include "album/export/FramePictures.h"
 
-#include "PictureProbes.h"
+#include "tests/album/PictureProbes.h"
 
 #include <QImage>
 #include <QTemporaryDir>

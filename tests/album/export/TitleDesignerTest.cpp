@@ -1,5 +1,5 @@
-#include "AlbumFixture.h"
-#include "PictureProbes.h"
+#include "tests/album/AlbumFixture.h"
+#include "tests/album/PictureProbes.h"
 
 #include "album/export/Form5.h"
 #include "album/export/片头设计.h"

@@ -157,7 +157,7 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_TRUE(f.Timer2.Running());
             EXPECT_TRUE(QFileInfo::exists(path("temp/z.mp4")));
         } else if (c.boxes == QStringList{kQuestion}) {
-            // Phase 2 wrote the video and started the batch; the watch follows it.
+            // Making the video wrote the AVI file and started the batch; the watch follows it.
             EXPECT_EQ(w.C.Caption(), kCompressingCaption);
             EXPECT_FALSE(w.C.Enabled());
             EXPECT_TRUE(w.Timer1.Running());
@@ -178,7 +178,7 @@ TEST_F(ExportCommandTest, CaptionsAndStatesOfEachMode) {
             EXPECT_FALSE(enabledInQuestion);
             EXPECT_EQ(timerInQuestion, 200);
             EXPECT_EQ(f.Check1.Value(), 0);
-            // Phase 2 began: the old outputs stay until the batch has made and checked new ones.
+            // Making the video began: the old outputs stay until the batch has made and checked new ones.
             EXPECT_EQ(read(path("temp/z.mp4")), "old");
             EXPECT_EQ(w.ProgressCount, 0);
         }
@@ -199,7 +199,7 @@ TEST_F(ExportCommandTest, NoToTheQuestionUnloadsTheWindow) {
     EXPECT_EQ(f.form5().C.Caption(), kStartCaption);
 }
 
-// What phase 2 would fail on is refused before anything is captured: a box that says what,
+// What making the video would fail on is refused before anything is captured: a box that says what,
 // and nothing starts. The same on the slideshow's call ends the export before the AVI file.
 TEST_F(ExportCommandTest, RefusedBeforeTheCaptureWhenPhaseTwoCouldNotRun) {
     struct Case {
@@ -446,7 +446,7 @@ TEST_F(CaptureTest, TicksCaptureTheAlbumAndTheSecondCallAsks) {
     EXPECT_EQ(listAtQuestion, QStringList({path("jpg-s/1-01.bmp"), path("jpg-s/1-02.bmp"), path("jpg-s/1-03.bmp")}));
     EXPECT_EQ(f.Check1.Value(), 0);
     EXPECT_FALSE(f.Timer2.Running());
-    // Yes went on to phase 2, which keeps the outputs of an earlier export until the batch has
+    // Yes went on to make the video, which keeps the outputs of an earlier export until the batch has
     // made and checked new ones.
     EXPECT_EQ(read(path("temp/z.mp4")), "an earlier export's movie");
     // Captured frames carry the text frame's margin.

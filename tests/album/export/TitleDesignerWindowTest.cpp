@@ -2,7 +2,7 @@
 // list choices on the windows, the delivered backgrounds and templates, photographs made by
 // the ffmpeg CLI. With ZU_TITLE_SHOTS set to a folder, the windows and pictures are saved there
 // to be looked at.
-#include "AlbumFixture.h"
+#include "tests/album/AlbumFixture.h"
 
 #include "album/export/Form5.h"
 #include "album/export/片头设计.h"

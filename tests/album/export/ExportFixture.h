@@ -1,5 +1,5 @@
 #pragma once
-#include "AlbumFixture.h"
+#include "tests/album/AlbumFixture.h"
 #include "album/export/Form5.h"
 
 #include <QDirIterator>

@@ -7,8 +7,8 @@
 #include "album/export/片头设计.h"
 #include "platform/forms/Picture.h"
 #include "ExportFixture.h"
-#include "NewUser.h"
-#include "XDriver.h"
+#include "tests/album/NewUser.h"
+#include "tests/album/XDriver.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -5,8 +5,8 @@
 // button drawn in this process with each caption it can show; the dialogs' buttons are found
 // the same way, from twins of the dialogs opened here first. Screenshots, the button crops and
 // zu's log stay in the build tree (tests/album/export_program/) for a look.
-#include "ZuHome.h"
-#include "XDriver.h"
+#include "tests/album/ZuHome.h"
+#include "tests/album/XDriver.h"
 
 #include "platform/avifile/AviFile.h"
 #include "platform/forms/Controls.h"

@@ -6,8 +6,8 @@
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
 #include "ExportFixture.h"
-#include "NewUser.h"
-#include "XDriver.h"
+#include "tests/album/NewUser.h"
+#include "tests/album/XDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
