@@ -64,6 +64,19 @@ int CIOStrmPin::freeBufferElem(CBufferElem** elem) {
     return 0;
 }
 
+std::vector<unsigned char> CIOStrmPin::takeData(CBufferElem** elem) {
+    std::vector<unsigned char> bytes;
+    if (!elem || !*elem)
+        return bytes;
+    unsigned char* data = nullptr;
+    int size = 0;
+    getData(*elem, &data, &size);
+    if (data && size > 0)
+        bytes.assign(data, data + size);
+    freeBufferElem(elem);
+    return bytes;
+}
+
 int CIOStrmPin::getCount() const {
     std::lock_guard<std::mutex> g(lock_);
     return static_cast<int>(queue_.size());

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/pipexa/CBufferElem.h"
 #include "platform/pipexa/CVidStreamPayloadDesc.h"
@@ -31,6 +32,8 @@ public:
     static void getDesc(CBufferElem* elem, CVidStreamPayloadDesc** desc);
     // Frees the element and nulls the caller's pointer. 0 on success.
     static int freeBufferElem(CBufferElem** elem);
+    // The element's filled bytes, and the element freed (a decoder's configuration handed over).
+    static std::vector<unsigned char> takeData(CBufferElem** elem);
 
     int getCount() const;
     int getCapacity() const { return capacity_; }

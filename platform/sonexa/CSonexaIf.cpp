@@ -258,13 +258,8 @@ void CSonexaIf::getSampleRate(int* rate) {
 }
 
 void CSonexaIf::setConfig(CBufferElem* elem) {
-    if (!elem)
-        return;
-    unsigned char* data = nullptr;
-    int size = 0;
-    CIOStrmPin::getData(elem, &data, &size);
-    s_->config.assign(data, data + size);
-    CIOStrmPin::freeBufferElem(&elem);
+    if (elem)
+        s_->config = CIOStrmPin::takeData(&elem);
 }
 
 void CSonexaIf::setStreamType(int type) { s_->streamType = type; }

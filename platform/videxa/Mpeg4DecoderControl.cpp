@@ -557,13 +557,8 @@ void Mpeg4DecoderControl::getAspect(unsigned* num, unsigned* den, unsigned* rese
 void Mpeg4DecoderControl::setStartTime(int64_t time) { s_->restart(time); }
 
 void Mpeg4DecoderControl::setConfig(CBufferElem* elem, int) {
-    if (!elem)
-        return;
-    unsigned char* data = nullptr;
-    int size = 0;
-    CIOStrmPin::getData(elem, &data, &size);
-    s_->config.assign(data, data + size);
-    CIOStrmPin::freeBufferElem(&elem);
+    if (elem)
+        s_->config = CIOStrmPin::takeData(&elem);
 }
 
 void Mpeg4DecoderControl::setH263() { s_->h263 = true; }

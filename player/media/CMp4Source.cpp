@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kPinCapacity = 1024;
 // Text metadata beyond this is not a text a file carries honestly; such a file is refused.
 constexpr uint32_t kMaxMetadata = 1u << 20;
 
@@ -252,22 +251,10 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
     outputFormat = format;
     if (!hasVideo)
         return true;
-    videoDecoder_.reset(Mpeg4CodecIf::createInstance(0));
-    videoIn_.reset(CInStrmPin::createInstance(kPinCapacity));
-    videoOut_.reset(COutStrmPin::createInstance(kPinCapacity));
-    bool ok = videoDecoder_ && videoIn_ && videoOut_;
+    // A new decoder starts from a new input pin: what the old one held belongs to it.
+    videoIn_.reset();
+    bool ok = makeVideoDecoder(code, postFilter);
     if (ok) {
-        control()->setPostFilter(static_cast<PostfilterMode>(postFilter));
-        ok = control()->setOutputCode(code, 0) != 0;
-    }
-    if (ok) {
-        control()->connectInput(videoIn_.get(), 0);
-        control()->connectOutput(videoOut_.get(), 0);
-        if (yuvFile) {
-            yuvPin_.reset(COutStrmPin::createInstance(kPinCapacity));
-            if (yuvPin_)
-                control()->connectOutput(yuvPin_.get(), 1);
-        }
         control()->setPictureSize(pictureWidth, pictureHeight);
         uint32_t type = 0;
         ok = videoTrack_->getObjectType(&type) == 0;
@@ -279,25 +266,18 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
         videoConfig_.reset();
         videoConfigLength_ = 0;
         if (videoTrack_->getConfigLength(1, &length) == 0 && length > 0) {
-            CBufferElem* elem = nullptr;
             uint32_t got = 0;
-            ok = length <= static_cast<uint32_t>(INT_MAX) &&
-                 CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(length)) == 0 &&
-                 videoTrack_->getConfig(1, length, &got, elem->data()) == 0 && got == length;
-            if (ok) {
+            if (length <= static_cast<uint32_t>(INT_MAX))
                 videoConfig_.reset(new (std::nothrow) uint8_t[length]);
-                if (videoConfig_) {
-                    std::memcpy(videoConfig_.get(), elem->data(), length);
-                    videoConfigLength_ = static_cast<int>(length);
-                }
-                control()->setConfig(elem, 0);
-            } else {
-                CIOStrmPin::freeBufferElem(&elem);
-            }
+            ok = videoConfig_ && videoTrack_->getConfig(1, length, &got, videoConfig_.get()) == 0 && got == length;
+            if (ok)
+                videoConfigLength_ = static_cast<int>(length);
+            else
+                videoConfig_.reset();
         }
     }
     if (ok)
-        ok = control()->init() != 0;
+        ok = startVideoDecoder(videoConfig_.get(), static_cast<size_t>(videoConfigLength_));
     if (!ok) {
         // Without a working decoder there is no video to offer.
         qCDebug(lcMedia) << "MP4 source: the video decoder could not be set up for output format" << format;

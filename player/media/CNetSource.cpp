@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kPinCapacity = 1024;
 // Units that must wait in the video input pin before a picture is decoded.
 constexpr int kVideoUnitsAhead = 3;
 constexpr int kWaitStepMs = 100;
@@ -302,32 +301,9 @@ bool CNetSource::initVideoDecoder(int format, int postFilter) {
         return true;
     if (!videoConfig_ || videoConfigLength_ <= 0)
         return false;
-    videoDecoder_.reset(Mpeg4CodecIf::createInstance(0));
     // The input pin outlives decoders: the receive thread may be putting into it right now.
-    if (!videoIn_)
-        videoIn_.reset(CInStrmPin::createInstance(kPinCapacity));
-    videoOut_.reset(COutStrmPin::createInstance(kPinCapacity));
-    bool ok = videoDecoder_ && videoIn_ && videoOut_;
-    if (ok) {
-        control()->connectInput(videoIn_.get(), 0);
-        control()->connectOutput(videoOut_.get(), 0);
-        if (yuvFile) {
-            yuvPin_.reset(COutStrmPin::createInstance(kPinCapacity));
-            if (yuvPin_)
-                control()->connectOutput(yuvPin_.get(), 1);
-        }
-        if (postFilter != 0)
-            control()->setPostFilter(static_cast<PostfilterMode>(postFilter));
-        ok = control()->setOutputCode(code, 0) != 0;
-    }
-    if (ok) {
-        CBufferElem* elem = copyUnit(videoConfig_.get(), static_cast<size_t>(videoConfigLength_), 0);
-        ok = elem != nullptr;
-        if (ok) {
-            control()->setConfig(elem, 0);
-            ok = control()->init() != 0;
-        }
-    }
+    const bool ok = makeVideoDecoder(code, postFilter) &&
+                    startVideoDecoder(videoConfig_.get(), static_cast<size_t>(videoConfigLength_));
     if (!ok) {
         qCDebug(lcNet) << "net source: the video decoder could not be set up for output format" << format;
         destroyVideoDecoder();

@@ -1,13 +1,51 @@
 #include "player/media/DecodingSource.h"
 
+#include "platform/pipexa/CBufferElem.h"
 #include "platform/pipexa/CInStrmPin.h"
 #include "platform/pipexa/COutStrmPin.h"
 #include "platform/sonexa/CSonexaIf.h"
 #include "platform/videxa/Mpeg4CodecIf.h"
+#include "platform/videxa/Mpeg4DecoderControl.h"
+
+#include <climits>
+#include <cstring>
 
 DecodingSource::~DecodingSource() = default;
 
 Mpeg4DecoderControl* DecodingSource::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
+
+bool DecodingSource::makeVideoDecoder(int outputCode, int postFilter) {
+    videoDecoder_.reset(Mpeg4CodecIf::createInstance(0));
+    if (!videoIn_)
+        videoIn_.reset(CInStrmPin::createInstance(kPinCapacity));
+    videoOut_.reset(COutStrmPin::createInstance(kPinCapacity));
+    if (!videoDecoder_ || !videoIn_ || !videoOut_ || !control())
+        return false;
+    control()->setPostFilter(static_cast<PostfilterMode>(postFilter));
+    if (control()->setOutputCode(outputCode, 0) == 0)
+        return false;
+    control()->connectInput(videoIn_.get(), 0);
+    control()->connectOutput(videoOut_.get(), 0);
+    if (yuvFile) {
+        yuvPin_.reset(COutStrmPin::createInstance(kPinCapacity));
+        if (yuvPin_)
+            control()->connectOutput(yuvPin_.get(), 1);
+    }
+    return true;
+}
+
+bool DecodingSource::startVideoDecoder(const uint8_t* config, size_t length) {
+    if (!control())
+        return false;
+    if (config && length > 0) {
+        CBufferElem* elem = nullptr;
+        if (length > static_cast<size_t>(INT_MAX) || CIOStrmPin::allocateBufferElem(&elem, static_cast<int>(length)) != 0)
+            return false;
+        std::memcpy(elem->data(), config, length);
+        control()->setConfig(elem, 0);
+    }
+    return control()->init() != 0;
+}
 
 void DecodingSource::destroyAudioDecoder() {
     if (audioDecoder_)

@@ -32,7 +32,15 @@ protected:
     template <typename T>
     using Owned = std::unique_ptr<T, Destroy<T>>;
 
+    static constexpr int kPinCapacity = 1024;   // elements a decoder's pin holds
+
     Mpeg4DecoderControl* control();
+    // The video decoder at the output code and post-filter, its output pin and, when pictures go
+    // to a YUV file, the YUV pin, connected to the input pin. The input pin is made only where
+    // there is none: a receive thread may be putting into it. False when a part cannot be had.
+    bool makeVideoDecoder(int outputCode, int postFilter);
+    // Gives the decoder a copy of its configuration (none when length is 0) and starts it.
+    bool startVideoDecoder(const uint8_t* config, size_t length);
     void destroyAudioDecoder();
 
     Owned<Mpeg4CodecIf> videoDecoder_;
