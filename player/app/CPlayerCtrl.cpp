@@ -39,6 +39,14 @@ bool endsWithExactly(const std::string& name, const char* ext)
 
 enum Frame { TopLeft = 0, TopRight, BottomLeft, BottomRight, TopEdge, BottomEdge, LeftEdge, RightEdge };
 
+// The engine as the program runs it: it hands the engine the real renderers.
+CPlayerEngine* makeEngine()
+{
+    CPlayerEngine::Services services;
+    services.renderers = &CVideoRenderer::createInstance;
+    return new CPlayerEngine(std::move(services));
+}
+
 } // namespace
 
 bool isAudioOnly(const CMediaSource* source)
@@ -50,17 +58,6 @@ void CPlayerCtrl::BitmapDeleter::operator()(CBitmap* b) const
 {
     CBitmap::destroy(b);
 }
-
-namespace {
-
-CPlayerEngine* makeEngine()
-{
-    CPlayerEngine::Services services;
-    services.renderers = &CVideoRenderer::createInstance;
-    return new CPlayerEngine(std::move(services));
-}
-
-} // namespace
 
 CPlayerCtrl::CPlayerCtrl(CCanvas* mainCanvas) : CPlayerCtrl(mainCanvas, makeEngine()) {}
 
