@@ -362,6 +362,9 @@ void CAudioOut::start()
     paceStartNs_ = -1;
     paceFrames_ = 0;
     lastCallbackNs_ = -1;
+    steadyDelay_.reset();
+    lastHadSilence_ = false;
+    lastUnderflows_ = deviceUnderflows_.load(std::memory_order_acquire);
     if (const int err = stream_->startStream(); err != paNoError)
         qCDebug(lcMedia) << "audio output: stream did not start:" << err;
 }
@@ -446,6 +449,7 @@ int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
         std::memset(out, silence, static_cast<size_t>(needed));
         if (soundGiven_)
             drySpellFrames_ += static_cast<int64_t>(frames);
+        lastHadSilence_ = true;
         return paceWait(frames, callbackNs);
     }
 
@@ -496,6 +500,16 @@ int64_t CAudioOut::fill(void* output, unsigned long frames, double delayMs)
         if (soundGiven_)
             drySpellFrames_ += needed / bpf;
     }
+    // Silence in this buffer or the last, or the device's own underrun, moves where sound is
+    // heard for real: the steadied delay takes such a step at once.
+    const bool silent = needed > 0;
+    const int underflows = deviceUnderflows_.load(std::memory_order_acquire);
+    const bool stepped = silent || lastHadSilence_ || underflows != lastUnderflows_;
+    lastHadSilence_ = silent;
+    lastUnderflows_ = underflows;
+    const int64_t framesBefore = playedFrames_.load(std::memory_order_acquire) +
+                                 silenceFrames_.load(std::memory_order_acquire) - static_cast<int64_t>(frames);
+    delayMs = steadyDelay_.steady(delayMs, callbackNs, framesBefore, rate_, stepped);
     stampClock(static_cast<int64_t>(frames), callbackNs, delayMs);
     return paceWait(frames, callbackNs);
 }

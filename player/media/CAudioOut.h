@@ -3,6 +3,7 @@
 #include "player/media/CAudioBuffer.h"
 #include "player/media/CAudioStreamIf.h"
 #include "player/media/CSpinLock.h"
+#include "player/media/SteadyDelay.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,14 +19,15 @@
 // queuedBytes_, playedFrames_ and silenceFrames_ are atomic, read by any thread. The format
 // (rate_, bits_, bytesPerFrame_, framesPerBuffer_) and latencyMs_ are written by open() before
 // the stream starts and are only read while it runs; opened_ and running_ belong to the owning
-// thread; paceStartNs_, paceFrames_, soundGiven_, drySpellFrames_ and lastCallbackNs_ belong to
-// the callback while the stream runs and to the owning thread (open, setPosition, start) while
-// it is stopped. underrunFrames_, deviceUnderflows_ and longestCallbackGapNs_ are atomic
-// counters the callback adds to and any thread reads.
+// thread; paceStartNs_, paceFrames_, soundGiven_, drySpellFrames_, lastCallbackNs_, steadyDelay_,
+// lastHadSilence_ and lastUnderflows_ belong to the callback while the stream runs and to the
+// owning thread (open, setPosition, start) while it is stopped. underrunFrames_,
+// deviceUnderflows_ and longestCallbackGapNs_ are atomic counters the callback adds to and any
+// thread reads.
 // The clock: each callback that got the queue (and open, pause, setPosition, with no frames)
 // stamps the played and silence counts, the frames of that buffer, the delay until its first
-// frame is heard (the device's own figure for that buffer, or the output latency where it gives
-// none) and the time into clock*_, a seqlock with one
+// frame is heard (the device's own figure for that buffer, steadied by steadyDelay_, or the
+// output latency where it gives none) and the time into clock*_, a seqlock with one
 // writer at a time (the callback thread while the stream runs, the owning thread only after the
 // stream was stopped): clockSeq_ is odd while a stamp is written, the fields are atomics stored
 // with release and loaded with acquire, and a reader retries until it sees one even sequence
@@ -99,8 +101,8 @@ public:
     int getDeviceUnderflows() const { return deviceUnderflows_.load(std::memory_order_acquire); }
     // The longest time between two callbacks since the stream last started, in ns.
     int64_t getLongestCallbackGapNs() const { return longestCallbackGapNs_.load(std::memory_order_acquire); }
-    // The device latency reported when the stream opened, in ms; the clock subtracts the delay
-    // of the latest buffer instead where the device tells it.
+    // The device latency reported when the stream opened, in ms; the clock subtracts the
+    // (steadied) delay of the latest buffer instead where the device tells it.
     double getLatencyMs() const { return latencyMs_; }
     CSpinLock& getLock() { return *lock_; }
     unsigned long getFramesPerBuffer() const { return framesPerBuffer_; }
@@ -141,6 +143,9 @@ private:
     bool soundGiven_ = false;
     int64_t drySpellFrames_ = 0;
     int64_t lastCallbackNs_ = -1;
+    SteadyDelay steadyDelay_;
+    bool lastHadSilence_ = false;
+    int lastUnderflows_ = 0;
     std::atomic<int64_t> underrunFrames_{0};
     std::atomic<int> deviceUnderflows_{0};
     std::atomic<int64_t> longestCallbackGapNs_{0};

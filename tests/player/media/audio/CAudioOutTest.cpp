@@ -298,7 +298,7 @@ TEST_P(DeviceDelay, IsTakenOffTheClock)
     rig.out.play();
     // Ten buffers of 160 frames (20 ms); the last is heard one delay from now, so the clock
     // stands at the end of the ninth minus the delay.
-    rig.fake->pumpBuffers(10, 160);
+    rig.fake->playBuffers(10, 160);
     EXPECT_NEAR(rig.out.getPositionMs(), 180.0 - c.wantDelayMs, 1e-9);
 }
 
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayCase{"FarBeyondAnyDevice", true, 10.0, 15.0, 400.0}),
     [](const ::testing::TestParamInfo<DelayCase>& i) { return std::string(i.param.name); });
 
-TEST(AudioOutClock, FollowsTheDelayAsItChanges)
+TEST(AudioOutClock, AWanderingDelayIsSteadiedAndAStepIsTakenAtOnce)
 {
     Rig rig;
     ASSERT_TRUE(rig.out.open(8000, 1, 16, 50));
@@ -321,16 +321,23 @@ TEST(AudioOutClock, FollowsTheDelayAsItChanges)
     rig.fake->timeInfo.currentTime = 100.0;
     rig.fake->timeInfo.outputBufferDacTime = 100.030;
     rig.out.play();
-    rig.fake->pumpBuffers(10, 160);
+    rig.fake->playBuffers(10, 160);
     EXPECT_NEAR(rig.out.getPositionMs(), 180.0 - 30.0, 1e-6);
-    // The server's buffer shrinks: the clock moves on by what was taken off.
-    rig.fake->timeInfo.outputBufferDacTime = 100.010;
-    rig.fake->pumpBuffers(1, 160);
-    EXPECT_NEAR(rig.out.getPositionMs(), 200.0 - 10.0, 1e-6);
-    // It grows: the clock holds rather than going back.
-    rig.fake->timeInfo.outputBufferDacTime = 100.060;
-    rig.fake->pumpBuffers(1, 160);
-    EXPECT_NEAR(rig.out.getPositionMs(), 190.0, 1e-6);
+    // The server's estimate wanders by 10 ms while the sound comes as before: the clock keeps to it.
+    rig.fake->timeInfo.outputBufferDacTime = 100.020;
+    rig.fake->playBuffers(5, 160);
+    EXPECT_NEAR(rig.out.getPositionMs(), 280.0 - 30.0, 0.5);
+    // The device says it ran dry: where sound is heard moved for real, and the clock moves with it.
+    rig.fake->statusFlags = paOutputUnderflow;
+    rig.fake->playBuffers(1, 160);
+    rig.fake->statusFlags = 0;
+    EXPECT_NEAR(rig.out.getPositionMs(), 300.0 - 20.0, 1e-6);
+    // A step beyond any wander is taken at once too.
+    rig.fake->timeInfo.outputBufferDacTime = 100.080;
+    rig.fake->playBuffers(1, 160);
+    rig.fake->timeInfo.outputBufferDacTime = 100.0;
+    rig.fake->playBuffers(1, 160);
+    EXPECT_NEAR(rig.out.getPositionMs(), 340.0, 1e-6);
 }
 
 // Between callbacks the clock moves on by the time elapsed, at most one buffer. The device here

@@ -133,7 +133,7 @@ public:
     void pumpFrames(unsigned long frames)
     {
         std::vector<unsigned char> out(frames * bytesPerFrame + 1, 0xEE);
-        callback(nullptr, out.data(), frames, giveTimeInfo ? &timeInfo : nullptr, 0, user);
+        callback(nullptr, out.data(), frames, giveTimeInfo ? &timeInfo : nullptr, statusFlags, user);
     }
     // n callbacks of a given number of frames while the stream is active.
     void pumpBuffers(int n, unsigned long frames)
@@ -141,6 +141,15 @@ public:
         for (int i = 0; i < n && active; ++i)
             pumpFrames(frames);
     }
+    // The same as a device playing in real time gives them: each one buffer's time after the last.
+    void playBuffers(int n, unsigned long frames)
+    {
+        for (int i = 0; i < n && active; ++i) {
+            advanceMs(1000.0 * static_cast<double>(frames) / openRate);
+            pumpFrames(frames);
+        }
+    }
+    PaStreamCallbackFlags statusFlags = 0;   // passed with every callback
 
 private:
     void record(const char* what)
