@@ -10,8 +10,8 @@
 // parametric stereo) leaves a context that is freed, not kept.
 // Inner state that libavcodec's flush keeps (AAC window shape, SBR and noise state; MPEG-4
 // layer fields of an in-band header of the same size) may carry from one input to the next;
-// that is the price of the speed. One thread (the fuzzing thread), never freed: contexts kept
-// here are reachable until exit.
+// that is the price of the speed. One thread (the fuzzing thread). The one installed for a
+// process is never freed: contexts kept there are reachable until exit.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -36,6 +36,16 @@ public:
             return true;
         }();
         (void)done;
+    }
+
+    KeptDecoderContexts() = default;
+    KeptDecoderContexts(const KeptDecoderContexts&) = delete;
+    KeptDecoderContexts& operator=(const KeptDecoderContexts&) = delete;
+    // Frees the kept contexts; those still taken are their decoders' to give back first.
+    ~KeptDecoderContexts() override
+    {
+        for (Entry& e : idle_)
+            DecoderContextSupply::close(&e.ctx);
     }
 
     AVCodecContext* open(const DecoderSettings& settings) override
