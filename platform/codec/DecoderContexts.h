@@ -21,9 +21,10 @@ struct DecoderSettings {
 };
 
 // Where the decoders (videxa, sonexa) get their opened contexts and where they give them back.
-// Every context decodes bit-exact on one thread of its own. The default supply opens every context anew and
-// frees what is given back; a fuzz harness installs one that keeps contexts for reuse, because
-// opening one costs more than many an input (fresh pages for its tables under AddressSanitizer).
+// Every context decodes bit-exact in its caller's thread (no threads of libavcodec's own). The
+// default supply opens every context anew and frees what is given back; a fuzz harness installs
+// one that keeps contexts for reuse, because opening one costs more than many an input (fresh
+// pages for its tables under AddressSanitizer).
 // A context handed out belongs to the decoder that took it until it gives it back. Threads: the
 // default supply holds nothing and serves any thread at once; an installed one says in its own
 // header which threads may use it.
