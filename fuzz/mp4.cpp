@@ -13,6 +13,7 @@ extern "C" {
 
 #include "fuzz/FuzzFiles.h"
 #include "fuzz/GuardedBuffer.h"
+#include "fuzz/KeptDecoderContexts.h"
 #include "platform/boxexa/CMp4File.h"
 #include "platform/boxexa/CMp4Track.h"
 #include "player/media/CMp4Source.h"
@@ -117,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool quiet = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
         av_log_set_level(AV_LOG_QUIET);
+        fuzz::KeptDecoderContexts::install();
         return true;
     }();
     (void)quiet;

@@ -28,6 +28,7 @@ extern "C" {
 }
 
 #include "fuzz/GuardedBuffer.h"
+#include "fuzz/KeptDecoderContexts.h"
 #include "platform/pipexa/CIOStrmPin.h"
 #include "player/media/CAudioBuffer.h"
 #include "player/media/CNetSource.h"
@@ -102,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [] {
             QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
             av_log_set_level(AV_LOG_QUIET);
+            fuzz::KeptDecoderContexts::install();
             return sdp(false);
         }(),
         sdp(true)};

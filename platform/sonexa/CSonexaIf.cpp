@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/codec/DecoderContexts.h"
 #include "platform/log/Log.h"
 #include "platform/sonexa/LatmConfig.h"
 
@@ -18,7 +19,7 @@ extern "C" {
 struct SonexaState {
     ~SonexaState() { release(); }
     void release() {
-        avcodec_free_context(&ctx);
+        DecoderContextSupply::current().close(&ctx);
         av_packet_free(&pkt);
         av_frame_free(&frame);
         swr_free(&swr);
@@ -161,35 +162,26 @@ int CSonexaIf::open() {
     } else {
         return fail("AMR without an AMR stream type");
     }
-    const AVCodec* codec = avcodec_find_decoder(codecId);
-    if (!codec)
-        return fail("libavcodec has no such decoder");
-    s.ctx = avcodec_alloc_context3(codec);
-    s.pkt = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    if (!s.ctx || !s.pkt || !s.frame)
-        return fail("out of memory");
-    s.ctx->thread_count = 1;
-    s.ctx->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (!extradata.empty()) {
-        s.ctx->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!s.ctx->extradata)
-            return fail("out of memory");
-        std::memcpy(s.ctx->extradata, extradata.data(), extradata.size());
-        s.ctx->extradata_size = static_cast<int>(extradata.size());
-    }
+    DecoderSettings settings;
+    settings.codec = codecId;
+    settings.extradata = std::move(extradata);
     if (s.id == kAmr) {
         const int nominal = codecId == AV_CODEC_ID_AMR_NB ? 8000 : 16000;
         // The track's own values must agree with the codec's fixed format.
         if ((s.amrB != 0 && s.amrB != static_cast<uint32_t>(nominal)) || s.amrA > 1)
             return fail("AMR track's channels or rate differ from the codec's");
-        s.ctx->sample_rate = nominal;
-        av_channel_layout_default(&s.ctx->ch_layout, 1);
+        settings.sampleRate = nominal;
+        settings.channels = 1;
     }
-    if (avcodec_open2(s.ctx, codec, nullptr) < 0)
+    s.pkt = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.pkt || !s.frame)
+        return fail("out of memory");
+    s.ctx = DecoderContextSupply::current().open(settings);
+    if (!s.ctx)
         return fail("libavcodec refused the configuration");
     // The AAC decoder learns its rate only from the first frame; the configuration states it.
-    s.rate = s.id == kAac ? sampleRateOfAudioSpecificConfig(extradata.data(), extradata.size()) : s.ctx->sample_rate;
+    s.rate = s.id == kAac ? sampleRateOfAudioSpecificConfig(settings.extradata.data(), settings.extradata.size()) : s.ctx->sample_rate;
     if (s.rate <= 0 || s.ctx->ch_layout.nb_channels <= 0)
         return fail("no sample rate or channel count");
     s.channels = std::min(s.ctx->ch_layout.nb_channels, 2);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/codec/DecoderContexts.h"
 #include "platform/log/Log.h"
 #include "platform/videxa/Mpeg4DecoderState.h"
 #include "platform/videxa/Mpeg4Vol.h"
@@ -77,7 +78,7 @@ ScalerPool& scalers() {
 } // namespace
 
 Mpeg4DecoderState::~Mpeg4DecoderState() {
-    avcodec_free_context(&ctx);
+    DecoderContextSupply::current().close(&ctx);
     av_packet_free(&pkt);
     av_frame_free(&frame);
     av_buffer_pool_uninit(&filteredPool);
@@ -89,41 +90,28 @@ Mpeg4DecoderState::~Mpeg4DecoderState() {
 
 bool Mpeg4DecoderState::open() {
     zulog::routeFfmpegLogByDefault();
-    const AVCodec* codec = avcodec_find_decoder(h263 ? AV_CODEC_ID_H263 : AV_CODEC_ID_MPEG4);
-    if (!codec) {
-        qCDebug(lcMedia) << "videxa: libavcodec has no" << (h263 ? "H.263" : "MPEG-4") << "decoder";
-        return false;
-    }
-    ctx = avcodec_alloc_context3(codec);
-    pkt = av_packet_alloc();
-    frame = av_frame_alloc();
-    if (!ctx || !pkt || !frame) {
-        qCDebug(lcMedia) << "videxa: out of memory opening the decoder";
-        return false;
-    }
-    ctx->thread_count = 1;
-    ctx->flags |= AV_CODEC_FLAG_BITEXACT;
+    DecoderSettings settings;
+    settings.codec = h263 ? AV_CODEC_ID_H263 : AV_CODEC_ID_MPEG4;
     // The post-filter needs each picture's quantisers.
-    ctx->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+    settings.exportEncodingParameters = true;
     if (width > 0 && height > 0) {
-        ctx->width = width;
-        ctx->height = height;
+        settings.width = width;
+        settings.height = height;
         // A picture far larger than announced (a damaged or hostile stream's own header, up to
         // 8191x8191) would take seconds to decode and convert, only to be cut to the announced
         // size by its reader: libavcodec refuses such a header and the pictures under it.
-        ctx->max_pixels = (int64_t{2} * width + kPadding) * (int64_t{2} * height + kPadding);
+        settings.maxPixels = (int64_t{2} * width + kPadding) * (int64_t{2} * height + kPadding);
     }
-    if (!config.empty()) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!ctx->extradata) {
-            qCDebug(lcMedia) << "videxa: out of memory for the configuration";
-            return false;
-        }
-        std::memcpy(ctx->extradata, config.data(), config.size());
-        ctx->extradata_size = static_cast<int>(config.size());
+    settings.extradata = config;
+    pkt = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!pkt || !frame) {
+        qCDebug(lcMedia) << "videxa: out of memory opening the decoder";
+        return false;
     }
-    if (const int err = avcodec_open2(ctx, codec, nullptr); err != 0) {
-        qCDebug(lcMedia) << "videxa: libavcodec refused to open, error" << err;
+    ctx = DecoderContextSupply::current().open(settings);
+    if (!ctx) {
+        qCDebug(lcMedia) << "videxa: libavcodec refused to open its" << (h263 ? "H.263" : "MPEG-4") << "decoder";
         return false;
     }
     return true;
@@ -499,7 +487,7 @@ int Mpeg4DecoderControl::init() {
         }
     }
     if (!s_->open()) {
-        avcodec_free_context(&s_->ctx);
+        DecoderContextSupply::current().close(&s_->ctx);
         return 0;
     }
     return 1;
