@@ -130,11 +130,14 @@ TEST_F(OutsideInTest, TheWindowIsMadeOnce)
     const QString clip = dir.filePath("once.mp4");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZU_TEST_BINARY_DIR "/fixtures/media/mp4v_aac.mp4"), clip));
     player.setProcessEnvironment(env);
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(kPlayer, {"-zoom", "200", clip});
     ASSERT_TRUE(player.waitForStarted(10000));
     QSet<QByteArray> seen;
     int afterPicture = 0;
     for (int i = 0; i < 2000 && afterPicture < 20; ++i) {
+        ASSERT_FALSE(player.waitForFinished(1)) << "the player ended: exit " << player.exitCode() << ", "
+                                                << (player.exitStatus() == QProcess::CrashExit ? "crashed" : "normal");
         // Top-level windows only: the OpenGL video window inside is a native child of the same class.
         const QByteArray ids =
             run("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--class", "KelvoVU4-3ZErir"}).trimmed();
