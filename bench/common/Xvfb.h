@@ -19,7 +19,7 @@ inline pid_t startXvfb(std::string& display, const char* screen = "1600x1000x24"
     if (pid == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-r",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-r",
                static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -54,7 +54,7 @@ kill $zu
 EOS
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" PULSE_SERVER=unix:/nonexistent \
   PULSE_CLIENTCONFIG="$work/home/pulse-client.conf" QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$work/run.sh" "$work/app/zu" "$work" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh "$work/run.sh" "$work/app/zu" "$work" \
   >"$work/zu.log" 2>&1 &
 runner=$!
 for i in $(seq 600); do [ -s "$work/zu.pid" ] && break; sleep 0.2; done

@@ -20,7 +20,7 @@ trap cleanup EXIT
 
 ffmpeg -loglevel error -nostdin -y -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=r=44100 -t 5 \
   -c:v mpeg4 -c:a aac "$work/clip.mp4"
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null)
 pids+=($!)
 read -r display <&3
 export DISPLAY=:$display QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0

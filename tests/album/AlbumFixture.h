@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <memory>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -37,6 +38,14 @@ protected:
     QSize screen{forms::toTwips(1280), forms::toTwips(1024)};
     int endCalls = 0;
     std::unique_ptr<Form1> form;
+
+    // By bytes: QTemporaryDir cannot remove a file whose name is not UTF-8, and would leave the
+    // whole folder behind.
+    ~AlbumFixture() override {
+        form.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(tmp.path().toStdString(), ignored);
+    }
 
     void SetUp() override {
         root = tmp.path() + "/zu";

@@ -58,8 +58,10 @@ protected:
         QDir(dir.path()).mkpath("home");
         QDir(dir.path()).mkpath("config");
         xvfb.setProgram("Xvfb");
+        // -noreset: by default the server resets whenever its last client leaves, and throws out a
+        // client still setting up its connection then (the player starting while xdotool ends).
         xvfb.setArguments({"-displayfd", "1", "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH),
-                           "-nolisten", "tcp"});
+                           "-nolisten", "tcp", "-noreset"});
         xvfb.start();
         ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is missing";
         QByteArray number;
