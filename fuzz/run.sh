@@ -56,7 +56,9 @@ fi
 if [ "$noBuild" = 0 ]; then
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # Per-pixel loops of our own conversion code are left out of coverage tracing (not of the sanitizers).
-cov="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$top/fuzz/coverage-ignore.txt"
+# ccache does not read that list, so its checksum goes on the command line: a changed list rebuilds.
+ignore=$top/fuzz/coverage-ignore.txt
+cov="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$ignore -DZU_COVERAGE_IGNORE=$(cksum <"$ignore" | cut -d' ' -f1)"
 # ccache, when present, shares the sanitized objects between worktrees.
 launcher=()
 if command -v ccache >/dev/null; then
