@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::GuardedBuffer picture(static_cast<size_t>(pitch) * static_cast<size_t>(h));
         int at = 0;
         // Eight pictures reach every edge sixteen did (one corpus replay, per function); the
-        // pictures after them only repeated the decoding, at half of each input's time.
+        // pictures after them only repeated the decoding.
         for (int i = 0; i < 8; ++i)
             if (!net->getVideoFrame(FM_NEXT, pitch, nullptr, 0, 0, picture.data(), &at) &&
                 !net->isBuffering())
