@@ -38,7 +38,9 @@ public:
         (void)done;
     }
 
-    KeptDecoderContexts() = default;
+    // The bookkeeping is allocated up front: growing it while an input runs would count as
+    // that input's allocations in libFuzzer's leak check.
+    KeptDecoderContexts() { idle_.reserve(kKept + 1); }
     KeptDecoderContexts(const KeptDecoderContexts&) = delete;
     KeptDecoderContexts& operator=(const KeptDecoderContexts&) = delete;
     // Frees the kept contexts; those still taken are their decoders' to give back first.

@@ -1,5 +1,6 @@
-// An MP4/3GP file from bytes: the box reader and sample table of CMp4File, then the player's
-// source decoding a few pictures and audio blocks, as opening a downloaded movie does.
+// An MP4/3GP file from bytes: the player's source opening it and decoding a few pictures and
+// audio blocks, as opening a downloaded movie does, and the box reader (CMp4File) asked about its
+// tracks and sample tables beyond what the source asks, on the file the source has read.
 #include <QLoggingCategory>
 
 #include <cstdint>
@@ -20,67 +21,59 @@ extern "C" {
 
 namespace {
 
-void readTracks(const char* path)
+// What a caller can ask of a file and its tracks, beyond what the source asks itself.
+void queryTracks(CMp4File* file)
 {
-    CMp4File* file = nullptr;
-    if (CMp4File::createInstance(&file) != 0)
-        return;
-    if (file->open(path, 0, 0) == 0) {
-        uint32_t count = 0, scale = 0, length = 0;
-        file->getTimeScale(&scale);
-        if (file->getTextMetadata("eng", nullptr, &length, 0) == 0 && length > 0 && length < (1u << 20)) {
-            std::vector<char> text(length);
-            file->getTextMetadata("eng", text.data(), &length, 0);
-        }
-        file->getTrackCount(&count);
-        for (uint32_t t = 1; t <= count && t <= 4; ++t) {
-            CMp4Track* track = nullptr;
-            if (file->getTrack(t, &track) != 0 || !track)
-                continue;
-            uint32_t kind = 0, type = 0, samples = 0, w = 0, h = 0, v32 = 0;
-            uint64_t duration = 0, time = 0;
-            int16_t pw = 0, ph = 0;
-            uint16_t v16 = 0;
-            track->getKind(&kind);
-            track->getObjectType(&type);
-            track->getTimeScale(&v32);
-            track->getDuration(&duration);
-            track->getDisplaySize(&w, &h);
-            track->getPictureSize(&pw, &ph);
-            track->getAmrParamA(&v16);
-            track->getAmrParamB(&v32);
-            uint32_t configLength = 0;
-            if (track->getConfigLength(1, &configLength) == 0 && configLength < (1u << 20)) {
-                std::vector<unsigned char> config(configLength + 1);
-                uint32_t got = 0;
-                track->getConfig(1, configLength, &got, config.data());
-            }
-            track->getSampleCount(&samples);
-            for (uint32_t n : {1u, 2u, samples / 2, samples, samples + 1}) {
-                uint32_t size = 0;
-                if (track->getSampleSize(n, &size) == 0 && size < (1u << 20)) {
-                    std::vector<unsigned char> bytes(size + 1);
-                    uint32_t got = 0;
-                    track->readSample(n, size, &got, bytes.data());
-                }
-                track->getSampleTime(n, &time);
-            }
-            uint32_t at = 0;
-            for (uint64_t when : {uint64_t{0}, time, time + 1, duration, ~uint64_t{0}}) {
-                track->getSampleAtTime(when, &at);
-                track->getSyncSampleAt(when, &at);
-            }
-            file->releaseTrack(track);
-        }
+    uint32_t count = 0, scale = 0, length = 0;
+    file->getTimeScale(&scale);
+    if (file->getTextMetadata("eng", nullptr, &length, 0) == 0 && length > 0 && length < (1u << 20)) {
+        std::vector<char> text(length);
+        file->getTextMetadata("eng", text.data(), &length, 0);
     }
-    file->close();
-    CMp4File::destroyInstance(&file);
+    file->getTrackCount(&count);
+    for (uint32_t t = 1; t <= count && t <= 4; ++t) {
+        CMp4Track* track = nullptr;
+        if (file->getTrack(t, &track) != 0 || !track)
+            continue;
+        uint32_t kind = 0, type = 0, samples = 0, w = 0, h = 0, v32 = 0;
+        uint64_t duration = 0, time = 0;
+        int16_t pw = 0, ph = 0;
+        uint16_t v16 = 0;
+        track->getKind(&kind);
+        track->getObjectType(&type);
+        track->getTimeScale(&v32);
+        track->getDuration(&duration);
+        track->getDisplaySize(&w, &h);
+        track->getPictureSize(&pw, &ph);
+        track->getAmrParamA(&v16);
+        track->getAmrParamB(&v32);
+        uint32_t configLength = 0;
+        if (track->getConfigLength(1, &configLength) == 0 && configLength < (1u << 20)) {
+            std::vector<unsigned char> config(configLength + 1);
+            uint32_t got = 0;
+            track->getConfig(1, configLength, &got, config.data());
+        }
+        track->getSampleCount(&samples);
+        for (uint32_t n : {1u, 2u, samples / 2, samples, samples + 1}) {
+            uint32_t size = 0;
+            if (track->getSampleSize(n, &size) == 0 && size < (1u << 20)) {
+                std::vector<unsigned char> bytes(size + 1);
+                uint32_t got = 0;
+                track->readSample(n, size, &got, bytes.data());
+            }
+            track->getSampleTime(n, &time);
+        }
+        uint32_t at = 0;
+        for (uint64_t when : {uint64_t{0}, time, time + 1, duration, ~uint64_t{0}}) {
+            track->getSampleAtTime(when, &at);
+            track->getSyncSampleAt(when, &at);
+        }
+        file->releaseTrack(track);
+    }
 }
 
-void playSome(const char* path, int format)
+void playSome(CMp4Source* source)
 {
-    auto source = std::make_unique<CMp4Source>(path, format, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
-                                               nullptr);
     int pos = 0;
     const double bpp = CMediaSource::bytesPerPixel(source->outputFormat);
     const int64_t w = source->pictureWidth, h = source->pictureHeight;
@@ -125,9 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 512 * 1024)
         return 0;
     const std::string path = fuzz::writeFile("input.mp4", data, size);
-    readTracks(path.c_str());
     // The output format follows the input's size, so every layout gets its share of runs.
     static const int formats[] = {1, 3, 5, 10, 11};
-    playSome(path.c_str(), formats[size % 5]);
+    auto source = std::make_unique<CMp4Source>(path.c_str(), formats[size % 5], 0, nullptr, nullptr, nullptr,
+                                               nullptr, 0, 0, 0, nullptr);
+    // The file is read once: the queries go to the source's own file, a file of its own only when
+    // the source kept none (libavformat's reading of a file was a fifth of each input's time).
+    if (CMp4File* file = source->file()) {
+        queryTracks(file);
+    } else {
+        CMp4File* own = nullptr;
+        if (CMp4File::createInstance(&own) == 0) {
+            if (own->open(path.c_str(), 0, 0) == 0)
+                queryTracks(own);
+            own->close();
+            CMp4File::destroyInstance(&own);
+        }
+    }
+    playSome(source.get());
     return 0;
 }

@@ -155,7 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int pitch = static_cast<int>(bpp * static_cast<double>(w));
         fuzz::GuardedBuffer picture(static_cast<size_t>(pitch) * static_cast<size_t>(h));
         int at = 0;
-        for (int i = 0; i < 16; ++i)
+        // Eight pictures reach every edge sixteen did (one corpus replay, per function); the
+        // pictures after them only repeated the decoding.
+        for (int i = 0; i < 8; ++i)
             if (!net->getVideoFrame(FM_NEXT, pitch, nullptr, 0, 0, picture.data(), &at) &&
                 !net->isBuffering())
                 break;

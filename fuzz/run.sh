@@ -55,6 +55,10 @@ fi
 
 if [ "$noBuild" = 0 ]; then
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# Per-pixel loops of our own conversion code are left out of coverage tracing (not of the sanitizers).
+# ccache does not read that list, so its checksum goes on the command line: a changed list rebuilds.
+ignore=$top/fuzz/coverage-ignore.txt
+cov="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$ignore -DZU_COVERAGE_IGNORE=$(cksum <"$ignore" | cut -d' ' -f1)"
 # ccache, when present, shares the sanitized objects between worktrees.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -63,7 +67,7 @@ if command -v ccache >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DZU_FUZZ=ON -DZU_BUILD_TESTS=ON -DZU_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" \
+  -DCMAKE_C_FLAGS="$cov $san" -DCMAKE_CXX_FLAGS="$cov $san" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_all
 fi

@@ -266,7 +266,8 @@ public:
 private:
     // 4:2:0 to YUY2 is only a repacking: each chroma pair serves the two rows it covers, as
     // libswscale's own packer does (its general path would filter the chroma instead).
-    void packYuy2(uint8_t* dst, int pitch) const {
+    // Out of line so that the fuzz build can leave its per-pixel loop out of coverage tracing.
+    [[gnu::noinline]] void packYuy2(uint8_t* dst, int pitch) const {
         const int w = frame_->width;
         for (int y = 0; y < frame_->height; ++y) {
             const uint8_t* lum = frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0];

@@ -29,6 +29,9 @@ public:
     bool getAudioFrame(int mode, CAudioBuffer** blocks, int* positionMs) override;
     bool getTimecode(int* hours, int* minutes, int* seconds, int* frames) override;
     bool setTimecode(int hours, int minutes, int seconds, int frames) override;
+    // The file it reads, null when it kept none (it could not be read or had no track to play).
+    // The source's own tracks are not affected by what a caller asks the file.
+    CMp4File* file() const { return file_.get(); }
 
 private:
     bool open(const char* name, int outputFormat, int postFilter);
