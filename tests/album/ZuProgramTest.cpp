@@ -64,9 +64,13 @@ TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
     const QStringList shots = QDir(tmp.path() + "/shots").entryList({"shot-*.png"}, QDir::Files, QDir::Name);
     ASSERT_GT(shots.size(), 100) << run.readAllStandardError().toStdString();
 
-    // In order: the second picture (composed on the first round), then album 1's first picture,
-    // and between them pictures that are neither: the transition on screen.
-    int firstBlue = -1, firstRedAfterBlue = -1, mixed = 0;
+    // In order: the second picture (composed on the first round), then album 1's first picture.
+    // Between two shots of different whole pictures lie shots that are neither: a transition on
+    // screen. A mosaic has no pauses and can pass between two shots, so any change of picture
+    // in the recording counts, not only the first.
+    int firstBlue = -1, firstRedAfterBlue = -1, mixed = 0, changes = 0;
+    char last = 0;   // the last whole picture: 'r' or 'b'
+    int between = 0; // shots that were neither since then
     for (int i = 0; i < shots.size(); ++i) {
         const QImage shot(tmp.path() + "/shots/" + shots[i]);
         ASSERT_EQ(shot.size(), kBox.size());
@@ -81,12 +85,21 @@ TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
             firstBlue = i;
         if (reds == samples && firstBlue >= 0 && firstRedAfterBlue < 0)
             firstRedAfterBlue = i;
-        if (firstBlue >= 0 && firstRedAfterBlue < 0 && blues < samples && reds < samples)
-            ++mixed;
+        const char whole = blues == samples ? 'b' : reds == samples ? 'r' : 0;
+        if (!whole) {
+            ++between;
+        } else {
+            if (last && whole != last) {
+                ++changes;
+                mixed += between;
+            }
+            last = whole;
+            between = 0;
+        }
     }
     EXPECT_GE(firstBlue, 0) << "album 1's second picture never filled the box";
     EXPECT_GT(firstRedAfterBlue, firstBlue) << "album 1's first picture never followed";
-    EXPECT_GT(mixed, 0) << "no transition was seen between the two pictures";
+    EXPECT_GT(mixed, 0) << "no transition was seen in " << changes << " changes of picture";
     // The slideshow composed and kept the standard pictures.
     EXPECT_TRUE(QFile::exists(app + "/jpg-s/1-01.bmp"));
     EXPECT_TRUE(QFile::exists(app + "/jpg-s/1-02.bmp"));
