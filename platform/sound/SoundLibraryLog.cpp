@@ -54,14 +54,8 @@ void alsaHandler(const char* file, int line, const char* function, int err, cons
     emitLine("alsa", std::move(text), false);
 }
 
-void jackError(const char* text)
-{
-    if (!category().isDebugEnabled())
-        return;
-    emitLine("jack", QByteArray(text ? text : ""), false);
-}
-
-void jackInfo(const char* text)
+// libjack's errors and its notes alike: it prints the first to stderr, the second to stdout.
+void jackMessage(const char* text)
 {
     if (!category().isDebugEnabled())
         return;
@@ -74,8 +68,8 @@ void routeSoundLibraryLog(const QLoggingCategory& c)
 {
     routedCategory.store(&c, std::memory_order_release);
     snd_lib_error_set_handler(alsaHandler);
-    jack_set_error_function(jackError);
-    jack_set_info_function(jackInfo);
+    jack_set_error_function(jackMessage);
+    jack_set_info_function(jackMessage);
 }
 
 void libraryMessage(const char* library, const char* text, bool serious)

@@ -16,8 +16,8 @@ namespace sound {
 
 // Routes ALSA's error handler and libjack's error and info functions into `category`, as
 // debug lines. Call at the top of main, before anything initialises PortAudio or FluidSynth;
-// the last call wins. (PortAudio's JACK host sets its own error function while a server
-// runs: those messages then go to PortAudio, as they did before.)
+// the last call wins. (PortAudio's JACK host may install its own error function once it has
+// reached a server; libjack's later messages then stay with PortAudio and print nothing.)
 void routeSoundLibraryLog(const QLoggingCategory& category);
 
 // One message of another sound library (FluidSynth's log, for one) into the same category:
