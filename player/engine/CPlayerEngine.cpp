@@ -1,6 +1,7 @@
 #include "player/engine/CPlayerEngine.h"
 
 #include "platform/log/Log.h"
+#include "platform/sound/SoundLibraryLog.h"
 #include "platform/system/Clock.h"
 #include "player/media/CAudioOut.h"
 #include "player/render/CVideoRenderer.h"
@@ -458,6 +459,8 @@ void CPlayerEngine::initAudioOut()
     }
     if (!ok) {
         qCDebug(lcMedia) << "engine: no sound output; playing on the process clock";
+        // Said once a run, not for every medium: the user cannot do anything about it per file.
+        sound::warnNoSoundDevice(lcMedia(), "playing without sound");
         audioOut_.reset();
     }
 }
