@@ -587,8 +587,8 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
     CBufferElem* pcm = nullptr;
     const int frameBytes = std::max(1, decodedBits / 8 * decodedChannels);
     for (audioOut_->take(&pcm); pcm; audioOut_->take(&pcm)) {
-        appendPCM(pcm->data(), pcm->size());
-        // Frames before the point aimed at are dropped here, whole frames only.
+        // Frames before the point aimed at are dropped here, whole frames only, and are not
+        // saved either: the PCM file holds what is heard.
         int from = 0;
         if (audioSkipFrames_ > 0) {
             const int64_t frames = std::min<int64_t>(audioSkipFrames_, pcm->size() / frameBytes);
@@ -602,6 +602,7 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
         }
         auto* block = new (std::nothrow) CAudioBuffer(size);
         if (block && block->size == size) {
+            appendPCM(pcm->data() + from, size);
             std::memcpy(block->data, pcm->data() + from, static_cast<size_t>(size));
             convertAudio(&block);
             if (last)
