@@ -119,7 +119,7 @@ public:
     static constexpr double kMinBufferMs = 20.0;
     // How much faster than real time a device may take sound before it is held back: a
     // crystal's error, far less than anyone would see on the clock.
-    static constexpr double kPaceDrift = 0.005;
+    static constexpr double kPaceDrift = 0.002;
     // A delay beyond this is no device's: the time information is taken as missing.
     static constexpr double kMaxDelayMs = 2000.0;
     static constexpr int kCloseWaitMs = 300;

@@ -653,7 +653,7 @@ TEST(AudioOutPacing, WaitsOnlyOnADeviceAheadOfRealTime)
         if (r.waits) {
             // 2 s handed over as fast as the device takes it: all of it but the latency and two
             // buffers (100 ms) and the drift let go is waited out.
-            EXPECT_GE(f.pausedNs.load(), int64_t(1880) * 1000000) << r.name;
+            EXPECT_GE(f.pausedNs.load(), int64_t(1890) * 1000000) << r.name;
             EXPECT_LE(f.pausedNs.load(), int64_t(1900) * 1000000) << r.name;
         }
         EXPECT_EQ(rig.out.getPlayedFrames(), 882 * 100);
