@@ -185,6 +185,8 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
 {
     if (opened_)
         close();
+    if (opened_)
+        return false;   // the library was busy: the old stream still plays on this object
     if (!(rate > 0.0) || !std::isfinite(rate) || channels <= 0 || latencyMs < 0) {
         qCDebug(lcMedia) << "audio output: format refused:" << rate << "Hz," << channels << "channels," << latencyMs << "ms";
         return false;

@@ -172,6 +172,11 @@ TEST(SoundLibrary, AStalledCloseKeepsTheNextOutputOutAndTheOwnerWithinTheBound)
     ASSERT_TRUE(old->open(44100, 2, 16, 120));
     old->queue(new CAudioBuffer(4 * 4410));
     old->play();
+    // Another output (another engine's) that plays meanwhile.
+    CAudioOut other(std::make_unique<WatchedStream>(watch));
+    ASSERT_TRUE(other.open(22050, 1, 16, 120));
+    other.queue(new CAudioBuffer(2 * 2205));
+    other.play();
 
     const auto before = Clock::now();
     old.reset();
@@ -194,6 +199,13 @@ TEST(SoundLibrary, AStalledCloseKeepsTheNextOutputOutAndTheOwnerWithinTheBound)
         EXPECT_FALSE(next.open(44100, 2, 16, 120));
         EXPECT_FALSE(next.isOpened());
     }
+    // The other output cannot stop, close or reopen its stream now: it says so at once and
+    // keeps playing, with its stream open, until the library is free.
+    EXPECT_FALSE(other.pause());
+    EXPECT_TRUE(other.isRunning());
+    EXPECT_FALSE(other.close());
+    EXPECT_FALSE(other.open(44100, 2, 16, 120));
+    EXPECT_TRUE(other.isOpened());
     EXPECT_LT(Clock::now() - freed, std::chrono::milliseconds(CAudioOut::kCloseWaitMs / 2));
 
     {
@@ -207,6 +219,8 @@ TEST(SoundLibrary, AStalledCloseKeepsTheNextOutputOutAndTheOwnerWithinTheBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(CSoundLibrary::leftBehindClosings(), 0);
 
+    EXPECT_TRUE(other.pause());
+    EXPECT_TRUE(other.close());
     EXPECT_TRUE(playOneMedium(watch, 1));
     EXPECT_EQ(watch->overlaps.load(), 0) << "first overlapping call: "
                                          << (watch->overlapping.empty() ? "" : watch->overlapping.front());
