@@ -77,8 +77,9 @@ public:
 // keeps its open streams and its users in lists without a lock of its own, and a stream left
 // behind to close on a thread of its own may end while the next medium's output starts.
 //
-// Threads. Any thread; mutex_ (in the .cpp) guards whether the library is held and how many
-// closings are left behind. The holder is the only one to make library calls until it lets go.
+// Threads. Any thread; one process-wide mutex (LibraryState in the .cpp) guards whether the
+// library is held and how many closings are left behind. The holder is the only one to make
+// library calls until it lets go; a Hold is released by the thread that took it (or its end).
 // An owner (the engine's thread) waits a bounded time and gives up: it then plays without sound
 // rather than stall with the device. While a closing it stopped waiting for is still under way,
 // an owner does not wait at all: that closing holds, or is about to hold, the library for as
