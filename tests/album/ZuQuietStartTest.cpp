@@ -13,25 +13,13 @@
 
 namespace {
 
-using quietsound::Machine;
-
 const QByteArray kNoMusic = "zu.album: No sound device could be opened: the album plays without music";
 
-struct Row {
-    Machine machine;
-    bool debugLines;
-};
-
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << quietsound::machineName(row.machine) << (row.debugLines ? " with debug lines" : "");
-}
-
-class ZuQuietStart : public ::testing::TestWithParam<Row> {};
+class ZuQuietStart : public ::testing::TestWithParam<quietsound::StartRow> {};
 
 TEST_P(ZuQuietStart, SaysOnceThatItPlaysWithoutMusicAndNothingOfTheLibraries)
 {
-    const Row row = GetParam();
+    const quietsound::StartRow row = GetParam();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     // zu, the first track and one picture: an album with a picture starts its music.
@@ -50,30 +38,10 @@ TEST_P(ZuQuietStart, SaysOnceThatItPlaysWithoutMusicAndNothingOfTheLibraries)
     if (row.debugLines)
         env.insert("QT_LOGGING_RULES", "zu.album.debug=true");
     const quietsound::ProgramOutput run = quietsound::runOnXvfb(env, app + "/zu", {}, kNoMusic, tmp.path());
-    ASSERT_TRUE(run.finished);
-    const QByteArray all = run.err + run.out;
-    SCOPED_TRACE(all.toStdString());
-
-    EXPECT_EQ(quietsound::foreignLines(all, "zu.album: "), QByteArrayList{});
-    EXPECT_EQ(quietsound::countLines(run.err, kNoMusic), 1);
-    if (row.debugLines) {
-        // FluidSynth's drivers tried, and what they and ALSA said is kept behind zu's category.
-        EXPECT_TRUE(all.contains("zu.album: fluidsynth: "));
-        EXPECT_TRUE(all.contains("zu.album: alsa: ALSA lib "));
-    } else {
-        for (const QByteArray& line : all.split('\n'))
-            EXPECT_FALSE(quietsound::mentionsSoundLibrary(line)) << line.toStdString();
-    }
+    quietsound::expectQuietStart(run, "zu.album: ", kNoMusic, row.debugLines,
+                                 {"zu.album: fluidsynth: ", "zu.album: alsa: ALSA lib "});
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, ZuQuietStart,
-                         ::testing::Values(Row{Machine::NoAsoundrc, false}, Row{Machine::NoAsoundrc, true},
-                                           Row{Machine::DefaultIsUnknownPcm, false},
-                                           Row{Machine::DefaultIsUnknownPcm, true},
-                                           Row{Machine::PrivateConfigNoCard, false}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(quietsound::machineName(info.param.machine)) +
-                                    (info.param.debugLines ? "WithDebugLines" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Machines, ZuQuietStart, quietsound::startRows(), quietsound::startRowName);
 
 } // namespace

@@ -18,7 +18,11 @@
 
 #include "tests/support/HermeticSound.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <ostream>
+#include <string>
 #include <unistd.h>
 
 namespace quietsound {
@@ -250,6 +254,52 @@ inline ProgramOutput runOnXvfb(const QProcessEnvironment& env, const QString& pr
     if (r.open(QIODevice::ReadOnly))
         result.err = r.readAll();
     return result;
+}
+
+// One start of a program: the machine, and whether the program's debug lines are on.
+struct StartRow {
+    Machine machine;
+    bool debugLines;
+};
+
+inline void PrintTo(const StartRow& row, std::ostream* os)
+{
+    *os << machineName(row.machine) << (row.debugLines ? " with debug lines" : "");
+}
+
+// The starts each program is tried on. The private set-up only without debug lines: it prints
+// nothing the other machines do not.
+inline auto startRows()
+{
+    return ::testing::Values(StartRow{Machine::NoAsoundrc, false}, StartRow{Machine::NoAsoundrc, true},
+                             StartRow{Machine::DefaultIsUnknownPcm, false}, StartRow{Machine::DefaultIsUnknownPcm, true},
+                             StartRow{Machine::PrivateConfigNoCard, false});
+}
+
+inline std::string startRowName(const ::testing::TestParamInfo<StartRow>& info)
+{
+    return std::string(machineName(info.param.machine)) + (info.param.debugLines ? "WithDebugLines" : "");
+}
+
+// What a quiet start shows on its outputs: no sound library's line outside the program's
+// `category` prefix ("zu.album: "), the program's own `warning` exactly once, and with the debug
+// lines on, each of `keptTexts` (the libraries' words behind the category); without them, no
+// line that mentions a sound library at all.
+inline void expectQuietStart(const ProgramOutput& run, const QByteArray& category, const QByteArray& warning,
+                             bool debugLines, const QByteArrayList& keptTexts)
+{
+    ASSERT_TRUE(run.finished);
+    const QByteArray all = run.err + run.out;
+    SCOPED_TRACE(all.toStdString());
+    EXPECT_EQ(foreignLines(all, category), QByteArrayList{});
+    EXPECT_EQ(countLines(run.err, warning), 1);
+    if (debugLines) {
+        for (const QByteArray& text : keptTexts)
+            EXPECT_TRUE(all.contains(text)) << text.toStdString();
+    } else {
+        for (const QByteArray& line : all.split('\n'))
+            EXPECT_FALSE(mentionsSoundLibrary(line)) << line.toStdString();
+    }
 }
 
 } // namespace quietsound

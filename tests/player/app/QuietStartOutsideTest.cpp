@@ -12,26 +12,14 @@
 
 namespace {
 
-using quietsound::Machine;
-
 const QString kPlayer = QStringLiteral(ZU_APP_DIR "/KelvoVU4-3ZErir/KelvoVU4-3ZErir");
 const QByteArray kNoSound = "player.media: No sound device could be opened: playing without sound";
 
-struct Row {
-    Machine machine;
-    bool debugLines;
-};
-
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << quietsound::machineName(row.machine) << (row.debugLines ? " with debug lines" : "");
-}
-
-class PlayerQuietStart : public ::testing::TestWithParam<Row> {};
+class PlayerQuietStart : public ::testing::TestWithParam<quietsound::StartRow> {};
 
 TEST_P(PlayerQuietStart, SaysOnceThatItPlaysWithoutSoundAndNothingOfTheLibraries)
 {
-    const Row row = GetParam();
+    const quietsound::StartRow row = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Two seconds of MPEG-4 video with AAC sound, as a user's file.
@@ -48,30 +36,10 @@ TEST_P(PlayerQuietStart, SaysOnceThatItPlaysWithoutSoundAndNothingOfTheLibraries
         env.insert("QT_LOGGING_RULES", "player.media.debug=true");
     const quietsound::ProgramOutput run =
         quietsound::runOnXvfb(env, kPlayer, {clip}, kNoSound, dir.path());
-    ASSERT_TRUE(run.finished);
-    const QByteArray all = run.err + run.out;
-    SCOPED_TRACE(all.toStdString());
-
-    EXPECT_EQ(quietsound::foreignLines(all, "player.media: "), QByteArrayList{});
-    EXPECT_EQ(quietsound::countLines(run.err, kNoSound), 1);
-    if (row.debugLines) {
-        // The probe ran, and what the libraries said is kept, behind the player's category.
-        EXPECT_TRUE(all.contains("player.media: alsa: ALSA lib "));
-        EXPECT_TRUE(all.contains("player.media: jack: "));
-    } else {
-        for (const QByteArray& line : all.split('\n'))
-            EXPECT_FALSE(quietsound::mentionsSoundLibrary(line)) << line.toStdString();
-    }
+    quietsound::expectQuietStart(run, "player.media: ", kNoSound, row.debugLines,
+                                 {"player.media: alsa: ALSA lib ", "player.media: jack: "});
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, PlayerQuietStart,
-                         ::testing::Values(Row{Machine::NoAsoundrc, false}, Row{Machine::NoAsoundrc, true},
-                                           Row{Machine::DefaultIsUnknownPcm, false},
-                                           Row{Machine::DefaultIsUnknownPcm, true},
-                                           Row{Machine::PrivateConfigNoCard, false}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(quietsound::machineName(info.param.machine)) +
-                                    (info.param.debugLines ? "WithDebugLines" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Machines, PlayerQuietStart, quietsound::startRows(), quietsound::startRowName);
 
 } // namespace

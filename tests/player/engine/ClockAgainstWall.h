@@ -3,6 +3,8 @@
 // wall: what a user reads in the time display after so many seconds.
 
 #include "player/engine/CPlayerEngine.h"
+#include "player/ui/CCanvas.h"
+#include "tests/player/engine/ProgramServices.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -59,5 +61,30 @@ inline ClockRun clockAgainstWall(CPlayerEngine& engine, double skipS, double spa
     run.mediaS = (engine.getCurrentPosition() - p0) / 1000.0;
     return run;
 }
+
+// A 25 s clip (makeClip) opened and playing in an engine of the program's services, drawn into a
+// small canvas: what the time display shows on whatever device is the default.
+class PlayingFilm {
+public:
+    // Empty when the film plays with sound; otherwise what failed.
+    std::string start(const std::filesystem::path& dir)
+    {
+        const std::string clip = makeClip(dir, 25);
+        if (clip.empty())
+            return "ffmpeg could not make the clip";
+        canvas_.setClientSize(320, 240);
+        engine_.setWindow(&canvas_, 0, 0, 320, 240);
+        if (!engine_.openFile(clip.c_str()))
+            return "the engine did not open the clip";
+        if (!engine_.getAudioOut())
+            return "no sound device was found";
+        return engine_.play() ? std::string() : "the engine did not play";
+    }
+    CPlayerEngine& engine() { return engine_; }
+
+private:
+    CCanvas canvas_{nullptr};
+    CPlayerEngine engine_{programServices()};
+};
 
 } // namespace enginetest

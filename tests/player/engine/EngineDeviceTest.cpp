@@ -99,16 +99,9 @@ TEST_F(EngineNullDevice, AFilmKeepsRealTimeOnAnUnpacedDevice)
     char pattern[] = "/tmp/zu-nullclock-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::filesystem::path dir = pattern;
-    const std::string clip = enginetest::makeClip(dir, 25);
-    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
-
-    CCanvas canvas(nullptr);
-    canvas.setClientSize(320, 240);
-    CPlayerEngine engine(enginetest::programServices());
-    engine.setWindow(&canvas, 0, 0, 320, 240);
-    ASSERT_TRUE(engine.openFile(clip.c_str()));
-    ASSERT_NE(engine.getAudioOut(), nullptr) << "the null device was not found";
-    ASSERT_TRUE(engine.play());
+    enginetest::PlayingFilm film;
+    ASSERT_EQ(film.start(dir), "") << "on the null device";
+    CPlayerEngine& engine = film.engine();
     const enginetest::ClockRun run = enginetest::clockAgainstWall(engine, 2.0, 20.0);
     std::cout << "null device: " << run.mediaS << " s of film in " << run.wallS << " s (" << run.rate()
               << "x); device buffers of " << 1000.0 * engine.getAudioOut()->getFramesPerBuffer() / 44100 << " ms\n";

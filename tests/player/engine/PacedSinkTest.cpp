@@ -308,16 +308,9 @@ TEST_F(PacedSinkPlay, AFilmKeepsRealTime)
     ASSERT_TRUE(sink.ready()) << "no private PulseAudio server (pulseaudio, pulseaudio-utils)";
     testsound::ScopedSound sound(testsound::pulseDevice(sink.socket()), "unix:" + sink.socket());
     ASSERT_TRUE(sound.made());
-    const std::string clip = enginetest::makeClip(dir_, 25);
-    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
-
-    CCanvas canvas(nullptr);
-    canvas.setClientSize(320, 240);
-    CPlayerEngine engine(enginetest::programServices());
-    engine.setWindow(&canvas, 0, 0, 320, 240);
-    ASSERT_TRUE(engine.openFile(clip.c_str()));
-    ASSERT_NE(engine.getAudioOut(), nullptr) << "the paced device was not found";
-    ASSERT_TRUE(engine.play());
+    enginetest::PlayingFilm film;
+    ASSERT_EQ(film.start(dir_), "") << "on the paced sink";
+    CPlayerEngine& engine = film.engine();
     const enginetest::ClockRun run = enginetest::clockAgainstWall(engine, 2.0, 20.0);
     const CAudioOut& out = *engine.getAudioOut();
     std::cout << "paced sink: " << run.mediaS << " s of film in " << run.wallS << " s (" << run.rate()
