@@ -23,11 +23,10 @@ void main()
 )";
 
 // Layout codes as CGlPicturePainter::Layout. Samples are picked exactly (texelFetch at byte
-// offsets), so the colour arithmetic sees the bytes the source wrote; the table holds the
-// converter's truncated terms, so the sums are the converter's integers.
+// offsets), so the colour arithmetic sees the bytes the source wrote; under the table rule the
+// terms are truncated as the converter's table holds them, so the sums are its integers.
 // One pass per shown pixel: the picture pixel under its centre (nearest neighbour, top row
-// first), its samples read at byte offsets and turned into RGB with the colour converter's
-// arithmetic (each term truncated toward zero as in its table, the sum clipped to 0..255).
+// first), its samples read at byte offsets and turned into RGB by the picture's colour rule.
 // ARRANGEMENT is the layout code of CGlPicturePainter::Layout and SCALED whether the picture is
 // shown at another size, fixed per program: a software rasteriser runs every side of a branch,
 // so each case gets its own straight-line program.
@@ -37,6 +36,11 @@ uniform sampler2D bytes;
 uniform int chromaPitch;
 uniform ivec2 picture;
 uniform ivec2 view;
+// The picture's colour rule (YuvTerms): luma scale and black level; chroma terms V to red,
+// U to green, V to green, U to blue; 1.0 when each term is truncated.
+uniform vec2 luma;
+uniform vec4 chroma;
+uniform float truncated;
 out vec4 colour;
 
 // The picture pixel under the centre of shown pixel d (centre at d + 0.5):
@@ -61,12 +65,13 @@ float byteAt(int x, int y)
 
 vec3 yuvToRgb(float ys, float us, float vs)
 {
-    float yTerm = trunc(K_Y * (ys - 16.0));
-    float u = us - 128.0;
-    float v = vs - 128.0;
-    vec3 rgb = vec3(yTerm + trunc(K_VR * v), yTerm - (trunc(K_UG * u) + trunc(K_VG * v)),
-                    yTerm + trunc(K_UB * u));
-    return clamp(rgb, 0.0, 255.0) / 255.0;
+    float yTerm = luma.x * (ys - luma.y);
+    vec4 c = chroma * vec4(vs - 128.0, us - 128.0, vs - 128.0, us - 128.0);
+    // Either every term truncated or none; the sums of truncated terms are integers already.
+    yTerm = mix(yTerm, trunc(yTerm), truncated);
+    c = mix(c, trunc(c), truncated);
+    vec3 rgb = vec3(yTerm + c.x, yTerm - (c.y + c.z), yTerm + c.w);
+    return clamp(floor(rgb + 0.5), 0.0, 255.0) / 255.0;
 }
 
 void main()
@@ -106,17 +111,6 @@ void main()
 )";
 
 // Core profiles need GLSL 1.40; compatibility contexts from 3.0 on take 1.30.
-// The colour rule's coefficients as the shader's K_ names.
-QByteArray coefficientDefines()
-{
-    QByteArray text;
-    for (const auto& [name, value] : {std::pair{"K_Y", yuvcoef::kY}, std::pair{"K_VR", yuvcoef::kVR},
-                                      std::pair{"K_UG", yuvcoef::kUG}, std::pair{"K_VG", yuvcoef::kVG},
-                                      std::pair{"K_UB", yuvcoef::kUB}})
-        text += QByteArray("#define ") + name + " " + QByteArray::number(value, 'g', 17) + "\n";
-    return text;
-}
-
 QByteArray versionLine(const QOpenGLContext* context)
 {
     return context->format().profile() == QSurfaceFormat::CoreProfile ? "#version 140\n"
@@ -156,7 +150,7 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, in
 {
     auto program = std::make_unique<QOpenGLShaderProgram>();
     const QByteArray define = "#define ARRANGEMENT " + QByteArray::number(arrangement) + "\n#define SCALED " +
-                              QByteArray(scaled ? "1" : "0") + "\n" + coefficientDefines();
+                              QByteArray(scaled ? "1" : "0") + "\n";
     if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
         !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + define + kFragmentShader)) {
         qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
@@ -306,6 +300,11 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
     program->setUniformValue("chromaPitch", picture.pitch / 2);
     glUniform2i(program->uniformLocation("picture"), picture.width, picture.height);
     glUniform2i(program->uniformLocation("view"), viewWidth, viewHeight);
+    const YuvTerms terms = yuvTerms(picture.colour);
+    program->setUniformValue("luma", static_cast<float>(terms.y), static_cast<float>(terms.black));
+    program->setUniformValue("chroma", static_cast<float>(terms.vr), static_cast<float>(terms.ug),
+                             static_cast<float>(terms.vg), static_cast<float>(terms.ub));
+    program->setUniformValue("truncated", terms.truncated ? 1.0f : 0.0f);
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
