@@ -54,7 +54,7 @@ public:
     bool initialize();
     // Frees every GL object; the context must still be current.
     void release();
-    bool initialized() const { return programs_[0] != nullptr; }
+    bool initialized() const { return programs_[0][0] != nullptr; }
     int maxTextureSize() const { return maxTexture_; }
 
     // Uploads the picture (when upload is set; otherwise the last one is drawn again) and
@@ -65,10 +65,18 @@ public:
 
 private:
     static constexpr int kLayouts = 5;
+    // Table, BT.601 limited and full, BT.709 limited and full.
+    static constexpr int kRules = 5;
+    static size_t ruleIndex(YuvColour c)
+    {
+        return c.matrix == YuvMatrix::Table ? 0 : 1 + (c.matrix == YuvMatrix::Bt709 ? 2 : 0) + (c.fullRange ? 1 : 0);
+    }
     void upload(const Picture& picture);   // leaves the texture bound
 
-    std::array<QOpenGLShaderProgram*, kLayouts> programs_{};   // one per layout, scaling
-    std::array<QOpenGLShaderProgram*, kLayouts> unscaled_{};   // for pictures at their own size
+    // One per colour rule and layout, scaling; the table rule's made at set-up.
+    std::array<std::array<QOpenGLShaderProgram*, kLayouts>, kRules> programs_{};
+    // The same for pictures at their own size, made when first needed.
+    std::array<std::array<QOpenGLShaderProgram*, kLayouts>, kRules> unscaled_{};
     QByteArray version_;
     unsigned bytesTexture_ = 0;
     unsigned quad_ = 0;
