@@ -4,6 +4,7 @@
 #include "platform/sound/SoundLibraryLog.h"
 #include "platform/system/Clock.h"
 #include "player/media/CAudioOut.h"
+#include "player/media/DecodingSource.h"
 #include "player/render/CVideoRenderer.h"
 
 #include <algorithm>
@@ -391,6 +392,9 @@ bool CPlayerEngine::fetchFrame(int mode)
     int position = videoPosition_;
     const bool got = source_->getVideoFrame(mode, pitch, background_, backgroundWidth_,
                                             backgroundHeight_, buffer, &position);
+    // Decoded pictures are shown by their stream's colour description, raw YUV by the table rule.
+    auto* decoding = dynamic_cast<DecodingSource*>(source_);
+    renderer_->setPictureColour(decoding ? decoding->pictureColour() : YuvColour{});
     renderer_->unlock();
     if (!got)
         return false;

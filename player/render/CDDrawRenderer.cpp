@@ -290,6 +290,7 @@ bool CDDrawRenderer::present()
             return false;
         }
         if (written_) {
+            back_->colour = colour_;
             std::shared_ptr<Frame> unshown = std::move(link_->ready);
             link_->ready = std::move(back_);
             back_ = unshown ? std::move(unshown) : std::move(link_->spare);
