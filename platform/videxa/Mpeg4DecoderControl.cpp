@@ -454,6 +454,11 @@ void Mpeg4DecoderState::deliver(AVFrame* f) {
     if (key)
         waitForSync = false;
     const int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+    // A stream that says nothing of its colour is shown as its container says.
+    if (f->colorspace == AVCOL_SPC_UNSPECIFIED)
+        f->colorspace = static_cast<AVColorSpace>(containerMatrix);
+    if (f->color_range == AVCOL_RANGE_UNSPECIFIED)
+        f->color_range = static_cast<AVColorRange>(containerRange);
     AVFrame* shown = postFilter(f);
     if (!shown) {
         qCDebug(lcMedia) << "videxa: out of memory for a picture; not delivered";
@@ -587,6 +592,12 @@ void Mpeg4DecoderControl::setConfig(CBufferElem* elem, int) {
 }
 
 void Mpeg4DecoderControl::setH263() { s_->h263 = true; }
+
+void Mpeg4DecoderControl::setContainerColour(int matrixCoefficients, int fullRange) {
+    s_->containerMatrix = matrixCoefficients >= 0 && matrixCoefficients < AVCOL_SPC_NB ? matrixCoefficients
+                                                                                      : AVCOL_SPC_UNSPECIFIED;
+    s_->containerRange = fullRange < 0 ? AVCOL_RANGE_UNSPECIFIED : fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
 
 void Mpeg4DecoderControl::getPictureColour(int* matrix, int* fullRange) {
     PictureColour c;

@@ -46,6 +46,10 @@ public:
     // pin (into someone's memory, or into its element's bytes); BT.601 limited range before any.
     // The RGB output codes are converted by them already; the YUV codes need them to be shown.
     void getPictureColour(int* matrix, int* fullRange);
+    // What pictures whose stream says nothing of their colour are meant for, as the container
+    // says it: a matrix_coefficients code (1 BT.709, 2 not said, others BT.601) and a range (1
+    // full, 0 limited, -1 not said). The stream's own description, where there is one, wins.
+    void setContainerColour(int matrixCoefficients, int fullRange);
 
 private:
     friend class Mpeg4CodecIf;

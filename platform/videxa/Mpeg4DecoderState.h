@@ -71,6 +71,10 @@ struct Mpeg4DecoderState {
     std::vector<uint8_t> config;
     unsigned aspectNum = 1, aspectDen = 1;
     bool aspectFromStream = false;
+    // The container's colour description (an AVColorSpace, an AVColorRange), taken by pictures
+    // whose stream says nothing.
+    int containerMatrix = 2;   // AVCOL_SPC_UNSPECIFIED
+    int containerRange = 0;    // AVCOL_RANGE_UNSPECIFIED
     int shape = 0;
     int64_t startTime = 0;
     int status = 0;          // 0 running, 1 ended, 2 failed

@@ -260,6 +260,10 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
         ok = videoTrack_->getObjectType(&type) == 0;
         if (ok && type == 4)
             control()->setH263();
+        // Writers may state the colour in the file's box only; the stream's own word wins.
+        int matrix = 2, fullRange = -1;
+        if (ok && videoTrack_->getColourDescription(&matrix, &fullRange) == 0)
+            control()->setContainerColour(matrix, fullRange);
     }
     if (ok) {
         uint32_t length = 0;

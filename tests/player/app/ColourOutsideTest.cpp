@@ -37,6 +37,9 @@ struct ClipCase {
     int width, height;
     int stripeWidth;      // a whole number of macroblocks, so that every stripe's blocks are flat
     Signal signal;
+    // What ffprobe reports of the file ("colour_space|range") where only its colr box states the
+    // colour (ffmpeg's mpeg4 encoder writes none into the stream); null where the box says nothing.
+    const char* boxSays = nullptr;
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
@@ -46,6 +49,15 @@ const ClipCase kClips[] = {
     {"3gp_h263", "3gp", {"-c:v", "h263", "-q:v", "2"}, 176, 144, 32, {}},
     {"mp4_mpeg4_bt709", "mp4", {"-c:v", "mpeg4", "-q:v", "2"}, 320, 240, 64, {true, 1, false, "bt709|tv"}},
     {"mp4_mpeg4_bt601_full_range", "mp4", {"-c:v", "mpeg4", "-q:v", "2"}, 320, 240, 64, {true, 6, true, "smpte170m|pc"}},
+    {"mp4_mpeg4_bt709_in_the_box",
+     "mp4",
+     {"-c:v", "mpeg4", "-q:v", "2", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+      "-color_range", "tv"},
+     320,
+     240,
+     64,
+     {},
+     "bt709|tv"},
 };
 
 // Bits written most significant first.
@@ -254,6 +266,14 @@ TEST_P(ColourOutsideTest, BothRenderersShowFfmpegsColours)
         clip = dir.filePath("signalled.mp4");
         run("ffmpeg", {"-v", "error", "-y", "-r", "25", "-i", signalled, "-c", "copy", clip});
         ASSERT_TRUE(QFile::exists(clip));
+    }
+
+    if (c.boxSays) {
+        const QByteArray probed = run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                  "stream=color_space,color_range", "-of", "csv=p=0:s=|", clip});
+        const QList<QByteArray> fields = probed.trimmed().split('|');
+        ASSERT_EQ(fields.size(), 2) << probed.toStdString();
+        EXPECT_EQ(fields[1] + "|" + fields[0], QByteArray(c.boxSays));
     }
 
     const QByteArray want = reference(clip);
