@@ -37,7 +37,8 @@ public:
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
     Delivery& operator=(Delivery&&) = delete;
-    // Qt drops an undelivered call when its receiver goes; the captures die then, unread.
+    // Qt drops an undelivered call when its receiver goes; the captures die then, unread. The
+    // last of Qt's references may also be the poster's, after the call ran on the receiver.
     ~Delivery()
     {
         if (holds_)
@@ -48,6 +49,7 @@ public:
     {
         __tsan_acquire(&handOver);
         call_();
+        __tsan_release(&handOver);
     }
 
 private:
