@@ -1,5 +1,7 @@
 #include "PictureDecoder.h"
 
+#include "platform/system/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -55,7 +57,7 @@ void PictureDecoder::run() {
             std::lock_guard<std::mutex> lock(mutex_);
             results_.push_back(Result{std::move(task.done), std::move(picture), task.generation});
         }
-        QMetaObject::invokeMethod(this, [this] { deliverOne(); }, Qt::QueuedConnection);
+        sys::postQueued(this, [this] { deliverOne(); });
     }
 }
 
@@ -84,7 +86,7 @@ QImage decodeAnswering(const std::function<QImage()>& job) {
     // The quit is queued: posted before exec() starts, exec() still takes it.
     std::thread worker([&] {
         picture = job();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        sys::postQueued(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();

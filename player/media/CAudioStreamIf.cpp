@@ -21,7 +21,9 @@ struct LibraryState {
 
 LibraryState& library()
 {
-    static LibraryState state;
+    // Never destroyed: a closing left behind on its own thread may still release its hold
+    // while the program's statics are being torn down.
+    static LibraryState& state = *new LibraryState;
     return state;
 }
 
