@@ -149,15 +149,18 @@ int CGlPicturePainter::rowsFor(Layout layout, int height)
     return height;
 }
 
+void CGlPicturePainter::deletePrograms()
+{
+    for (auto* set : {&programs_, &unscaled_})
+        for (auto& rule : *set)
+            for (QOpenGLShaderProgram*& program : rule)
+                delete std::exchange(program, nullptr);
+}
+
 CGlPicturePainter::~CGlPicturePainter()
 {
     // Release needs the context; an owner that forgot leaves the objects to the context's end.
-    for (auto& rule : programs_)
-        for (QOpenGLShaderProgram*& program : rule)
-            delete std::exchange(program, nullptr);
-    for (auto& rule : unscaled_)
-        for (QOpenGLShaderProgram*& program : rule)
-            delete std::exchange(program, nullptr);
+    deletePrograms();
 }
 
 namespace {
@@ -252,12 +255,7 @@ void CGlPicturePainter::release()
     bytesTexture_ = quad_ = vao_ = 0;
     textureWidth_ = textureHeight_ = 0;
     textureWide_ = false;
-    for (auto& rule : programs_)
-        for (QOpenGLShaderProgram*& program : rule)
-            delete std::exchange(program, nullptr);
-    for (auto& rule : unscaled_)
-        for (QOpenGLShaderProgram*& program : rule)
-            delete std::exchange(program, nullptr);
+    deletePrograms();
 }
 
 void CGlPicturePainter::upload(const Picture& picture)

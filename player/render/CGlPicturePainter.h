@@ -64,6 +64,7 @@ public:
     bool paint(const Picture& picture, bool upload, int viewWidth, int viewHeight);
 
 private:
+    void deletePrograms();
     static constexpr int kLayouts = 5;
     // Table, BT.601 limited and full, BT.709 limited and full.
     static constexpr int kRules = 5;
