@@ -7,6 +7,7 @@
 #include "platform/midi/FluidSynthMidi.h"
 #include "platform/forms/Twips.h"
 #include "platform/log/Log.h"
+#include "platform/sound/SoundLibraryLog.h"
 #include "platform/system/SoundServers.h"
 
 #include <QApplication>
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     // Before anything loads a sound library: a sound server that is not there is never started
     // or waited for.
     const auto soundServers = sys::preventSoundServerStart();
+    // FluidSynth's drivers probe ALSA, JACK and PulseAudio, which print what they miss: that
+    // goes into our log, and the music says once in its own words when there is no sound.
+    sound::routeSoundLibraryLog(lcAlbum());
     QApplication app(argc, argv);
     // Numbers in files and URLs are always read and written in the C locale.
     std::setlocale(LC_NUMERIC, "C");

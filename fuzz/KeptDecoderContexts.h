@@ -10,8 +10,9 @@
 // parametric stereo) leaves a context that is freed, not kept.
 // Inner state that libavcodec's flush keeps (AAC window shape, SBR and noise state; MPEG-4
 // layer fields of an in-band header of the same size) may carry from one input to the next;
-// that is the price of the speed. One thread (the fuzzing thread). The one installed for a
-// process is never freed: contexts kept there are reachable until exit.
+// that is the price of the speed, paid only in fuzzing runs: a target installs it from
+// LLVMFuzzerInitialize, which the corpus replays do not call. One thread (the fuzzing thread).
+// The one installed for a process is never freed: contexts kept there are reachable until exit.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -49,6 +50,9 @@ public:
         for (Entry& e : idle_)
             DecoderContextSupply::close(&e.ctx);
     }
+
+    // Contexts given back and kept for a later open.
+    size_t keptCount() const { return idle_.size(); }
 
     AVCodecContext* open(const DecoderSettings& settings) override
     {

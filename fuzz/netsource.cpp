@@ -97,13 +97,21 @@ bool wholeSourcesOpen(const std::string (&sdps)[2])
 
 } // namespace
 
+// libFuzzer's set-up hook, which the corpus replays do not call: only a fuzzing run keeps
+// decoder contexts across inputs; a replay opens fresh decoders for every input, so an input
+// that fails there fails alone too.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::KeptDecoderContexts::install();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string sdps[2] = {
         [] {
             QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
             av_log_set_level(AV_LOG_QUIET);
-            fuzz::KeptDecoderContexts::install();
             return sdp(false);
         }(),
         sdp(true)};

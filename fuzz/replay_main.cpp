@@ -1,6 +1,8 @@
 // Replays a fuzz target's corpus as an ordinary program: every regular file under the folder
 // goes through LLVMFuzzerTestOneInput once. An empty or missing folder fails, so a corpus that
-// went missing never passes as a clean run.
+// went missing never passes as a clean run. LLVMFuzzerInitialize is not called: what a target
+// sets up there is for fuzzing speed only (kept decoder contexts), and a replayed input must
+// give the same result alone as after the others.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -3,6 +3,9 @@
 # into build-fuzz/ and runs one or all of them.
 #
 #   fuzz/run.sh [options] [TARGET|all]
+#   fuzz/run.sh [--no-build] --replay TARGET FILE...
+#     --replay       run each FILE once through TARGET, each in a process of its own (no fuzzing),
+#                    as the corpus replays do: fresh decoders, nothing kept from another input
 #     --runs N       stop each target after N executions
 #     --time S       stop each target after S seconds (default 60 when neither is given)
 #     --merge        afterwards add to fuzz/corpus/TARGET the fewest inputs that reach code its
@@ -15,13 +18,13 @@
 #   Environment: FUZZ_BUILD_DIR (default build-fuzz), ZU_JOBS (compile jobs, default 3).
 #
 # Work corpora (everything a run found) stay in build-fuzz/work/TARGET; crashing inputs go to
-# build-fuzz/artifacts/TARGET/. Replay one with: build-fuzz/fuzz/fuzz_TARGET FILE
+# build-fuzz/artifacts/TARGET/. Replay one with: fuzz/run.sh --replay TARGET FILE
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 jobs=${ZU_JOBS:-3}
 
-runs="" time="" merge=0 buildOnly=0 noBuild=0 list=0 target=all extra=()
+runs="" time="" merge=0 buildOnly=0 noBuild=0 list=0 replay=0 named=0 target=all extra=() files=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -30,12 +33,21 @@ while [ $# -gt 0 ]; do
     --build-only) buildOnly=1; shift ;;
     --no-build) noBuild=1; shift ;;
     --list) list=1; shift ;;
+    --replay) replay=1; shift ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
-    *) target=$1; shift ;;
+    *) if [ "$named" = 0 ]; then target=$1; named=1; else files+=("$1"); fi; shift ;;
   esac
 done
+if [ "$replay" = 1 ] && { [ "$target" = all ] || [ ${#files[@]} -eq 0 ]; }; then
+  echo "run.sh: --replay needs a TARGET and at least one FILE" >&2
+  exit 2
+fi
+if [ "$replay" = 0 ] && [ ${#files[@]} -gt 0 ]; then
+  echo "run.sh: more than one TARGET given" >&2
+  exit 2
+fi
 
 targets=()
 for d in "$top"/fuzz/corpus/*/; do
@@ -85,6 +97,17 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_LOGGING_RULES='*=false' LC_ALL=C
 
 status=0
+if [ "$replay" = 1 ]; then
+  # One process per input: libFuzzer runs the files it is given once each, without fuzzing.
+  for f in "${files[@]}"; do
+    echo "== $target: $f"
+    if ! "$build/fuzz/fuzz_$target" "${extra[@]}" "$f"; then
+      echo "== $target: FAILED on $f" >&2
+      status=1
+    fi
+  done
+  exit $status
+fi
 for t in "${targets[@]}"; do
   exe=$build/fuzz/fuzz_$t
   work=$build/work/$t

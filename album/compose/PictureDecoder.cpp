@@ -1,5 +1,7 @@
 #include "PictureDecoder.h"
 
+#include "platform/system/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -7,19 +9,22 @@
 
 namespace album {
 
-PictureDecoder::PictureDecoder() : worker_([this] { run(); }) {}
+PictureDecoder::PictureDecoder() = default;
 
 PictureDecoder::~PictureDecoder() {
+    if (!worker_.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        queue_.clear();
     }
     wake_.notify_one();
     worker_.join();
 }
 
 void PictureDecoder::decode(Job job, Done done) {
+    if (!worker_.joinable())
+        worker_ = std::thread([this] { run(); });
     ++pending_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -31,8 +36,9 @@ void PictureDecoder::decode(Job job, Done done) {
 void PictureDecoder::cancelAll() {
     ++generation_;
     pending_ = 0;
+    std::deque<Task> dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.clear();
+    dropped.swap(queue_);
 }
 
 void PictureDecoder::run() {
@@ -47,17 +53,28 @@ void PictureDecoder::run() {
             queue_.pop_front();
         }
         QImage picture = task.job();
-        // Back on the owning thread; dropped there if the job was cancelled meanwhile.
-        QMetaObject::invokeMethod(
-            this,
-            [this, done = std::move(task.done), generation = task.generation, picture = std::move(picture)] {
-                if (generation != generation_)
-                    return;
-                --pending_;
-                done(picture);
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            results_.push_back(Result{std::move(task.done), std::move(picture), task.generation});
+        }
+        sys::postQueued(this, [this] { deliverOne(); });
     }
+}
+
+void PictureDecoder::deliverOne() {
+    Result result;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (results_.empty())
+            return;
+        result = std::move(results_.front());
+        results_.pop_front();
+    }
+    if (result.generation != generation_)
+        return;
+    --pending_;
+    // Last: done may start another read or let this decoder go.
+    result.done(result.picture);
 }
 
 QImage decodeAnswering(const std::function<QImage()>& job) {
@@ -69,7 +86,7 @@ QImage decodeAnswering(const std::function<QImage()>& job) {
     // The quit is queued: posted before exec() starts, exec() still takes it.
     std::thread worker([&] {
         picture = job();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        sys::postQueued(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();

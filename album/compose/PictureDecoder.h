@@ -17,14 +17,18 @@ namespace album {
 constexpr qint64 LargePicturePixels = 4'000'000;
 
 // Reads pictures on a thread of its own, so that a large photo never holds up the window, and
-// hands each picture back on the thread that made the decoder (the GUI thread), in order.
+// hands each picture back on the thread that made the decoder (the GUI thread), in order. The
+// thread starts with the first job: a window that never reads a large photo has none.
 //
 // Threads: decode(), cancelAll() and the destructor run on the owning thread only; jobs run on
 // the worker thread and must touch nothing but their own captures (a file path, a size rule).
-// mutex_ guards queue_ and stop_. Results travel back as queued calls on this object, so they
-// run on the owning thread and are dropped with it; a result whose job was cancelled (its
-// generation is older than generation_, which only the owning thread touches) is dropped too.
-// The destructor stops the worker and joins it before anything else goes.
+// mutex_ guards queue_, results_ and stop_: a picture and its done travel to the worker and
+// back only through them, under that lock, never inside Qt's event, so each hand-over is a
+// lock the thread sanitizer sees. The worker posts one queued call per result; it runs on the
+// owning thread, takes that one result and is dropped with this object. A result whose job was
+// cancelled (its generation is older than generation_, which only the owning thread touches)
+// is dropped there. The destructor stops the worker and joins it before anything else goes. A
+// job that ran is freed on the worker, every other job and every done on the owning thread.
 class PictureDecoder : public QObject {
 public:
     using Job = std::function<QImage()>;
@@ -46,15 +50,22 @@ private:
         Done done;
         uint64_t generation;
     };
+    struct Result {
+        Done done;
+        QImage picture;
+        uint64_t generation;
+    };
     void run();
+    void deliverOne();   // owning thread: the oldest result, if its job still counts
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> queue_;
+    std::deque<Result> results_;
     bool stop_ = false;
     uint64_t generation_ = 0;   // owning thread only
     int pending_ = 0;           // owning thread only
-    std::thread worker_;
+    std::thread worker_;        // started and joined by the owning thread
 };
 
 // Runs job (a picture read) on a thread of its own while the calling thread's event loop goes

@@ -399,6 +399,9 @@ void Form5::C_Click() {
     struct Check { bool holds; QString text; int icon; };
     const Check checks[] = {
         {C1.Value() != 1 && C2.Value() != 1, QStringLiteral("MP4视频，3GP视频，必须勾选一项"), sys::Prompter::Exclamation},
+        // The program carries the MP4: without it the packing step would fail only after the capture.
+        {C3.Value() == 1 && C1.Value() != 1, QStringLiteral("输出标准exe文件需要同时输出MP4视频，请勾选MP4视频"),
+         sys::Prompter::Exclamation},
         {C1.Value() == 1 && Cb1.Text().contains(QStringLiteral("分辨率")), QStringLiteral("请选择MP4视频的分辨率"), 0},
         {C1.Value() == 1 && m.Text().isEmpty(), QStringLiteral("请选择背景音乐"), 0},
         {C2.Value() == 1 && Cb2.Text().contains(QStringLiteral("分辨率")), QStringLiteral("请选择3GP视频的分辨率"), 0},

@@ -83,6 +83,16 @@ MP4Err CMp4Track::getPictureSize(int16_t* width, int16_t* height) {
     return 0;
 }
 
+MP4Err CMp4Track::getColourDescription(int* matrixCoefficients, int* fullRange) {
+    if (!matrixCoefficients || !fullRange)
+        return -1;
+    // libavformat reads the colr box into the stream's parameters; its codes are the box's own.
+    const AVCodecParameters* p = params(file_, stream_);
+    *matrixCoefficients = static_cast<int>(p->color_space);
+    *fullRange = p->color_range == AVCOL_RANGE_JPEG ? 1 : p->color_range == AVCOL_RANGE_MPEG ? 0 : -1;
+    return 0;
+}
+
 MP4Err CMp4Track::getAmrParamA(uint16_t* value) {
     if (!value)
         return -1;

@@ -26,6 +26,11 @@ public:
     MP4Err getDuration(uint64_t* duration);
     MP4Err getDisplaySize(uint32_t* width, uint32_t* height);
     MP4Err getPictureSize(int16_t* width, int16_t* height);
+    // The colour description of the sample description's colr box (nclx), which writers may set
+    // where the stream itself says nothing: the matrix as its matrix_coefficients code (1 BT.709,
+    // 5 and 6 BT.601, 2 when the file does not say) and the range (1 full, 0 limited, -1 when the
+    // file does not say).
+    MP4Err getColourDescription(int* matrixCoefficients, int* fullRange);
     // The two values an AMR decoder is set up with: the channel count and the sample rate.
     MP4Err getAmrParamA(uint16_t* value);
     MP4Err getAmrParamB(uint32_t* value);

@@ -1,5 +1,7 @@
 #include "FluidSynthMidi.h"
 
+#include "platform/log/Log.h"
+#include "platform/sound/SoundLibraryLog.h"
 #include "platform/system/AppFolder.h"
 
 #include <QFileInfo>
@@ -7,7 +9,20 @@
 
 namespace midi {
 
-FluidSynthMidi::FluidSynthMidi(QString soundFont) : soundFont_(std::move(soundFont)) {}
+namespace {
+
+// FluidSynth prints its drivers' failures itself ("Failed to ..."): into the program's log,
+// where a failed device is told once as what it means for the music.
+void fluidLog(int level, const char* message, void*) {
+    sound::libraryMessage("fluidsynth", message, level == FLUID_PANIC);
+}
+
+} // namespace
+
+FluidSynthMidi::FluidSynthMidi(QString soundFont) : soundFont_(std::move(soundFont)) {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, fluidLog, nullptr);
+}
 
 FluidSynthMidi::~FluidSynthMidi() {
     close();
@@ -42,10 +57,6 @@ bool FluidSynthMidi::ensureSynth() {
         return true;
     if (synthFailed_)
         return false;   // no sound device or no font: do not retry at every track
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     settings_ = new_fluid_settings();
     fluid_settings_setint(settings_, "synth.reverb.active", 1);
     fluid_settings_setint(settings_, "synth.chorus.active", 1);
@@ -57,7 +68,16 @@ bool FluidSynthMidi::ensureSynth() {
     if (probe)
         delete_fluid_audio_driver(probe);
     const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
-    if (!probe || font.isEmpty() || fluid_synth_sfload(synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+    bool ready = probe != nullptr;
+    if (!ready) {
+        sound::warnNoSoundDevice(lcAlbum(), "the album plays without music");
+    } else if (font.isEmpty() || fluid_synth_sfload(synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+        qCWarning(lcAlbum).noquote() << "No General MIDI sound font could be read"
+                                     << (font.isEmpty() ? QStringLiteral("under /usr/share/sounds") : font)
+                                     << "- the album plays without music";
+        ready = false;
+    }
+    if (!ready) {
         if (synth)
             delete_fluid_synth(synth);
         synth_ = nullptr;

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/video_enc_params.h>
 #include <libpostproc/postprocess.h>
 #include <libswscale/swscale.h>
@@ -226,11 +227,32 @@ AVPixelFormat formatOf(int code) {
     }
 }
 
+// The stream's own colour description (libavcodec puts the video object's video_signal_type on
+// each frame); matrices other than BT.709 are shown as BT.601, the assumption of MPEG-4 Visual.
+PictureColour colourOf(const AVFrame* f) {
+    PictureColour c;
+    c.matrix = f->colorspace == AVCOL_SPC_BT709 ? Mpeg4DecoderControl::CM_BT709 : Mpeg4DecoderControl::CM_BT601;
+    c.fullRange = f->color_range == AVCOL_RANGE_JPEG;
+    return c;
+}
+
+// Sets the YUV side of a YUV to RGB context to the colour; what it gives out stays as it is.
+bool applyColour(SwsContext* sws, PictureColour colour) {
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) < 0)
+        return false;
+    const int* matrix = sws_getCoefficients(colour.matrix == Mpeg4DecoderControl::CM_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    return sws_setColorspaceDetails(sws, matrix, colour.fullRange ? 1 : 0, table, dstRange, brightness, contrast,
+                                    saturation) >= 0;
+}
+
 // A decoded picture held by reference (no copy) until its owner writes it in the output layout.
 class DecodedPicture : public CBufferElem::Picture {
 public:
     DecodedPicture(AVFrame* frame, AVPixelFormat format, std::shared_ptr<PictureConverter> converter)
-        : frame_(frame), format_(format), converter_(std::move(converter)) {}
+        : frame_(frame), format_(format), colour_(colourOf(frame)), converter_(std::move(converter)) {}
     ~DecodedPicture() override { av_frame_free(&frame_); }
 
     int rowBytes() const override {
@@ -242,6 +264,10 @@ public:
     int rows() const override { return frame_->height; }
 
     bool writeTo(unsigned char* dst, int pitch) override {
+        {
+            std::lock_guard<std::mutex> lock(converter_->mutex);
+            converter_->written = colour_;
+        }
         uint8_t* planes[4] = {};
         int lines[4] = {};
         if (av_image_fill_arrays(planes, lines, dst, format_, frame_->width, frame_->height, 1) < 0)
@@ -260,7 +286,7 @@ public:
                           frame_->width, frame_->height);
             return true;
         }
-        return converter_->convert(frame_, format_, planes, lines);
+        return converter_->convert(frame_, format_, colour_, planes, lines);
     }
 
 private:
@@ -291,6 +317,7 @@ private:
 
     AVFrame* frame_;
     AVPixelFormat format_;
+    PictureColour colour_;
     std::shared_ptr<PictureConverter> converter_;
 };
 
@@ -298,18 +325,25 @@ private:
 
 PictureConverter::~PictureConverter() { scalers().give(key, sws); }
 
-bool PictureConverter::convert(const AVFrame* f, int format, uint8_t* const planes[4], const int lines[4]) {
+bool PictureConverter::convert(const AVFrame* f, int format, PictureColour colour, uint8_t* const planes[4],
+                               const int lines[4]) {
     std::lock_guard<std::mutex> lock(mutex);
-    const Key want{f->width, f->height, f->format, format};
+    const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    // Only a conversion to RGB reads the colour; others share one context whatever it is.
+    const bool toRgb = target && (target->flags & AV_PIX_FMT_FLAG_RGB);
+    const Key want{f->width, f->height, f->format, format, toRgb ? colour : PictureColour{}};
     if (!sws || !(key == want)) {
         scalers().give(key, sws);
         key = want;
         sws = scalers().take(want);
     }
     // ffmpeg's usual flags: its SIMD converters, within 3 of the accurately rounded result.
-    if (!sws)
+    if (!sws) {
         sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
                              static_cast<AVPixelFormat>(format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (sws && toRgb && !applyColour(sws, colour))
+            qCDebug(lcMedia) << "videxa: libswscale took no colour description; its default matrix applies";
+    }
     if (!sws) {
         qCDebug(lcMedia) << "videxa: no colour converter for" << f->width << "x" << f->height;
         return false;
@@ -395,6 +429,8 @@ AVFrame* Mpeg4DecoderState::postFilter(AVFrame* f) {
     out->format = AV_PIX_FMT_YUV420P;
     out->width = f->width;
     out->height = f->height;
+    out->colorspace = f->colorspace;
+    out->color_range = f->color_range;
     av_image_fill_arrays(out->data, out->linesize, buffer->data, AV_PIX_FMT_YUV420P, f->width, f->height, 32);
     int pictType = f->pict_type == AV_PICTURE_TYPE_I ? 1 : f->pict_type == AV_PICTURE_TYPE_P ? 2 : 3;
     // MPEG-2 style quantisers are twice the scale the filter expects.
@@ -418,6 +454,11 @@ void Mpeg4DecoderState::deliver(AVFrame* f) {
     if (key)
         waitForSync = false;
     const int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+    // A stream that says nothing of its colour is shown as its container says.
+    if (f->colorspace == AVCOL_SPC_UNSPECIFIED)
+        f->colorspace = static_cast<AVColorSpace>(containerMatrix);
+    if (f->color_range == AVCOL_RANGE_UNSPECIFIED)
+        f->color_range = static_cast<AVColorRange>(containerRange);
     AVFrame* shown = postFilter(f);
     if (!shown) {
         qCDebug(lcMedia) << "videxa: out of memory for a picture; not delivered";
@@ -551,3 +592,21 @@ void Mpeg4DecoderControl::setConfig(CBufferElem* elem, int) {
 }
 
 void Mpeg4DecoderControl::setH263() { s_->h263 = true; }
+
+void Mpeg4DecoderControl::setContainerColour(int matrixCoefficients, int fullRange) {
+    s_->containerMatrix = matrixCoefficients >= 0 && matrixCoefficients < AVCOL_SPC_NB ? matrixCoefficients
+                                                                                      : AVCOL_SPC_UNSPECIFIED;
+    s_->containerRange = fullRange < 0 ? AVCOL_RANGE_UNSPECIFIED : fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
+void Mpeg4DecoderControl::getPictureColour(int* matrix, int* fullRange) {
+    PictureColour c;
+    {
+        std::lock_guard<std::mutex> lock(s_->converter->mutex);
+        c = s_->converter->written;
+    }
+    if (matrix)
+        *matrix = c.matrix;
+    if (fullRange)
+        *fullRange = c.fullRange ? 1 : 0;
+}

@@ -39,6 +39,18 @@ public:
     void setConfig(CBufferElem* elem, int reserved);
     void setH263();
 
+    // The matrix a picture's samples are meant for, as the stream signals it (the video object's
+    // video_signal_type); BT.601 when it says nothing, as MPEG-4 Visual and H.263 assume.
+    enum ColourMatrix { CM_BT601 = 0, CM_BT709 = 1 };
+    // The matrix and range (non-zero: full 0..255) of the picture written last from an output
+    // pin (into someone's memory, or into its element's bytes); BT.601 limited range before any.
+    // The RGB output codes are converted by them already; the YUV codes need them to be shown.
+    void getPictureColour(int* matrix, int* fullRange);
+    // What pictures whose stream says nothing of their colour are meant for, as the container
+    // says it: a matrix_coefficients code (1 BT.709, 2 not said, others BT.601) and a range (1
+    // full, 0 limited, -1 not said). The stream's own description, where there is one, wins.
+    void setContainerColour(int matrixCoefficients, int fullRange);
+
 private:
     friend class Mpeg4CodecIf;
     Mpeg4DecoderControl();

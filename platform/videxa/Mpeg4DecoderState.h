@@ -14,24 +14,37 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
+// How a picture's samples become RGB: the matrix and range its stream signals, BT.601 limited
+// range when it says nothing (Mpeg4DecoderControl::ColourMatrix).
+struct PictureColour {
+    int matrix = 0;
+    bool fullRange = false;
+    bool operator==(const PictureColour&) const = default;
+};
+
 // The colour converter of one decoder: libswscale's usual (fast) path. Shared by the decoder and
 // the pictures it handed out, which convert when their owner writes them, so a picture may be
-// written after its decoder went. mutex guards sws and key; any thread, one conversion at a time.
+// written after its decoder went. mutex guards sws, key and written; any thread, one conversion
+// at a time.
 struct PictureConverter {
     ~PictureConverter();
-    // Writes frame in format (an AVPixelFormat) to the planes; false when libswscale cannot.
-    bool convert(const AVFrame* frame, int format, uint8_t* const planes[4], const int lines[4]);
+    // Writes frame in format (an AVPixelFormat) to the planes by the colour; false when
+    // libswscale cannot.
+    bool convert(const AVFrame* frame, int format, PictureColour colour, uint8_t* const planes[4],
+                 const int lines[4]);
 
     // What sws converts; a context no longer wanted goes back to a process-wide pool for the
-    // next converter of the same size and formats.
+    // next converter of the same size, formats and colour.
     struct Key {
         int w = 0, h = 0, src = -1, dst = -1;
+        PictureColour colour;
         bool operator==(const Key&) const = default;
     };
 
     std::mutex mutex;
     SwsContext* sws = nullptr;
     Key key;
+    PictureColour written;   // the colour of the picture written last, in any layout
 };
 
 // Inner state of one video decoder.
@@ -58,6 +71,10 @@ struct Mpeg4DecoderState {
     std::vector<uint8_t> config;
     unsigned aspectNum = 1, aspectDen = 1;
     bool aspectFromStream = false;
+    // The container's colour description (an AVColorSpace, an AVColorRange), taken by pictures
+    // whose stream says nothing.
+    int containerMatrix = 2;   // AVCOL_SPC_UNSPECIFIED
+    int containerRange = 0;    // AVCOL_RANGE_UNSPECIFIED
     int shape = 0;
     int64_t startTime = 0;
     int status = 0;          // 0 running, 1 ended, 2 failed

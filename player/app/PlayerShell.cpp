@@ -2,6 +2,7 @@
 
 #include "platform/forms/FileChooser.h"
 #include "platform/log/Log.h"
+#include "platform/system/QueuedCall.h"
 #include "player/app/CMovieInfo.h"
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/CommandLine.h"
@@ -208,7 +209,7 @@ bool PlayerShell::initInstance(bool openGL)
     // Streams open on a worker; the result comes back as a queued call, which Qt drops with
     // the shell (the controller stops posting before the shell goes).
     ctrl_->setPoster([this](std::function<void()> call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        sys::postQueued(this, std::move(call));
     });
     const QRect screen = screenGeometry(window);
     ctrl_->setScreenSize(screen.width(), screen.height() - menuBar_->sizeHint().height());

@@ -1,5 +1,7 @@
 // vistrelPlayer: plays MP4/3GP files, raw YUV files and RTSP/SDP streams.
 #include "platform/forms/FileChooser.h"
+#include "platform/log/Log.h"
+#include "platform/sound/SoundLibraryLog.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/Registry.h"
 #include "platform/system/SoundServers.h"
@@ -32,6 +34,9 @@ int main(int argc, char** argv)
     // Before anything loads a sound library: a sound server that is not there is never started
     // or waited for.
     const auto soundServers = sys::preventSoundServerStart();
+    // PortAudio probes ALSA and JACK at every initialisation, and they print what they miss:
+    // that goes into our log, and the engine says once in its own words when there is no sound.
+    sound::routeSoundLibraryLog(lcMedia());
     QApplication app(argc, argv);
     // Numbers in text always in the C locale, whatever Qt took from the environment.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,8 +1,10 @@
 #include "player/engine/CPlayerEngine.h"
 
 #include "platform/log/Log.h"
+#include "platform/sound/SoundLibraryLog.h"
 #include "platform/system/Clock.h"
 #include "player/media/CAudioOut.h"
+#include "player/media/DecodingSource.h"
 #include "player/render/CVideoRenderer.h"
 
 #include <algorithm>
@@ -390,6 +392,9 @@ bool CPlayerEngine::fetchFrame(int mode)
     int position = videoPosition_;
     const bool got = source_->getVideoFrame(mode, pitch, background_, backgroundWidth_,
                                             backgroundHeight_, buffer, &position);
+    // Decoded pictures are shown by their stream's colour description, raw YUV by the table rule.
+    auto* decoding = dynamic_cast<DecodingSource*>(source_);
+    renderer_->setPictureColour(decoding ? decoding->pictureColour() : YuvColour{});
     renderer_->unlock();
     if (!got)
         return false;
@@ -458,6 +463,8 @@ void CPlayerEngine::initAudioOut()
     }
     if (!ok) {
         qCDebug(lcMedia) << "engine: no sound output; playing on the process clock";
+        // Said once a run, not for every medium: the user cannot do anything about it per file.
+        sound::warnNoSoundDevice(lcMedia(), "playing without sound");
         audioOut_.reset();
     }
 }

@@ -43,14 +43,28 @@ int blockBytes(const CAudioBuffer* block) { return block->size > 0 ? block->size
 struct CAudioOut::CallbackGate {
     std::mutex mutex;
     CAudioOut* out = nullptr;   // under mutex
+    // Set before the stream is stopped and cleared before it starts: a callback waiting out its
+    // lead stops waiting, so the stop waits for one pacing step at most.
+    std::atomic<bool> stopping{true};
 };
+
+namespace {
+
+CSoundLibrary::Hold ownerHold()
+{
+    return CSoundLibrary::forOwner(std::chrono::milliseconds(CAudioOut::kCloseWaitMs));
+}
+
+} // namespace
 
 CAudioOut::CAudioOut(std::unique_ptr<CAudioStreamIf> stream)
     : stream_(stream ? std::move(stream) : CAudioStreamIf::createPortAudio()),
       lock_(std::make_unique<CSpinLock>()), gate_(std::make_shared<CallbackGate>())
 {
     gate_->out = this;
-    const int err = stream_->initialize();
+    int err = paTimedOut;
+    if (CSoundLibrary::Hold library = ownerHold())
+        err = stream_->initialize();
     initialized_ = err == paNoError;
     if (!initialized_)
         qCDebug(lcMedia) << "audio output: sound library did not start:" << err;
@@ -62,32 +76,40 @@ CAudioOut::~CAudioOut()
     {
         std::lock_guard<std::mutex> guard(gate_->mutex);
         gate_->out = nullptr;
+        gate_->stopping.store(true, std::memory_order_release);
     }
     // A device may take long to stop and close (an unpaced one under load, a sound server that
-    // has gone): a thread of its own does it, and the owner waits a bounded time for it.
+    // has gone): a thread of its own does it, holding the library for as long as that takes,
+    // and the owner waits a bounded time for it. Without a library started there is nothing to do.
     struct Closing {
         std::mutex mutex;
         std::condition_variable doneChanged;
-        bool done = false;
+        bool done = false;         // under mutex
+        bool leftBehind = false;   // under mutex
     };
     auto closing = std::make_shared<Closing>();
     auto job = std::make_shared<std::function<void()>>(
         [closing, stream = std::shared_ptr<CAudioStreamIf>(std::move(stream_)), gate = gate_,
          opened = opened_, initialized = initialized_]() mutable {
-        if (opened) {
-            if (const int err = stream->abortStream(); err != paNoError)
-                qCDebug(lcMedia) << "audio output: stopping the stream failed:" << err;
-            if (const int err = stream->closeStream(); err != paNoError)
-                qCDebug(lcMedia) << "audio output: closing the stream failed:" << err;
+        {
+            CSoundLibrary::Hold library = CSoundLibrary::forClosing();
+            if (opened) {
+                if (const int err = stream->abortStream(); err != paNoError)
+                    qCDebug(lcMedia) << "audio output: stopping the stream failed:" << err;
+                if (const int err = stream->closeStream(); err != paNoError)
+                    qCDebug(lcMedia) << "audio output: closing the stream failed:" << err;
+            }
+            if (initialized)
+                stream->terminate();
+            stream.reset();
         }
-        if (initialized)
-            stream->terminate();
-        stream.reset();
         std::lock_guard<std::mutex> guard(closing->mutex);
         closing->done = true;
+        if (closing->leftBehind)
+            CSoundLibrary::leftBehindClosingEnded();
         closing->doneChanged.notify_all();
     });
-    if (opened_) {
+    if (opened_ || initialized_) {
         try {
             std::thread([job] { (*job)(); }).detach();
         } catch (const std::system_error& e) {
@@ -96,11 +118,12 @@ CAudioOut::~CAudioOut()
         }
         std::unique_lock<std::mutex> guard(closing->mutex);
         if (!closing->doneChanged.wait_for(guard, std::chrono::milliseconds(kCloseWaitMs),
-                                           [&] { return closing->done; }))
+                                           [&] { return closing->done; })) {
+            closing->leftBehind = true;
+            CSoundLibrary::closingLeftBehind();
             qCWarning(lcMedia) << "audio output: the device did not close within" << kCloseWaitMs
                                << "ms; left behind";
-    } else {
-        (*job)();
+        }
     }
     flush();
 }
@@ -113,6 +136,11 @@ bool CAudioOut::checkFormat(double& rate, int& channels, int& bits)
 
 bool CAudioOut::checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits)
 {
+    CSoundLibrary::Hold library = ownerHold();
+    if (!library) {
+        qCDebug(lcMedia) << "audio format check: the sound library is busy closing a device";
+        return false;
+    }
     if (const int err = stream.initialize(); err != paNoError) {
         qCDebug(lcMedia) << "audio format check: sound library did not start:" << err;
         return false;
@@ -157,6 +185,8 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
 {
     if (opened_)
         close();
+    if (opened_)
+        return false;   // the library was busy: the old stream still plays on this object
     if (!(rate > 0.0) || !std::isfinite(rate) || channels <= 0 || latencyMs < 0) {
         qCDebug(lcMedia) << "audio output: format refused:" << rate << "Hz," << channels << "channels," << latencyMs << "ms";
         return false;
@@ -179,6 +209,11 @@ bool CAudioOut::open(double rate, int channels, int bits, int latencyMs)
     const unsigned long framesPerBuffer = static_cast<unsigned long>(bufferMs * rate * 0.001);
     const double suggestedMs = std::max<double>(latencyMs, 3.0 * bufferMs);
     framesPerBuffer_ = framesPerBuffer;
+    CSoundLibrary::Hold library = ownerHold();
+    if (!library) {
+        qCDebug(lcMedia) << "audio output: the sound library is busy closing a device; no stream";
+        return false;
+    }
     if (const int err = stream_->openStream(rate, channels, format, framesPerBuffer, suggestedMs / 1000.0,
                                             &CAudioOut::streamCallback, gate_.get());
         err != paNoError) {
@@ -200,10 +235,17 @@ bool CAudioOut::close()
 {
     if (!opened_)
         return false;
+    CSoundLibrary::Hold library = ownerHold();
+    if (!library) {
+        // The stream stays open; the next open refuses, and the destructor closes it.
+        qCDebug(lcMedia) << "audio output: the sound library is busy closing a device; stream kept";
+        return false;
+    }
     // Never under the queue lock: aborting joins the callback thread, which takes it.
     abort();
     if (const int err = stream_->closeStream(); err != paNoError)
         qCDebug(lcMedia) << "audio output: closing the stream failed:" << err;
+    library.release();
     running_ = false;
     opened_ = false;
     stampClock(0, stream_->nowNs());
@@ -215,10 +257,16 @@ bool CAudioOut::play()
 {
     if (!opened_ || queuedBytes_.load(std::memory_order_acquire) <= 0)
         return true;
+    if (running_ && stream_->isStreamActive() == 1)
+        return true;
+    // While the library is busy the stream starts at a later play.
+    CSoundLibrary::Hold library = ownerHold();
+    if (!library)
+        return true;
     if (!running_) {
         running_ = true;
         start();
-    } else if (stream_->isStreamActive() != 1) {
+    } else {
         // A stream that stopped on its own must be stopped before it starts again.
         abort();
         start();
@@ -230,7 +278,11 @@ bool CAudioOut::pause()
 {
     if (!running_)
         return false;
+    CSoundLibrary::Hold library = ownerHold();
+    if (!library)
+        return false;   // the stream plays on; the clock with it
     abort();
+    library.release();
     running_ = false;
     stampClock(0, stream_->nowNs());   // the callback has stopped: the clock holds
     return true;
@@ -307,6 +359,13 @@ double CAudioOut::getPositionMs() const
 bool CAudioOut::setPosition(double ms)
 {
     if (running_) {
+        CSoundLibrary::Hold library = ownerHold();
+        if (!library) {
+            // The callback still runs and owns the clock's stamps: only the queue goes.
+            qCDebug(lcMedia) << "audio output: the sound library is busy closing a device; position kept";
+            flush();
+            return true;
+        }
         abort();
         running_ = false;
     }
@@ -365,6 +424,7 @@ void CAudioOut::start()
     steadyDelay_.reset();
     lastHadSilence_ = false;
     lastUnderflows_ = deviceUnderflows_.load(std::memory_order_acquire);
+    gate_->stopping.store(false, std::memory_order_release);
     if (const int err = stream_->startStream(); err != paNoError)
         qCDebug(lcMedia) << "audio output: stream did not start:" << err;
 }
@@ -380,6 +440,7 @@ void CAudioOut::resetUnderruns()
 
 void CAudioOut::abort()
 {
+    gate_->stopping.store(true, std::memory_order_release);
     if (const int err = stream_->abortStream(); err != paNoError)
         qCDebug(lcMedia) << "audio output: stopping the stream failed:" << err;
 }
@@ -421,9 +482,11 @@ int CAudioOut::streamCallback(const void*, void* output, unsigned long frames,
         waitNs = gate->out->fill(output, frames, delayMs);
         stream = gate->out->stream_.get();
     }
-    // The stream outlives its callbacks: whoever closes it waits for this one to return.
-    if (waitNs > 0)
-        stream->pause(waitNs);
+    // The stream outlives its callbacks: whoever closes it waits for this one to return. The
+    // whole lead is waited out, however long the buffer, so an unpaced device keeps real time;
+    // the wait ends once a stop is asked for, so the stop does not wait for it.
+    if (waitNs > 0 && !gate->stopping.load(std::memory_order_acquire))
+        stream->pause(waitNs, gate->stopping);
     return paContinue;
 }
 
@@ -522,11 +585,12 @@ int64_t CAudioOut::paceWait(unsigned long frames, int64_t nowNs)
         paceStartNs_ = nowNs;
     paceFrames_ += static_cast<int64_t>(frames);
     // A paced device runs at most its latency and two buffers ahead (it fills its buffers at
-    // the start), and its crystal may run a little fast: 1 % of the time played is let go.
+    // the start), and its crystal may run a little fast: kPaceDrift of the time played is let
+    // go. Beyond that the whole lead is waited out, however much sound one callback took.
     const double elapsedS = static_cast<double>(nowNs - paceStartNs_) * 1e-9;
     const double aheadS = static_cast<double>(paceFrames_) / rate_ - elapsedS;
-    const double allowS = latencyMs_ * 0.001 + 2.0 * static_cast<double>(framesPerBuffer_) / rate_ + 0.01 * elapsedS;
+    const double allowS = latencyMs_ * 0.001 + 2.0 * static_cast<double>(framesPerBuffer_) / rate_ + kPaceDrift * elapsedS;
     if (aheadS <= allowS)
         return 0;
-    return static_cast<int64_t>(std::min(aheadS - allowS, kPaceStepMs * 0.001) * 1e9);
+    return static_cast<int64_t>((aheadS - allowS) * 1e9);
 }

@@ -43,7 +43,14 @@
 // callback thread, so they never run under lock_; queue() and flush() wait for lock_ only
 // while the callback copies one buffer; fill() never waits for the engine (it gives up on a
 // busy lock). On a device that takes buffers faster than real time the callback waits out
-// the lead after filling, at most kPaceStepMs at a time, so aborting waits that long at most.
+// the whole lead after filling and stops waiting once a stop is asked for (gate_->stopping),
+// so aborting waits one CAudioStreamIf::kPauseStepMs at most.
+// The sound library: every call into the stream interface except the callback's and
+// isStreamActive() is made holding CSoundLibrary. The owning thread waits at most kCloseWaitMs
+// for it (not at all while a closing left behind is under way) and otherwise gives up: the
+// constructor, checkFormat and open then fail (the engine plays without sound), play starts the
+// stream at a later call, pause and close report false and leave the stream as it is,
+// setPosition only empties the queue.
 // The destructor waits at most kCloseWaitMs for the device to stop and close.
 // The owning thread frees the object.
 class CAudioOut {
@@ -110,7 +117,9 @@ public:
     // Each device buffer lasts at least this long, whatever the rate: at low rates the spread
     // of the latency over three buffers gives buffers too short for a busy machine.
     static constexpr double kMinBufferMs = 20.0;
-    static constexpr int kPaceStepMs = 20;
+    // How much faster than real time a device may take sound before it is held back: a
+    // crystal's error, far less than anyone would see on the clock.
+    static constexpr double kPaceDrift = 0.002;
     // A delay beyond this is no device's: the time information is taken as missing.
     static constexpr double kMaxDelayMs = 2000.0;
     static constexpr int kCloseWaitMs = 300;

@@ -2,6 +2,8 @@
 
 #include <pa_linux_alsa.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -9,12 +11,20 @@
 
 namespace {
 
-// The library counts its users without a lock of its own; a stream closed on another thread
-// ends its use while the next medium's output begins.
-std::mutex& libraryMutex()
+// The state behind CSoundLibrary.
+struct LibraryState {
+    std::mutex mutex;
+    std::condition_variable freed;
+    bool held = false;       // under mutex
+    int leftBehind = 0;      // under mutex
+};
+
+LibraryState& library()
 {
-    static std::mutex m;
-    return m;
+    // Never destroyed: a closing left behind on its own thread may still release its hold
+    // while the program's statics are being torn down.
+    static LibraryState& state = *new LibraryState;
+    return state;
 }
 
 class CPaStream final : public CAudioStreamIf {
@@ -25,16 +35,8 @@ public:
             closeStream();
     }
 
-    int initialize() override
-    {
-        std::lock_guard<std::mutex> guard(libraryMutex());
-        return Pa_Initialize();
-    }
-    void terminate() override
-    {
-        std::lock_guard<std::mutex> guard(libraryMutex());
-        Pa_Terminate();
-    }
+    int initialize() override { return Pa_Initialize(); }
+    void terminate() override { Pa_Terminate(); }
 
     bool getDefaultOutputInfo(DeviceInfo& info) override
     {
@@ -118,14 +120,20 @@ private:
 
 } // namespace
 
-void CAudioStreamIf::pause(int64_t ns)
+void CAudioStreamIf::pause(int64_t ns, const std::atomic<bool>& stop)
 {
-    if (ns <= 0)
-        return;
-    // Aborting the stream cancels this thread; it must not unwind out of the callback.
+    // Aborting the stream cancels this thread; it must not unwind out of the callback. So the
+    // wait is cut into steps with the stop looked at between them.
     int old = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+    constexpr auto kStep = std::chrono::milliseconds(kPauseStepMs);
+    while (!stop.load(std::memory_order_acquire)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            break;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kStep));
+    }
     pthread_setcancelstate(old, nullptr);
 }
 
@@ -139,4 +147,70 @@ const std::vector<double>& CAudioStreamIf::probedRates()
 std::unique_ptr<CAudioStreamIf> CAudioStreamIf::createPortAudio()
 {
     return std::make_unique<CPaStream>();
+}
+
+CSoundLibrary::Hold& CSoundLibrary::Hold::operator=(Hold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        held_ = other.held_;
+        other.held_ = false;
+    }
+    return *this;
+}
+
+void CSoundLibrary::Hold::release()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    LibraryState& lib = library();
+    std::lock_guard<std::mutex> guard(lib.mutex);
+    lib.held = false;
+    lib.freed.notify_all();
+}
+
+CSoundLibrary::Hold CSoundLibrary::forOwner(std::chrono::milliseconds bound)
+{
+    LibraryState& lib = library();
+    std::unique_lock<std::mutex> guard(lib.mutex);
+    const bool got = lib.leftBehind > 0 ? !lib.held : lib.freed.wait_for(guard, bound, [&] { return !lib.held; });
+    Hold hold;
+    if (got) {
+        lib.held = true;
+        hold.held_ = true;
+    }
+    return hold;
+}
+
+CSoundLibrary::Hold CSoundLibrary::forClosing()
+{
+    LibraryState& lib = library();
+    std::unique_lock<std::mutex> guard(lib.mutex);
+    lib.freed.wait(guard, [&] { return !lib.held; });
+    lib.held = true;
+    Hold hold;
+    hold.held_ = true;
+    return hold;
+}
+
+void CSoundLibrary::closingLeftBehind()
+{
+    LibraryState& lib = library();
+    std::lock_guard<std::mutex> guard(lib.mutex);
+    ++lib.leftBehind;
+}
+
+void CSoundLibrary::leftBehindClosingEnded()
+{
+    LibraryState& lib = library();
+    std::lock_guard<std::mutex> guard(lib.mutex);
+    --lib.leftBehind;
+}
+
+int CSoundLibrary::leftBehindClosings()
+{
+    LibraryState& lib = library();
+    std::lock_guard<std::mutex> guard(lib.mutex);
+    return lib.leftBehind;
 }

@@ -139,6 +139,8 @@ protected:
     void appendVideoES(const uint8_t* data, int size);
     void appendAudioES(const uint8_t* data, int size);
     void writeYUV(const uint8_t* data, int size);
+    // The PCM handed to the audio output, in the decoded format (before convertAudio); frames a
+    // source decodes only to drop are not saved.
     void appendPCM(const uint8_t* data, int size);
     // Copies a decoded picture (a pin element with its payload description) into the engine's
     // buffer of pictureWidth x pictureHeight: composited over the background for alpha in RGB32;

@@ -260,6 +260,10 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
         ok = videoTrack_->getObjectType(&type) == 0;
         if (ok && type == 4)
             control()->setH263();
+        // Writers may state the colour in the file's box only; the stream's own word wins.
+        int matrix = 2, fullRange = -1;
+        if (ok && videoTrack_->getColourDescription(&matrix, &fullRange) == 0)
+            control()->setContainerColour(matrix, fullRange);
     }
     if (ok) {
         uint32_t length = 0;
@@ -587,8 +591,8 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
     CBufferElem* pcm = nullptr;
     const int frameBytes = std::max(1, decodedBits / 8 * decodedChannels);
     for (audioOut_->take(&pcm); pcm; audioOut_->take(&pcm)) {
-        appendPCM(pcm->data(), pcm->size());
-        // Frames before the point aimed at are dropped here, whole frames only.
+        // Frames before the point aimed at are dropped here, whole frames only, and are not
+        // saved either: the PCM file holds what is heard.
         int from = 0;
         if (audioSkipFrames_ > 0) {
             const int64_t frames = std::min<int64_t>(audioSkipFrames_, pcm->size() / frameBytes);
@@ -602,6 +606,7 @@ bool CMp4Source::decodeAudioSample(CAudioBuffer** blocks) {
         }
         auto* block = new (std::nothrow) CAudioBuffer(size);
         if (block && block->size == size) {
+            appendPCM(pcm->data() + from, size);
             std::memcpy(block->data, pcm->data() + from, static_cast<size_t>(size));
             convertAudio(&block);
             if (last)

@@ -60,6 +60,13 @@ void DecodingSource::setPostFilter(int mode) {
         c->setPostFilter(static_cast<PostfilterMode>(mode));
 }
 
+YuvColour DecodingSource::pictureColour() {
+    int matrix = Mpeg4DecoderControl::CM_BT601, fullRange = 0;
+    if (Mpeg4DecoderControl* c = control())
+        c->getPictureColour(&matrix, &fullRange);
+    return {matrix == Mpeg4DecoderControl::CM_BT709 ? YuvMatrix::Bt709 : YuvMatrix::Bt601, fullRange != 0};
+}
+
 bool DecodingSource::hasAlpha() {
     Mpeg4DecoderControl* c = control();
     int alpha = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/colour/YuvCoefficients.h"
 #include "player/media/CMediaSource.h"
 
 class Mpeg4CodecIf;
@@ -22,6 +23,9 @@ public:
 
     void setPostFilter(int mode) override;
     bool hasAlpha() override;
+    // The colour rule of the picture getVideoFrame wrote last: the matrix and range its stream
+    // signals (BT.601 limited range when it says nothing). Same thread as getVideoFrame.
+    YuvColour pictureColour();
 
 protected:
     // Objects the libraries make and free through their own createInstance/destroyInstance.

@@ -4,12 +4,14 @@
 
 class CMediaNode;
 class RTPPacket;
+class RTPSession;
 
 // Receive state of one added stream, owned by its session (made by addStream, freed by
 // close). The session mutex guards the sequence state (firstSequence, highestSequence,
 // lostCount, discontinuity), extendedTimestamp and the held-packet table (held, heldCount):
 // every access takes it, on the receive thread and on the owner's (play, close). The counters
-// are atomic besides, because the user's threads read them without the mutex. The other fields
+// are atomic besides, because the user's threads read them without the mutex. rtp is set by the
+// session's set-up before the receive thread starts and only read afterwards. The other fields
 // are written by the receive thread alone. Nothing here blocks.
 class CStreamRecord {
 public:
@@ -37,4 +39,8 @@ public:
     int heldCount = 0;
     RTPPacket* held[MAX_HELD] = {};
     int port = 0;
+    // The RTP session (socket pair) the stream arrives on; null when none was made for it.
+    // Payload types are unique only within one RTP session, so a packet's stream is found here
+    // first and its payload type checked after.
+    RTPSession* rtp = nullptr;
 };

@@ -503,6 +503,7 @@ int CStreamSession::setup(const char* localAddress)
             videoSession_ = rtp;
         else
             audioSession_ = rtp;
+        record->rtp = rtp;
 
         int p = rtp->GetLocalPortBase();
         transportText_ = "RTP/AVP;unicast;client_port=" + std::to_string(unsigned(p)) + "-" +
@@ -554,6 +555,7 @@ int CStreamSession::listenSdp(uint32_t localAddress)
             videoSession_ = rtp;
         else
             audioSession_ = rtp;
+        record->rtp = rtp;
         int e = rtp->Create(record->port, localAddress, 1);
         if (e != 0)
             return failed("RTP session", STREAM_ERR_RTP_BASE + e);
@@ -657,10 +659,12 @@ int CStreamSession::resetCounters()
     return 0;
 }
 
-CStreamRecord* CStreamSession::recordForPayload(int payloadType) const
+// Servers may give every medium the same dynamic payload type (each in its own RTP session):
+// the session a packet came in on says whose it is.
+CStreamRecord* CStreamSession::recordForPacket(const RTPSession* rtp, int payloadType) const
 {
     for (CStreamRecord* r = streamFirst_; r; r = r->next)
-        if (r->node->getPayloadNumber() == payloadType)
+        if (r->rtp == rtp && r->node->getPayloadNumber() == payloadType)
             return r;
     return nullptr;
 }
@@ -858,7 +862,7 @@ void CStreamSession::dropFrame(CRtpFrame* frame)
 void CStreamSession::processPacket(RTPSession* rtp, RTPPacket* packet)
 {
     std::unique_ptr<RTPPacket> owned(packet);
-    CStreamRecord* record = recordForPayload(packet->GetPayloadType());
+    CStreamRecord* record = recordForPacket(rtp, packet->GetPayloadType());
     if (!record)
         return;
     const RTPSourceData* source = rtp->GetCurrentSourceInfo();

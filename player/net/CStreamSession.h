@@ -46,8 +46,13 @@ constexpr int STREAM_ERR_RTP_BASE = 13000000;
 // every stream record (CStreamRecord: firstSequence, highestSequence, lostCount, discontinuity,
 // extendedTimestamp, held, heldCount). Every access to those fields takes it, on any path: the
 // receive thread per packet, resetCounters() (so play()), freeHeldPackets(), buildFrame(),
-// buildFrameFromHeld() and close(). The rest of a record (sender-report state, offsets, base)
+// buildFrameFromHeld() and close(). A record's RTP session is set by setup() before the receive
+// thread starts and only read after. The rest of a record (sender-report state, offsets, base)
 // is written by the receive thread alone.
+//
+// Routing. A packet belongs to the stream of the RTP session (socket pair) it arrived on; its
+// payload type is then checked within that stream. Servers may give video and audio the same
+// dynamic payload type, each in its own session.
 //
 // Lock order. mutex_ is innermost: while holding it the session calls nothing outside itself
 // (no callback, no logging, no socket). A frame is taken out of its record under the lock and
@@ -134,7 +139,8 @@ private:
     // Runs the user's callbacks and copies the payloads: never under the lock. Deletes the packets.
     int fillFrame(CRtpFrame* frame, TakenFrame& taken);
     void dropFrame(CRtpFrame* frame);
-    CStreamRecord* recordForPayload(int payloadType) const;
+    // The stream of a packet: the record received on rtp whose payload type it carries.
+    CStreamRecord* recordForPacket(const RTPSession* rtp, int payloadType) const;
     RTPSession* newRtpSession();
 
     std::atomic<int> playing_{0};

@@ -22,6 +22,7 @@ namespace ddraw_detail {
 struct Frame {
     explicit Frame(size_t size) : bytes(size, 0) {}
     std::vector<uint8_t> bytes;
+    YuvColour colour;   // the rule its YUV samples are shown by
 };
 
 struct Link {

@@ -1,6 +1,7 @@
 #include "player/render/CDDrawRenderer.h"
 
 #include "platform/log/Log.h"
+#include "platform/system/QueuedCall.h"
 #include "player/render/CGdiRenderer.h"
 #include "player/render/CDDrawLink.h"
 #include "player/render/CGlPicturePainter.h"
@@ -34,7 +35,7 @@ void postToGui(std::function<void()> call)
         qCDebug(lcRender) << "GL renderer: no application to post to";
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    sys::postQueued(app, std::move(call));
 }
 
 bool probeContext()
@@ -290,6 +291,7 @@ bool CDDrawRenderer::present()
             return false;
         }
         if (written_) {
+            back_->colour = colour_;
             std::shared_ptr<Frame> unshown = std::move(link_->ready);
             link_->ready = std::move(back_);
             back_ = unshown ? std::move(unshown) : std::move(link_->spare);

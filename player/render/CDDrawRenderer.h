@@ -19,8 +19,9 @@ struct Frame;
 // formats 10 and 11), or 32-bit blue-green-red-x for the other codes up to 11. present hands
 // the finished buffer to a native OpenGL child window (CGlVideoWindow) laid over the output
 // rectangle of the canvas's window; it uploads the bytes as they are, converts YUV in a shader
-// with the colour converter's coefficients, scales nearest-neighbour and swaps. Nothing of the
-// picture passes through Qt's composition of the canvas's window.
+// by the picture's colour rule (setPictureColour, carried with its buffer), scales
+// nearest-neighbour and swaps. Nothing of the picture passes through Qt's composition of the
+// canvas's window.
 //
 // Threads:
 // - probeOpenGL runs once on the GUI thread at start-up, before any renderer; without it, or

@@ -23,14 +23,14 @@ void main()
 )";
 
 // Layout codes as CGlPicturePainter::Layout. Samples are picked exactly (texelFetch at byte
-// offsets), so the colour arithmetic sees the bytes the source wrote; the table holds the
-// converter's truncated terms, so the sums are the converter's integers.
+// offsets), so the colour arithmetic sees the bytes the source wrote; under the table rule the
+// terms are truncated as the converter's table holds them, so the sums are its integers.
 // One pass per shown pixel: the picture pixel under its centre (nearest neighbour, top row
-// first), its samples read at byte offsets and turned into RGB with the colour converter's
-// arithmetic (each term truncated toward zero as in its table, the sum clipped to 0..255).
-// ARRANGEMENT is the layout code of CGlPicturePainter::Layout and SCALED whether the picture is
-// shown at another size, fixed per program: a software rasteriser runs every side of a branch,
-// so each case gets its own straight-line program.
+// first), its samples read at byte offsets and turned into RGB by the picture's colour rule.
+// ARRANGEMENT is the layout code of CGlPicturePainter::Layout, SCALED whether the picture is
+// shown at another size, and the colour rule's terms (YuvTerms) the K_ names, with TRUNCATED
+// set where each term is truncated, fixed per program: a software rasteriser runs every side of
+// a branch, so each case gets its own straight-line program, and constants cost it nothing.
 // YUY2 and 32-bit pictures are read four bytes to a texel, the others one byte to a texel.
 const char* const kFragmentShader = R"(
 uniform sampler2D bytes;
@@ -61,11 +61,15 @@ float byteAt(int x, int y)
 
 vec3 yuvToRgb(float ys, float us, float vs)
 {
-    float yTerm = trunc(K_Y * (ys - 16.0));
     float u = us - 128.0;
     float v = vs - 128.0;
-    vec3 rgb = vec3(yTerm + trunc(K_VR * v), yTerm - (trunc(K_UG * u) + trunc(K_VG * v)),
-                    yTerm + trunc(K_UB * u));
+#if TRUNCATED
+    float yTerm = trunc(K_Y * (ys - K_BLACK));
+    vec3 rgb = vec3(yTerm + trunc(K_VR * v), yTerm - (trunc(K_UG * u) + trunc(K_VG * v)), yTerm + trunc(K_UB * u));
+#else
+    float yTerm = K_Y * (ys - K_BLACK);
+    vec3 rgb = floor(vec3(yTerm + K_VR * v, yTerm - (K_UG * u + K_VG * v), yTerm + K_UB * u) + 0.5);
+#endif
     return clamp(rgb, 0.0, 255.0) / 255.0;
 }
 
@@ -105,18 +109,22 @@ void main()
 }
 )";
 
-// Core profiles need GLSL 1.40; compatibility contexts from 3.0 on take 1.30.
-// The colour rule's coefficients as the shader's K_ names.
-QByteArray coefficientDefines()
+// The rule's terms as the shader's K_ names, each a float literal.
+QByteArray ruleDefines(const YuvTerms& terms)
 {
-    QByteArray text;
-    for (const auto& [name, value] : {std::pair{"K_Y", yuvcoef::kY}, std::pair{"K_VR", yuvcoef::kVR},
-                                      std::pair{"K_UG", yuvcoef::kUG}, std::pair{"K_VG", yuvcoef::kVG},
-                                      std::pair{"K_UB", yuvcoef::kUB}})
-        text += QByteArray("#define ") + name + " " + QByteArray::number(value, 'g', 17) + "\n";
+    QByteArray text = QByteArray("#define TRUNCATED ") + (terms.truncated ? "1" : "0") + "\n";
+    for (const auto& [name, value] : {std::pair{"K_Y", terms.y}, std::pair{"K_BLACK", terms.black},
+                                      std::pair{"K_VR", terms.vr}, std::pair{"K_UG", terms.ug},
+                                      std::pair{"K_VG", terms.vg}, std::pair{"K_UB", terms.ub}}) {
+        QByteArray number = QByteArray::number(value, 'g', 17);
+        if (!number.contains('.') && !number.contains('e'))
+            number += ".0";
+        text += QByteArray("#define ") + name + " " + number + "\n";
+    }
     return text;
 }
 
+// Core profiles need GLSL 1.40; compatibility contexts from 3.0 on take 1.30.
 QByteArray versionLine(const QOpenGLContext* context)
 {
     return context->format().profile() == QSurfaceFormat::CoreProfile ? "#version 140\n"
@@ -141,22 +149,28 @@ int CGlPicturePainter::rowsFor(Layout layout, int height)
     return height;
 }
 
+void CGlPicturePainter::deletePrograms()
+{
+    for (auto* set : {&programs_, &unscaled_})
+        for (auto& rule : *set)
+            for (QOpenGLShaderProgram*& program : rule)
+                delete std::exchange(program, nullptr);
+}
+
 CGlPicturePainter::~CGlPicturePainter()
 {
     // Release needs the context; an owner that forgot leaves the objects to the context's end.
-    for (QOpenGLShaderProgram*& program : programs_)
-        delete std::exchange(program, nullptr);
-    for (QOpenGLShaderProgram*& program : unscaled_)
-        delete std::exchange(program, nullptr);
+    deletePrograms();
 }
 
 namespace {
 
-std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, int arrangement, bool scaled)
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QByteArray& version, int arrangement, bool scaled,
+                                                   YuvColour rule)
 {
     auto program = std::make_unique<QOpenGLShaderProgram>();
     const QByteArray define = "#define ARRANGEMENT " + QByteArray::number(arrangement) + "\n#define SCALED " +
-                              QByteArray(scaled ? "1" : "0") + "\n" + coefficientDefines();
+                              QByteArray(scaled ? "1" : "0") + "\n" + ruleDefines(yuvTerms(rule));
     if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexShader) ||
         !program->addShaderFromSourceCode(QOpenGLShader::Fragment, version + define + kFragmentShader)) {
         qCDebug(lcRender) << "GL painter: shader compile failed:" << program->log();
@@ -195,7 +209,7 @@ bool CGlPicturePainter::initialize()
     version_ = versionLine(context);
     std::array<std::unique_ptr<QOpenGLShaderProgram>, kLayouts> programs;
     for (int i = 0; i < kLayouts; ++i)
-        if (!(programs[static_cast<size_t>(i)] = buildProgram(version_, i, true)))
+        if (!(programs[static_cast<size_t>(i)] = buildProgram(version_, i, true, YuvColour{})))
             return false;
 
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
@@ -219,7 +233,7 @@ bool CGlPicturePainter::initialize()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     for (int i = 0; i < kLayouts; ++i)
-        programs_[static_cast<size_t>(i)] = programs[static_cast<size_t>(i)].release();
+        programs_[0][static_cast<size_t>(i)] = programs[static_cast<size_t>(i)].release();
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         qCDebug(lcRender) << "GL painter: set-up failed with GL error" << Qt::hex << error;
         release();
@@ -241,10 +255,7 @@ void CGlPicturePainter::release()
     bytesTexture_ = quad_ = vao_ = 0;
     textureWidth_ = textureHeight_ = 0;
     textureWide_ = false;
-    for (QOpenGLShaderProgram*& program : programs_)
-        delete std::exchange(program, nullptr);
-    for (QOpenGLShaderProgram*& program : unscaled_)
-        delete std::exchange(program, nullptr);
+    deletePrograms();
 }
 
 void CGlPicturePainter::upload(const Picture& picture)
@@ -281,6 +292,23 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
                           << "pitch" << picture.pitch << "does not fit a texture";
         return false;
     }
+    // The table rule's programs are made at set-up, the other rules' when first needed; RGB
+    // layouts have no rule to follow.
+    const size_t layout = static_cast<size_t>(picture.layout);
+    const bool rgb = picture.layout == L_BGR24 || picture.layout == L_BGRX32;
+    const YuvColour rule = rgb ? YuvColour{} : picture.colour;
+    const size_t r = ruleIndex(rule);
+    if (!programs_[r][layout])
+        programs_[r][layout] = buildProgram(version_, picture.layout, true, rule).release();
+    QOpenGLShaderProgram* program = programs_[r][layout];
+    if (!program)
+        return false;
+    if (viewWidth == picture.width && viewHeight == picture.height) {
+        if (!unscaled_[r][layout])
+            unscaled_[r][layout] = buildProgram(version_, picture.layout, false, rule).release();
+        if (unscaled_[r][layout])
+            program = unscaled_[r][layout];
+    }
     // An error left by someone else's drawing is not this picture's.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -294,14 +322,6 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
     else
         glBindTexture(GL_TEXTURE_2D, bytesTexture_);
     glViewport(0, 0, viewWidth, viewHeight);
-    const size_t layout = static_cast<size_t>(picture.layout);
-    QOpenGLShaderProgram* program = programs_[layout];
-    if (viewWidth == picture.width && viewHeight == picture.height) {
-        if (!unscaled_[layout])
-            unscaled_[layout] = buildProgram(version_, picture.layout, false).release();
-        if (unscaled_[layout])
-            program = unscaled_[layout];
-    }
     program->bind();
     program->setUniformValue("chromaPitch", picture.pitch / 2);
     glUniform2i(program->uniformLocation("picture"), picture.width, picture.height);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/colour/YuvCoefficients.h"
+
 #include <QByteArray>
 #include <QOpenGLExtraFunctions>
 
@@ -12,9 +14,9 @@ class QOpenGLContext;
 // Draws one picture held in memory over the whole viewport, scaled nearest-neighbour. The
 // picture's bytes go up as they are, in one texture at the picture's pitch (four bytes to a
 // texel for YUY2 and 32-bit pictures, one byte otherwise); one pass over the shown pixels picks
-// the picture pixel under each and turns its YUV samples into RGB with the colour converter's
-// arithmetic (its 24-bit formula: Y term plus the chroma terms, each truncated as in its table,
-// clipped to 0..255). A picture read back equals the converter's output.
+// the picture pixel under each and turns its YUV samples into RGB by the picture's colour rule
+// (YuvCoefficients.h): under the table rule a picture read back equals the colour converter's
+// 24-bit output; under BT.601 or BT.709 it is within a level or two of libswscale's.
 // Threads: every call on the thread whose context is current, with that context current; the
 // painter belongs to that context and is released before the context goes.
 class CGlPicturePainter : protected QOpenGLExtraFunctions {
@@ -34,6 +36,7 @@ public:
         int pitch = 0;    // bytes per row (of the Y plane for planar layouts)
         int rows = 0;     // rows of the pitch that the bytes hold
         const uint8_t* bytes = nullptr;
+        YuvColour colour;   // for the YUV layouts
     };
 
     // Whether the context can run the painter: desktop OpenGL 3.0 or later.
@@ -51,7 +54,7 @@ public:
     bool initialize();
     // Frees every GL object; the context must still be current.
     void release();
-    bool initialized() const { return programs_[0] != nullptr; }
+    bool initialized() const { return programs_[0][0] != nullptr; }
     int maxTextureSize() const { return maxTexture_; }
 
     // Uploads the picture (when upload is set; otherwise the last one is drawn again) and
@@ -61,11 +64,20 @@ public:
     bool paint(const Picture& picture, bool upload, int viewWidth, int viewHeight);
 
 private:
+    void deletePrograms();
     static constexpr int kLayouts = 5;
+    // Table, BT.601 limited and full, BT.709 limited and full.
+    static constexpr int kRules = 5;
+    static size_t ruleIndex(YuvColour c)
+    {
+        return c.matrix == YuvMatrix::Table ? 0 : 1 + (c.matrix == YuvMatrix::Bt709 ? 2 : 0) + (c.fullRange ? 1 : 0);
+    }
     void upload(const Picture& picture);   // leaves the texture bound
 
-    std::array<QOpenGLShaderProgram*, kLayouts> programs_{};   // one per layout, scaling
-    std::array<QOpenGLShaderProgram*, kLayouts> unscaled_{};   // for pictures at their own size
+    // One per colour rule and layout, scaling; the table rule's made at set-up.
+    std::array<std::array<QOpenGLShaderProgram*, kLayouts>, kRules> programs_{};
+    // The same for pictures at their own size, made when first needed.
+    std::array<std::array<QOpenGLShaderProgram*, kLayouts>, kRules> unscaled_{};
     QByteArray version_;
     unsigned bytesTexture_ = 0;
     unsigned quad_ = 0;

@@ -146,6 +146,7 @@ CGlPicturePainter::Picture CGlVideoWindow::pictureOf(const Frame& frame) const
     picture.pitch = link_->pitch;
     picture.rows = link_->rows;
     picture.bytes = frame.bytes.data();
+    picture.colour = frame.colour;
     return picture;
 }
 

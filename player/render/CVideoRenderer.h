@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/colour/YuvCoefficients.h"
 #include "player/ui/CRect.h"
 
 #include <type_traits>
@@ -41,6 +42,10 @@ public:
     // How long a presented picture takes to reach the screen, as measured so far; the engine
     // presents that much early. 0 where it is not known.
     virtual int presentDelayMs() const { return 0; }
+    // The colour rule of the picture written since the last present (YUV formats; the table
+    // rule until told otherwise). Renderers that take RGB keep it and need nothing of it.
+    virtual void setPictureColour(const YuvColour& colour) { colour_ = colour; }
+    YuvColour getPictureColour() const { return colour_; }
     // Black for the format: YUY2 as 00 80 pairs, planar 4:2:0 as Y 0 then chroma 80, RGB 0.
     virtual bool clear();
 
@@ -64,6 +69,7 @@ protected:
     CRect requested_;
     CRect source_;
     int format_ = 0;
+    YuvColour colour_;
 };
 
 // Deletes a renderer (or a source) through its virtual destructor and leaves the pointer null.

@@ -2,6 +2,7 @@
 
 #include "player/ui/CBitmap.h"
 #include "player/ui/CCanvasView.h"
+#include "platform/system/QueuedCall.h"
 
 #include <QFontMetrics>
 #include <QMetaObject>
@@ -195,9 +196,7 @@ void CCanvas::setClientSize(int width, int height)
         lock.unlock();
         view->resizeClient(width, height);
     } else {
-        QMetaObject::invokeMethod(
-            view, [view, width, height] { view->resizeClient(width, height); },
-            Qt::QueuedConnection);
+        sys::postQueued(view, [view, width, height] { view->resizeClient(width, height); });
     }
 }
 
@@ -273,7 +272,7 @@ void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface, const QRect
     if (surface->updatePending.exchange(true))
         return;
     std::weak_ptr<Surface> weak = surface;
-    QMetaObject::invokeMethod(
+    sys::postQueued(
         view,
         [view, weak] {
             QRect area;
@@ -296,8 +295,7 @@ void CCanvas::requestUpdate(const std::shared_ptr<Surface>& surface, const QRect
             // and the time it took tells the engine how early to present.
             view->repaint(area);
             s->videoDelay.shown();
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void CCanvas::drawPicture(QImage& dest, const QImage& pic, const QRect& out)

@@ -4,6 +4,7 @@
 #include "AlbumFixture.h"
 
 #include "album/Form2.h"
+#include "album/compose/PictureDecoder.h"
 #include "album/export/FramePictures.h"
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
@@ -13,8 +14,13 @@
 #include <QDeadlineTimer>
 #include <QImageReader>
 #include <QProcess>
+#include <QThread>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -63,6 +69,25 @@ protected:
         QDir().mkpath(QFileInfo(path(rel)).absolutePath());
         ASSERT_TRUE(quadrants(w, h).save(path(rel), "JPG", 92));
     }
+    // A PNG whose header promises 6000 x 4000 (a photo read away) and whose image data is damaged.
+    void writeDamagedLargePhoto(const QString& rel) {
+        QImage big(6000, 4000, QImage::Format_RGB32);
+        big.fill(qRgb(9, 9, 9));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.save(&buffer, "PNG"));
+        const qsizetype data = bytes.indexOf("IDAT");
+        ASSERT_GT(data, 0);
+        for (qsizetype i = data + 8; i < std::min(bytes.size() - 12, data + 200); ++i)
+            bytes[i] = char(0xA5 ^ i);
+        QDir().mkpath(QFileInfo(path(rel)).absolutePath());
+        QFile out(path(rel));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+        ASSERT_TRUE(album::isLargePicture(file(rel)));
+        ASSERT_TRUE(album::loadPictureFor(file(rel), album::standardShownSize).isNull());
+    }
     // Runs the event loop until the condition holds; the deadline only keeps a broken build
     // from hanging, it is no measure of speed.
     static bool waitFor(const std::function<bool()>& done) {
@@ -77,6 +102,121 @@ protected:
 QRectF coverPlacement(int W, int H) {
     const double C = 800.0 * H / W, D = 600.0 * W / H;
     return C >= 600 ? QRectF(0, (600 - C) / 2, 800, C) : QRectF((800 - D) / 2, 0, D, 600);
+}
+
+// The decoder on its own, with reads the test holds back and lets go: pictures come back in
+// order, only through the owning thread's event loop, and with every pixel the worker wrote.
+struct HeldReads {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int started = 0, finished = 0;
+    std::set<std::thread::id> threads;
+
+    // A read that waits for the gate, then paints a picture of its own width pixel by pixel.
+    album::PictureDecoder::Job job(int width) {
+        return [this, width] {
+            std::unique_lock<std::mutex> lock(m);
+            ++started;
+            threads.insert(std::this_thread::get_id());
+            cv.notify_all();
+            cv.wait(lock, [this] { return open; });
+            lock.unlock();
+            QImage picture(width, 300, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < width; ++x)
+                    picture.setPixel(x, y, qRgb(width % 256, x % 256, y % 256));
+            lock.lock();
+            ++finished;
+            cv.notify_all();
+            return picture;
+        };
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    void waitUntil(const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, done);
+    }
+};
+
+bool paintedBy(const QImage& picture, int width) {
+    if (picture.size() != QSize(width, 300))
+        return false;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (picture.pixel(x, y) != qRgb(width % 256, x % 256, y % 256))
+                return false;
+    return true;
+}
+
+bool runEventsUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(300000);   // keeps a broken build from hanging, no measure of speed
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return done();
+}
+
+TEST(PictureDecoderTest, HandsPicturesBackInOrderThroughTheEventLoop) {
+    HeldReads reads;
+    album::PictureDecoder decoder;
+    std::vector<int> order;
+    for (int width : {301, 302, 303})
+        decoder.decode(reads.job(width), [&, width](const QImage& picture) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            EXPECT_TRUE(paintedBy(picture, width)) << width;
+            order.push_back(width);
+        });
+    EXPECT_EQ(decoder.pending(), 3);
+    reads.letGo();
+    reads.waitUntil([&] { return reads.finished == 3; });
+    // Every read is done, and nothing is handed back until the owning thread runs its events.
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(decoder.pending(), 3);
+    ASSERT_TRUE(runEventsUntil([&] { return decoder.pending() == 0; }));
+    EXPECT_EQ(order, (std::vector<int>{301, 302, 303}));
+    ASSERT_EQ(reads.threads.size(), 1u);
+    EXPECT_NE(*reads.threads.begin(), std::this_thread::get_id());
+}
+
+TEST(PictureDecoderTest, CancelledReadsNeverComeBack) {
+    HeldReads reads;
+    album::PictureDecoder decoder;
+    std::vector<int> back;
+    auto note = [&](int width) { return [&, width](const QImage&) { back.push_back(width); }; };
+    decoder.decode(reads.job(401), note(401));
+    decoder.decode(reads.job(402), note(402));
+    reads.waitUntil([&] { return reads.started == 1; });
+    // One read is running and one waits behind it; both are given up.
+    decoder.cancelAll();
+    EXPECT_EQ(decoder.pending(), 0);
+    decoder.decode(reads.job(403), note(403));
+    EXPECT_EQ(decoder.pending(), 1);
+    reads.letGo();
+    ASSERT_TRUE(runEventsUntil([&] { return decoder.pending() == 0; }));
+    // The running read finished on the worker, but its picture was dropped; the waiting one never ran.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(back, std::vector<int>{403});
+    EXPECT_EQ(reads.started, 2);
+}
+
+TEST(PictureDecoderTest, GoesWithReadsFinishedAndNotYetHandedBack) {
+    HeldReads reads;
+    int back = 0;
+    {
+        album::PictureDecoder decoder;
+        decoder.decode(reads.job(501), [&](const QImage&) { ++back; });
+        decoder.decode(reads.job(502), [&](const QImage&) { ++back; });
+        reads.letGo();
+        reads.waitUntil([&] { return reads.finished >= 1; });
+    }
+    // The worker is joined; what it posted went with the decoder.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(back, 0);
 }
 
 TEST_F(PhotoDecodeTest, ReducedDecodeKeepsTheComposedLayout) {
@@ -232,13 +372,7 @@ TEST_F(PhotoDecodeTest, ExportFrameReadsALargePhotoSmallAndAnswersMeanwhile) {
 TEST_F(PhotoDecodeTest, UnreadableLargePhotoIsSkippedWhenItComesBack) {
     writeBackground();
     writePicture("JPG/1/a.png", 100, 80, qRgb(1, 2, 3));
-    // A header that promises 6000 x 4000 and a body cut short after it.
-    writePhoto("JPG/1/b.jpg", 6000, 4000);
-    {
-        QFile cut(path("JPG/1/b.jpg"));
-        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(cut.resize(2000));
-    }
+    writeDamagedLargePhoto("JPG/1/b.png");
     writePicture("JPG/1/c.png", 100, 80, qRgb(4, 5, 6));
     Form1& f = start();
     f.Check1.setValue(1);
@@ -246,18 +380,21 @@ TEST_F(PhotoDecodeTest, UnreadableLargePhotoIsSkippedWhenItComesBack) {
     f.fff[6].setText("无");
     f.CurrentAlbum = 1;
     f.CurrentPicture = 1;
+    const QString labelBefore = f.Label7.Caption();
+    // The tick sends b away and returns: nothing is skipped before the read is back, which
+    // can only happen in the event loop.
     f.Timer2_Timer();
+    EXPECT_EQ(f.CurrentPicture, 2);
+    ASSERT_TRUE(f.preparingNext());
+    EXPECT_EQ(f.Label7.Caption(), labelBefore);
+    EXPECT_FALSE(QFileInfo::exists(path("jpg-s/1-03.bmp")));
     ASSERT_TRUE(waitFor([&] { return !f.preparingNext(); }));
-    // Qt reads a cut JPEG as far as it goes; either it is composed as b, or skipped for c. What
-    // must not happen is a standard picture of b made from another photo.
-    if (QFileInfo::exists(path("jpg-s/1-02.bmp"))) {
-        EXPECT_EQ(f.CurrentPicture, 2);
-        const QImage standard(path("jpg-s/1-02.bmp"));
-        EXPECT_NE(standard.pixel(400, 300), qRgb(1, 2, 3));
-    } else {
-        EXPECT_EQ(f.CurrentPicture, 3);
-        EXPECT_TRUE(QFileInfo::exists(path("jpg-s/1-03.bmp")));
-    }
+    // Back without a picture: b is passed over for c, which is composed, waits in P2 and is named.
+    EXPECT_EQ(f.CurrentPicture, 3);
+    EXPECT_FALSE(QFileInfo::exists(path("jpg-s/1-02.bmp")));
+    ASSERT_TRUE(QFileInfo::exists(path("jpg-s/1-03.bmp")));
+    EXPECT_EQ(f.P2.Picture(), forms::LoadPicture(path("jpg-s/1-03.bmp")));
+    EXPECT_EQ(f.Label7.Caption(), "当前图片位置: " + path("JPG/1/c.png").toUpper());
 }
 
 TEST_F(PhotoDecodeTest, EnlargedViewReadsAReducedPhotoWholeAgain) {
@@ -516,29 +653,12 @@ TEST_F(PhotoDecodeTest, NavigationReadsAPhotoAtItsShownSize) {
 TEST_F(PhotoDecodeTest, NavigationPassesOverAnUnreadableLargePhoto) {
     writeBackground();
     writePicture("JPG/1/a.png", 100, 80, qRgb(1, 2, 3));
-    {
-        // A PNG whose header promises 6000 x 4000 and whose image data is damaged.
-        QImage big(6000, 4000, QImage::Format_RGB32);
-        big.fill(qRgb(9, 9, 9));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(big.save(&buffer, "PNG"));
-        const qsizetype data = bytes.indexOf("IDAT");
-        ASSERT_GT(data, 0);
-        for (qsizetype i = data + 8; i < std::min(bytes.size() - 12, data + 200); ++i)
-            bytes[i] = char(0xA5 ^ i);
-        QFile out(path("JPG/1/b.png"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
+    writeDamagedLargePhoto("JPG/1/b.png");
     writePhoto("JPG/1/c.jpg", 1600, 1200);
     Form1& f = start();
     f.Check1.setValue(0);
     f.CurrentAlbum = 1;
     f.CurrentPicture = 1;
-    ASSERT_TRUE(album::isLargePicture(file("JPG/1/b.png")));
-    ASSERT_TRUE(album::loadPictureFor(file("JPG/1/b.png"), album::standardShownSize).isNull());
     const QString label = "当前图片位置: ";
 
     struct Step { int index, out, picture; const char* name; };

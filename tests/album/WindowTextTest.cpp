@@ -14,17 +14,31 @@
 
 namespace {
 
-double luminance(QRgb c) {
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+// Readability is judged by WCAG 2's contrast ratio, written here from the standard itself: the
+// relative luminance of sRGB colours, L = 0.2126 R + 0.7152 G + 0.0722 B over linearised
+// channels, and the ratio (L1 + 0.05) / (L2 + 0.05) with L1 the lighter. The window's rule is
+// checked against this one, not against itself; the figures the usual checkers give pin it below.
+constexpr double kRedShare = 0.2126, kGreenShare = 0.7152, kBlueShare = 0.0722;
+constexpr double kFlare = 0.05;       // the ambient light both luminances carry
+constexpr double kAaText = 4.5;       // the ratio normal text needs (level AA)
+
+// One 8-bit sRGB channel as linear light. WCAG 2.0 put the knee at 0.03928, sRGB at 0.04045;
+// no 8-bit value lies between the two.
+double linearLight(int channel) {
+    const double v = channel / 255.0;
+    if (v <= 0.04045)
+        return v / 12.92;
+    return std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+double relativeLuminance(QRgb c) {
+    return kRedShare * linearLight(qRed(c)) + kGreenShare * linearLight(qGreen(c)) + kBlueShare * linearLight(qBlue(c));
+}
+
+double contrastRatio(QRgb a, QRgb b) {
+    const double lighter = std::max(relativeLuminance(a), relativeLuminance(b));
+    const double darker = std::min(relativeLuminance(a), relativeLuminance(b));
+    return (lighter + kFlare) / (darker + kFlare);
 }
 
 class WindowTextTest : public AlbumFixture {
@@ -70,6 +84,28 @@ protected:
         QApplication::processEvents();
     }
 };
+
+// The ratios the usual contrast checkers give for these pairs, to two places.
+TEST(ContrastRatio, GivesTheStandardsFigures) {
+    struct Case { QRgb text, background; double ratio; };
+    const Case cases[] = {
+        {qRgb(0, 0, 0), qRgb(255, 255, 255), 21.00},
+        {qRgb(255, 255, 255), qRgb(255, 255, 255), 1.00},
+        {qRgb(0x76, 0x76, 0x76), qRgb(255, 255, 255), 4.54},   // the lightest grey that passes AA on white
+        {qRgb(0x77, 0x77, 0x77), qRgb(255, 255, 255), 4.48},   // one step lighter fails
+        {qRgb(255, 0, 0), qRgb(255, 255, 255), 4.00},
+        {qRgb(0, 0, 255), qRgb(255, 255, 255), 8.59},
+        {qRgb(0, 128, 0), qRgb(255, 255, 255), 5.14},
+        {qRgb(0, 255, 0), qRgb(0, 0, 0), 15.30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.text, 16).toStdString() + " on " + QString::number(c.background, 16).toStdString());
+        EXPECT_NEAR(contrastRatio(c.text, c.background), c.ratio, 0.005);
+        EXPECT_DOUBLE_EQ(contrastRatio(c.text, c.background), contrastRatio(c.background, c.text));
+    }
+    EXPECT_GE(contrastRatio(qRgb(0x76, 0x76, 0x76), qRgb(255, 255, 255)), kAaText);
+    EXPECT_LT(contrastRatio(qRgb(0x77, 0x77, 0x77), qRgb(255, 255, 255)), kAaText);
+}
 
 TEST_F(WindowTextTest, EveryLabelTitleAndListEntryIsShownWhole) {
     for (const QSize size : {QSize(1280, 1024), QSize(1024, 768)}) {
@@ -126,9 +162,9 @@ TEST_F(WindowTextTest, EveryLabelStandsOutFromTheTemplateUnderIt) {
                 double worst = 100;
                 for (int y = text.top(); y <= text.bottom(); ++y)
                     for (int x = text.left(); x <= text.right(); ++x) {
-                        const double c = contrast(label->ForeColor(), background.pixel(x, y));
+                        const double c = contrastRatio(label->ForeColor(), background.pixel(x, y));
                         ++total;
-                        poor += c < 4.5;
+                        poor += c < kAaText;
                         worst = std::min(worst, c);
                     }
                 // A speck here and there (a star's point) may fall short, never more.

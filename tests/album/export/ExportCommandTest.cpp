@@ -42,6 +42,16 @@ TEST_F(ExportCommandTest, ChecksInOrderWithTheirTextsAndIcons) {
         {"mp4 size", [](Form5& w) { w.Cb1.setText("选择分辨率"); }, "请选择MP4视频的分辨率", 0},
         {"music", [](Form5& w) { w.m.setText(""); }, "请选择背景音乐", 0},
         {"3gp size", [](Form5& w) { w.C2.setValue(1); }, "请选择3GP视频的分辨率", 0},
+        // The program ticks the MP4; the user takes it away again.
+        {"program alone", [](Form5& w) { w.C3.setValue(1); w.C1.setValue(0); }, "MP4视频，3GP视频，必须勾选一项",
+         sys::Prompter::Exclamation},
+        {"program without mp4", [](Form5& w) { w.C3.setValue(1); w.C1.setValue(0); w.C2.setValue(1); w.Cb2.setText("176*144"); },
+         kProgramNeedsMp4, sys::Prompter::Exclamation},
+        {"program, greyed mp4", [](Form5& w) { w.C3.setValue(1); w.C1.setValue(2); w.C2.setValue(1); w.Cb2.setText("176*144"); },
+         kProgramNeedsMp4, sys::Prompter::Exclamation},
+        {"program before 3gp size", [](Form5& w) { w.C3.setValue(1); w.C1.setValue(0); w.C2.setValue(1); },
+         kProgramNeedsMp4, sys::Prompter::Exclamation},
+        {"program with mp4 and 3gp", [](Form5& w) { w.C3.setValue(1); w.C2.setValue(1); w.Cb2.setText("176*144"); }, "", 0},
         {"3gp alone", [](Form5& w) { w.C1.setValue(0); w.m.setText(""); w.C2.setValue(1); w.Cb2.setText("176*144"); },
          "", 0},
         {"101 items", items(101), many, 0},
@@ -239,6 +249,14 @@ TEST_F(ExportCommandTest, RefusedBeforeTheCaptureWhenPhaseTwoCouldNotRun) {
          [](ExportCommandTest& t, Form5&) {
              QFile::remove(t.path("vencode"));
              return "缺少视频转换程序：" + t.path("vencode") + "\n请重新安装本软件。";
+         }},
+        {"program without the MP4 it carries",
+         [](ExportCommandTest&, Form5& w) {
+             w.C3.setValue(1);
+             w.C1.setValue(0);
+             w.C2.setValue(1);
+             w.Cb2.setText("352*288");
+             return kProgramNeedsMp4;
          }},
         {"no module for the program",
          [](ExportCommandTest& t, Form5& w) {

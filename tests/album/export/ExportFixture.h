@@ -9,6 +9,7 @@ inline const QString kDrawingCaption = QStringLiteral("正在绘制效果，请�
 inline const QString kCompressingCaption = QStringLiteral("正在压缩视频，请勿进行其他操作 ");
 inline const QString kStartCaption = QStringLiteral("开始制作视频");
 inline const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
+inline const QString kProgramNeedsMp4 = QStringLiteral("输出标准exe文件需要同时输出MP4视频，请勾选MP4视频");
 
 // Picker presses, in twips relative to the picker.
 struct PickerPress { int x, y; };

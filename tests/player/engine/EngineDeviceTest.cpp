@@ -1,18 +1,23 @@
 // Real PortAudio on an ALSA null device: playback through the engine ends and closes without
-// hanging. That device is not paced (it drains as fast as the machine allows), so nothing here
-// is about timing.
+// hanging, and keeps real time although the device is not paced (it would drain as fast as the
+// machine allows).
 
 #include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/engine/ClockAgainstWall.h"
 #include "tests/player/engine/ProgramServices.h"
 #include "tests/player/media/audio/NullAlsaHome.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -85,6 +90,29 @@ TEST_F(EngineNullDevice, AnAudioOnlyFileAndRepeatKeepGoingUntilStopped)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(engine.stop());
+}
+
+// A film with sound on the unpaced device: the time display follows the wall over 20 s, and
+// closing the medium while the device runs stays within the bound.
+TEST_F(EngineNullDevice, AFilmKeepsRealTimeOnAnUnpacedDevice)
+{
+    char pattern[] = "/tmp/zu-nullclock-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    enginetest::PlayingFilm film;
+    ASSERT_EQ(film.start(dir), "") << "on the null device";
+    CPlayerEngine& engine = film.engine();
+    const enginetest::ClockRun run = enginetest::clockAgainstWall(engine, 2.0, 20.0);
+    std::cout << "null device: " << run.mediaS << " s of film in " << run.wallS << " s (" << run.rate()
+              << "x); device buffers of " << 1000.0 * engine.getAudioOut()->getFramesPerBuffer() / 44100 << " ms\n";
+    EXPECT_FALSE(run.ended) << "a 25 s film ended within 22 s";
+    EXPECT_NEAR(run.rate(), 1.0, 0.02) << run.mediaS << " s of film in " << run.wallS << " s";
+
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine.close());
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(CAudioOut::kCloseWaitMs + 700));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "player/media/CMediaSource.h"
 #include "player/ui/CCanvas.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/engine/ClockAgainstWall.h"
 #include "tests/player/engine/ProgramServices.h"
 #include "tests/support/HermeticSound.h"
 
@@ -298,5 +299,26 @@ INSTANTIATE_TEST_SUITE_P(CodecsAndRates, PacedSinkPlay,
                                      c = '_';
                              return name;
                          });
+
+// A film with sound on the paced sink: the time display follows the wall over 20 s, as it does
+// on the unpaced device (EngineDeviceTest).
+TEST_F(PacedSinkPlay, AFilmKeepsRealTime)
+{
+    PulseSink sink(dir_);
+    ASSERT_TRUE(sink.ready()) << "no private PulseAudio server (pulseaudio, pulseaudio-utils)";
+    testsound::ScopedSound sound(testsound::pulseDevice(sink.socket()), "unix:" + sink.socket());
+    ASSERT_TRUE(sound.made());
+    enginetest::PlayingFilm film;
+    ASSERT_EQ(film.start(dir_), "") << "on the paced sink";
+    CPlayerEngine& engine = film.engine();
+    const enginetest::ClockRun run = enginetest::clockAgainstWall(engine, 2.0, 20.0);
+    const CAudioOut& out = *engine.getAudioOut();
+    std::cout << "paced sink: " << run.mediaS << " s of film in " << run.wallS << " s (" << run.rate()
+              << "x); the device reported " << out.getDeviceUnderflows() << " late buffers, the queue ran dry for "
+              << 1000.0 * static_cast<double>(out.getUnderrunFrames()) / 44100 << " ms\n";
+    EXPECT_FALSE(run.ended) << "a 25 s film ended within 22 s";
+    EXPECT_NEAR(run.rate(), 1.0, 0.02) << run.mediaS << " s of film in " << run.wallS << " s";
+    EXPECT_TRUE(engine.close());
+}
 
 } // namespace

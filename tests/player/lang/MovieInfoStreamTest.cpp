@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 
 #include <functional>
@@ -27,12 +26,13 @@ protected:
     void SetUp() override
     {
         clip = home.filePath("served.mp4");
-        QProcess ff;
-        ff.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=176x144:rate=25",
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "30", "-c:v", "mpeg4",
-                            "-b:v", "60k", "-c:a", "aac", "-b:a", "64k", "-shortest", clip});
-        ASSERT_TRUE(ff.waitForFinished(120000));
-        ASSERT_EQ(ff.exitCode(), 0) << ff.readAllStandardError().toStdString();
+        // Not QProcess (see MovieInfoTest): its vfork-style child upsets ThreadSanitizer.
+        ASSERT_EQ(nettest::ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
+                                              "sine=frequency=440:sample_rate=44100", "-t", "30", "-c:v", "mpeg4",
+                                              "-b:v", "60k", "-c:a", "aac", "-b:a", "64k", "-shortest",
+                                              clip.toStdString()}),
+                  0);
         server = std::make_unique<nettest::ChildProcess>(nettest::rtspServerCommand(clip.toStdString()));
         ASSERT_TRUE(server->started());
         port = server->readLine(20000);

@@ -8,11 +8,11 @@
 #include "player/app/ResourceModule.h"
 #include "player/ui/CCanvas.h"
 #include "tests/player/app/AppTestHelpers.h"
+#include "tests/player/net/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <cstring>
@@ -20,6 +20,8 @@
 #include <atomic>
 
 #include <clocale>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -246,14 +248,16 @@ protected:
     QString makeClip(const QString& name, const QStringList& extra)
     {
         const QString path = home.filePath(name);
-        QProcess ff;
-        ff.start("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
-                                       "testsrc=size=176x144:rate=5:duration=90", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=22050:duration=90", "-c:v", "mpeg4",
-                                       "-c:a", "aac", "-ac", "1", "-b:a", "32k"} +
-                               extra + QStringList{path});
-        EXPECT_TRUE(ff.waitForFinished(120000));
-        EXPECT_EQ(ff.exitCode(), 0) << ff.readAllStandardError().toStdString();
+        // Not QProcess: its child starts as a vfork-style clone sharing this process's memory,
+        // and under ThreadSanitizer that child's calls upset this thread's lock bookkeeping.
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=size=176x144:rate=5:duration=90", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=22050:duration=90", "-c:v", "mpeg4",
+                                      "-c:a", "aac", "-ac", "1", "-b:a", "32k"};
+        for (const QString& a : extra)
+            argv.push_back(a.toStdString());
+        argv.push_back(path.toStdString());
+        EXPECT_EQ(nettest::ChildProcess::run(argv), 0);
         return path;
     }
     const CMovieInfo::Texts& texts() { return shell->movieInfoWindow()->info().texts(); }
@@ -325,11 +329,10 @@ TEST_F(MovieInfoShellTest, RealClipWithTitleAndDate)
 TEST_F(MovieInfoShellTest, Real3gpWithTitleAndYearInItsAssetBoxes)
 {
     const QString clip = home.filePath("walk.3gp");
-    QProcess ff;
-    ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=176x144:rate=10:duration=2", "-c:v",
-                        "h263", "-metadata", "title=Garden walk", "-metadata", "date=2026", clip});
-    ASSERT_TRUE(ff.waitForFinished(60000));
-    ASSERT_EQ(ff.exitCode(), 0) << ff.readAllStandardError().toStdString();
+    ASSERT_EQ(nettest::ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=176x144:rate=10:duration=2", "-c:v", "h263", "-metadata",
+                                          "title=Garden walk", "-metadata", "date=2026", clip.toStdString()}),
+              0);
     PlayerShell& s = start();
     EXPECT_TRUE(s.command(IDM_MOVIEINFO));
     s.openMediaPath(clip);

@@ -16,6 +16,7 @@ struct ReceivedFrame {
     uint64_t sequenceNumber;
     uint8_t payloadType;
     int discontinuity;
+    int medium;   // whose callback took it: 0 video, 1 audio, -1 the session's default
 };
 
 class FrameSink {
@@ -41,24 +42,24 @@ public:
         ++static_cast<FrameSink*>(user)->released;
         delete reinterpret_cast<Elem*>(element);
     }
-    static void onFrame(CRtpFrame* frame, void* user)
-    {
-        auto* self = static_cast<FrameSink*>(user);
-        auto* elem = reinterpret_cast<Elem*>(frame->element);
-        std::vector<uint8_t> bytes(elem->bytes.begin(), elem->bytes.begin() + elem->size);
-        {
-            std::lock_guard<std::mutex> lock(self->mutex_);
-            self->frames_.push_back(
-                {std::move(bytes), frame->timestamp, frame->sequenceNumber, frame->payloadType, frame->discontinuity});
-        }
-        delete elem;
-        delete frame;
-    }
+    static void onFrame(CRtpFrame* frame, void* user) { take(frame, user, -1); }
+    // Per-medium callbacks, for streams that cannot be told apart by their payload type.
+    static void onVideoFrame(CRtpFrame* frame, void* user) { take(frame, user, 0); }
+    static void onAudioFrame(CRtpFrame* frame, void* user) { take(frame, user, 1); }
 
     std::vector<ReceivedFrame> frames() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return frames_;
+    }
+    std::vector<ReceivedFrame> framesOfMedium(int medium) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<ReceivedFrame> out;
+        for (const auto& f : frames_)
+            if (f.medium == medium)
+                out.push_back(f);
+        return out;
     }
     size_t count() const
     {
@@ -75,6 +76,21 @@ public:
     }
 
 private:
+    static void take(CRtpFrame* frame, void* user, int medium)
+    {
+        auto* self = static_cast<FrameSink*>(user);
+        auto* elem = reinterpret_cast<Elem*>(frame->element);
+        std::vector<uint8_t> bytes(elem->bytes.begin(), elem->bytes.begin() + elem->size);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->frames_.push_back(
+                {std::move(bytes), frame->timestamp, frame->sequenceNumber, frame->payloadType, frame->discontinuity,
+                 medium});
+        }
+        delete elem;
+        delete frame;
+    }
+
     struct Elem {
         std::vector<uint8_t> bytes;
         uint32_t size;

@@ -24,7 +24,9 @@ constexpr uint32_t kAudioSsrc = 0x2222;
 struct LoopHarness {
     ~LoopHarness() { CStreamSession::destroyInstance(session); }
 
-    // Video (payload 96, MP4V-ES) on the first pair, audio (97) on the second.
+    // Video (payload 96, MP4V-ES) on the first pair, audio (audioPayloadType) on the second;
+    // the description lists audio first when audioFirst is set. With perMedium each node has
+    // its own frame callback, so frames are told apart without their payload types.
     void start(const std::string& videoRtpmap = "MP4V-ES/90000", const std::string& audioRtpmap = "mpeg4-generic/44100/2",
                const std::string& connection = "127.0.0.1")
     {
@@ -32,10 +34,13 @@ struct LoopHarness {
             videoPort = nettest::freeEvenPortPair(2);
         ASSERT_GT(videoPort, 0);
         audioPort = videoPort + 2;
+        const std::string apt = std::to_string(audioPayloadType);
+        const std::string videoMedium = "m=video " + std::to_string(videoPort) + " RTP/AVP 96\r\na=rtpmap:96 " +
+                                        videoRtpmap + "\r\na=fmtp:96 config=000001B0\r\n";
+        const std::string audioMedium =
+            "m=audio " + std::to_string(audioPort) + " RTP/AVP " + apt + "\r\na=rtpmap:" + apt + " " + audioRtpmap + "\r\n";
         std::string sdp = "buff://v=0\r\nc=IN IP4 " + connection + "\r\n" +
-                          "m=video " + std::to_string(videoPort) + " RTP/AVP 96\r\na=rtpmap:96 " + videoRtpmap +
-                          "\r\na=fmtp:96 config=000001B0\r\n" + "m=audio " + std::to_string(audioPort) +
-                          " RTP/AVP 97\r\na=rtpmap:97 " + audioRtpmap + "\r\n";
+                          (audioFirst ? audioMedium + videoMedium : videoMedium + audioMedium);
         ASSERT_EQ(CStreamSession::createInstance(&session, FrameSink::onFrame, FrameSink::onAlloc, FrameSink::onData,
                                                  &sink),
                   0);
@@ -43,10 +48,16 @@ struct LoopHarness {
         ASSERT_EQ(session->openSdp(sdp.c_str(), 0), 0);
         CMediaNode* n = nullptr;
         session->getMediaList(&n);
-        video = n;
-        audio = n->next;
-        ASSERT_EQ(session->addStream(video), 0);
-        ASSERT_EQ(session->addStream(audio), 0);
+        ASSERT_NE(n, nullptr);
+        ASSERT_NE(n->next, nullptr);
+        video = audioFirst ? n->next : n;
+        audio = audioFirst ? n : n->next;
+        if (perMedium) {
+            video->setFrameCallback(FrameSink::onVideoFrame);
+            audio->setFrameCallback(FrameSink::onAudioFrame);
+        }
+        ASSERT_EQ(session->addStream(n), 0);
+        ASSERT_EQ(session->addStream(n->next), 0);
         setupResult = session->setup(nullptr);
         if (setupResult != 0)
             return;
@@ -58,7 +69,8 @@ struct LoopHarness {
     }
     void sendAudio(uint16_t seq, uint32_t ts, bool marker, const Bytes& payload = {0xBB})
     {
-        ASSERT_TRUE(sender.send(rtpPacket(97, seq, ts, kAudioSsrc, marker, payload), audioPort, target));
+        ASSERT_TRUE(sender.send(rtpPacket(uint8_t(audioPayloadType), seq, ts, kAudioSsrc, marker, payload), audioPort,
+                                target));
     }
     // A marked packet on the video stream whose frame shows that everything before it was taken.
     void flushVideo(uint16_t seq, uint32_t ts = 0)
@@ -77,6 +89,9 @@ struct LoopHarness {
     int audioPort = 0;
     int setupResult = -1;
     uint32_t target = INADDR_LOOPBACK;
+    int audioPayloadType = 97;
+    bool audioFirst = false;
+    bool perMedium = false;
 };
 
 class ReceiveLoop : public ::testing::Test, public LoopHarness {};
@@ -185,6 +200,65 @@ TEST_F(ReceiveLoop, UnknownPayloadTypeChangesNothing)
     EXPECT_EQ(sink.count(), 1u);
     EXPECT_EQ(video->getRecvCount(), 1);
     EXPECT_EQ(video->getLostCount(), 0);
+}
+
+// Payload types are unique only within one RTP session: servers may give video and audio the
+// same one, each on its own socket pair, in either order in the description.
+TEST(ReceiveLoopSharedPayloadType, EachSocketPairFeedsItsOwnStream)
+{
+    for (bool audioFirst : {false, true}) {
+        SCOPED_TRACE(audioFirst ? "audio described first" : "video described first");
+        LoopHarness run;
+        run.audioPayloadType = 96;
+        run.audioFirst = audioFirst;
+        run.perMedium = true;
+        run.start();
+        ASSERT_EQ(run.setupResult, 0);
+        run.sendVideo(10, 9000, true, {1});
+        run.sendAudio(500, 1024, true, {2});
+        run.sendVideo(11, 12600, false, {3});
+        run.sendVideo(12, 12600, true, {4});
+        run.sendAudio(501, 2048, true, {5});
+        ASSERT_TRUE(waitFor([&] { return run.sink.count() == 4; })) << run.sink.count();
+        const auto video = run.sink.framesOfMedium(0);
+        const auto audio = run.sink.framesOfMedium(1);
+        ASSERT_EQ(video.size(), 2u);
+        ASSERT_EQ(audio.size(), 2u);
+        EXPECT_EQ(video[0].bytes, Bytes{1});
+        EXPECT_EQ(video[1].bytes, (Bytes{3, 4}));
+        EXPECT_EQ(video[1].timestamp, 3600u);   // from the first video packet
+        EXPECT_EQ(audio[0].bytes, Bytes{2});
+        EXPECT_EQ(audio[1].bytes, Bytes{5});
+        EXPECT_EQ(audio[1].timestamp, 1024u);   // from the first audio packet
+        for (const auto& f : run.sink.frames()) {
+            EXPECT_EQ(f.payloadType, 96);
+            EXPECT_EQ(f.discontinuity, 0);
+        }
+        EXPECT_EQ(run.video->getRecvCount(), 3);
+        EXPECT_EQ(run.audio->getRecvCount(), 2);
+        EXPECT_EQ(run.video->getLostCount(), 0);
+        EXPECT_EQ(run.audio->getLostCount(), 0);
+    }
+}
+
+// With distinct payload types, a packet that carries the other medium's type on a socket pair is
+// no packet of either stream.
+TEST_F(ReceiveLoop, OtherMediumsPayloadTypeOnASocketPairIsDropped)
+{
+    perMedium = true;
+    start();
+    ASSERT_EQ(setupResult, 0);
+    ASSERT_TRUE(sender.send(rtpPacket(97, 700, 0, kVideoSsrc, true, {9}), videoPort));
+    ASSERT_TRUE(sender.send(rtpPacket(96, 800, 0, kAudioSsrc, true, {8}), audioPort));
+    sendAudio(1, 0, true, {2});
+    flushVideo(1);
+    ASSERT_TRUE(waitFor([&] { return sink.count() == 2; }));
+    EXPECT_EQ(sink.framesOfMedium(0).at(0).bytes, Bytes{0xAA});
+    EXPECT_EQ(sink.framesOfMedium(1).at(0).bytes, Bytes{2});
+    EXPECT_EQ(video->getRecvCount(), 1);
+    EXPECT_EQ(audio->getRecvCount(), 1);
+    EXPECT_EQ(video->getLostCount(), 0);
+    EXPECT_EQ(audio->getLostCount(), 0);
 }
 
 TEST_F(ReceiveLoop, TimestampWrapIsCounted)

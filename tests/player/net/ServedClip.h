@@ -19,10 +19,11 @@ inline int makeServedClip(const std::string& path, const std::string& size, int 
 }
 
 // The GStreamer RTSP server on loopback, serving the clip: its first line is its port, then a
-// line "media" for every session it sets up.
-inline std::vector<std::string> rtspServerCommand(const std::string& clip)
+// line "media" for every session it sets up. Video has payload type 96, audio audioPayloadType.
+inline std::vector<std::string> rtspServerCommand(const std::string& clip, int audioPayloadType = 97)
 {
-    return {"/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py", clip};
+    return {"/usr/bin/python3", std::string(ZU_TEST_SOURCE_DIR) + "/tests/player/net/rtsp_server.py", clip,
+            std::to_string(audioPayloadType)};
 }
 
 } // namespace nettest

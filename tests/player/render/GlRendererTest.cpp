@@ -92,12 +92,13 @@ TEST_P(Readback, EqualsTheColourConverterAtEveryPosition)
             const int diff = std::max({std::abs(qRed(got) - qRed(exp)), std::abs(qGreen(got) - qGreen(exp)),
                                        std::abs(qBlue(got) - qBlue(exp))});
             worst = std::max(worst, diff);
-            if (diff > 2 && ++bad <= 5)
+            if (diff > 0 && ++bad <= 5)
                 ADD_FAILURE() << "at " << dx << "," << dy << " (picture " << sx << "," << sy << ") got "
                               << std::hex << got << " want " << exp;
         }
     }
-    EXPECT_LE(worst, 2);
+    // Byte for byte: raw YUV is shown by the converter's table whichever renderer draws it.
+    EXPECT_EQ(worst, 0);
     deleteRenderer(r);
 }
 

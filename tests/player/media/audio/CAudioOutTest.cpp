@@ -639,6 +639,7 @@ TEST(AudioOutPacing, WaitsOnlyOnADeviceAheadOfRealTime)
     for (const Row& r : {Row{"unpaced", 0.0, true}, Row{"paced", 20.0, false}, Row{"slow", 25.0, false}}) {
         auto owned = std::make_unique<FakeAudioStream>();
         owned->latencySeconds = 0.06;
+        owned->pauseMovesTime = true;
         Rig rig(std::move(owned));
         FakeAudioStream& f = *rig.fake;
         ASSERT_TRUE(rig.out.open(44100, 2, 16, 50));   // 882 frames, 20 ms a buffer
@@ -650,13 +651,106 @@ TEST(AudioOutPacing, WaitsOnlyOnADeviceAheadOfRealTime)
         }
         EXPECT_EQ(f.pauses.load() > 0, r.waits) << r.name;
         if (r.waits) {
-            // 2 s handed over at once: all of it but the latency and two buffers (100 ms) is
-            // waited out, in steps of at most kPaceStepMs.
-            EXPECT_GE(f.pausedNs.load(), int64_t(CAudioOut::kPaceStepMs) * 1'000'000 * 90) << r.name;
-            EXPECT_LE(f.pausedNs.load(), int64_t(1950) * 1000000) << r.name;
+            // 2 s handed over as fast as the device takes it: all of it but the latency and two
+            // buffers (100 ms) and the drift let go is waited out.
+            EXPECT_GE(f.pausedNs.load(), int64_t(1890) * 1000000) << r.name;
+            EXPECT_LE(f.pausedNs.load(), int64_t(1900) * 1000000) << r.name;
         }
         EXPECT_EQ(rig.out.getPlayedFrames(), 882 * 100);
     }
+}
+
+// A device that is not paced takes its next buffer as soon as the callback returns, and may ask
+// for far more than a pacing step at a time: the clock keeps real time over the whole run
+// whatever the buffer, as the engine opens the device (120 ms latency).
+TEST(AudioOutPacing, AnUnpacedDeviceKeepsRealTimeWhateverItsBuffers)
+{
+    constexpr double kRate = 44100;
+    for (double bufferMs : {20.0, 40.0, 100.0, 500.0, 1000.0}) {
+        auto owned = std::make_unique<FakeAudioStream>();
+        owned->latencySeconds = 0.13;
+        owned->pauseMovesTime = true;
+        Rig rig(std::move(owned));
+        FakeAudioStream& f = *rig.fake;
+        ASSERT_TRUE(rig.out.open(kRate, 2, 16, 120));
+        const auto frames = static_cast<unsigned long>(bufferMs * kRate / 1000.0);
+        auto queueSeconds = [&](int s) { rig.out.queue(new CAudioBuffer(4 * static_cast<int>(kRate) * s)); };
+        queueSeconds(5);
+        rig.out.play();
+        const int64_t startNs = f.timeNs.load();
+        int64_t t0 = -1;
+        double pos0 = 0;
+        // Two minutes of sound, kept queued ahead of the device as the engine does.
+        while (rig.out.getPlayedFrames() < static_cast<int64_t>(120 * kRate)) {
+            if (rig.out.getBufferedMs() < 3000.0)
+                queueSeconds(2);
+            f.pumpFrames(frames);
+            if (t0 < 0 && f.timeNs.load() - startNs >= 10'000'000'000) {
+                t0 = f.timeNs.load();
+                pos0 = rig.out.getPositionMs();
+            }
+        }
+        ASSERT_GE(t0, 0) << bufferMs << " ms buffers: ten seconds never passed";
+        const double wallMs = static_cast<double>(f.timeNs.load() - t0) / 1e6;
+        const double mediaMs = rig.out.getPositionMs() - pos0;
+        EXPECT_NEAR(mediaMs / wallMs, 1.0, 0.01) << bufferMs << " ms buffers: " << mediaMs << " ms of media in "
+                                                << wallMs << " ms";
+        // From the start: no further ahead than the device's latency and two buffers hold.
+        const double sinceStartMs = static_cast<double>(f.timeNs.load() - startNs) / 1e6;
+        EXPECT_LE(rig.out.getPositionMs() - sinceStartMs, 2.0 * bufferMs + 0.01 * sinceStartMs) << bufferMs;
+        EXPECT_GE(rig.out.getPositionMs() - sinceStartMs, -rig.out.getLatencyMs() - bufferMs) << bufferMs;
+    }
+}
+
+// A device whose callback waits out a long lead, on a thread of its own, and whose stop waits for
+// a callback in progress as PortAudio's does. The waits are real (the interface's own pause).
+class WaitingDevice : public FakeAudioStream {
+public:
+    void pause(int64_t ns, const std::atomic<bool>& stop) override
+    {
+        if (!onDeviceThread) {
+            FakeAudioStream::pause(ns, stop);   // the test's own pumping: no real wait
+            return;
+        }
+        waiting.store(true);
+        CAudioStreamIf::pause(ns, stop);
+    }
+    // Starts a callback of `frames` on the device thread.
+    void callbackOnThread(unsigned long frames)
+    {
+        thread = std::thread([this, frames] {
+            onDeviceThread = true;
+            std::vector<unsigned char> out(frames * 4, 0);
+            callback(nullptr, out.data(), frames, nullptr, 0, user);
+        });
+    }
+    int abortStream() override
+    {
+        if (thread.joinable())
+            thread.join();
+        return FakeAudioStream::abortStream();
+    }
+    std::atomic<bool> waiting{false};
+    std::thread thread;
+    static thread_local bool onDeviceThread;
+};
+thread_local bool WaitingDevice::onDeviceThread = false;
+
+TEST(AudioOutPacing, AStopEndsTheWaitOfACallback)
+{
+    auto owned = std::make_unique<WaitingDevice>();
+    WaitingDevice& f = *owned;
+    Rig rig(std::move(owned));
+    ASSERT_TRUE(rig.out.open(44100, 2, 16, 120));
+    rig.out.queue(new CAudioBuffer(4 * 44100 * 20));
+    rig.out.play();
+    f.pumpFrames(44100 * 10);   // ten seconds taken at once, in no time
+    f.callbackOnThread(44100);  // one more: it would wait ten seconds out
+    while (!f.waiting.load())
+        std::this_thread::yield();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rig.out.pause());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(CAudioOut::kCloseWaitMs));
 }
 
 // Stopping and closing the device is left to a thread of its own: an output whose device never

@@ -108,13 +108,18 @@ public:
     std::atomic<int64_t> timeNs{1'000'000'000};
     int64_t nowNs() override { return timeNs.load(); }
     void advanceMs(double ms) { timeNs += static_cast<int64_t>(ms * 1e6); }
-    // The waits the pacing asked for; virtual time does not move by them.
+    // The waits the pacing asked for; virtual time does not move by them unless pauseMovesTime
+    // is set: then the fake is a device that takes buffers as soon as the callback returns, and
+    // time passes only while the callback waits.
     std::atomic<int64_t> pausedNs{0};
     std::atomic<int> pauses{0};
-    void pause(int64_t ns) override
+    bool pauseMovesTime = false;
+    void pause(int64_t ns, const std::atomic<bool>&) override
     {
         pausedNs += ns;
         ++pauses;
+        if (pauseMovesTime)
+            timeNs += ns;
     }
 
     // Runs the callback for n device buffers when the stream is active; returns the output.

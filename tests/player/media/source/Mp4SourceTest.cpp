@@ -11,8 +11,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "player/media/CAudioOut.h"
 #include "player/media/CMp4Source.h"
 #include "tests/fixtures/media/MediaFixtures.h"
+#include "tests/player/media/audio/FakeAudioStream.h"
 
 namespace fs = std::filesystem;
 
@@ -875,5 +877,145 @@ TEST(Mp4SourceAudio, TheEncodersDelayIsNotHeard) {
     }
     fs::remove_all(dir);
 }
+
+// The PCM file holds the sound as it is heard: what the source hands to the audio output, from
+// where playing starts to the end, and nothing the source decodes only to drop (the encoder's
+// delay that the sound track's edit skips, the start of the frame holding a position).
+struct SavedPcmCase {
+    const char* name;
+    const char* file;      // made under the test's folder by the ffmpeg lines below
+    int startMode;         // 1 first block, 7 the block at startMs
+    int startMs;
+    int jumpAfter;         // blocks before a seek to jumpMs (0: none)
+    int jumpMs;
+};
+
+void PrintTo(const SavedPcmCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedPcm : public ::testing::TestWithParam<SavedPcmCase> {
+protected:
+    // The files are made once: a movie with AAC as the ffmpeg CLI writes it (an edit that skips
+    // the encoder's 1024 priming samples), the same cut by stream copy at 0.3 s (an edit starting
+    // inside a frame), and the movie without edits.
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const std::string movie = *dir_ / "edited.mp4";
+        const std::vector<std::string> lines = {
+            "ffmpeg -v error -y -f lavfi -i \"aevalsrc=exprs='0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t)':sample_rate=48000:duration=2\" "
+            "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -c:v mpeg4 -c:a aac '" + movie + "'",
+            "ffmpeg -v error -y -ss 0.3 -i '" + movie + "' -c copy '" + (*dir_ / "cut.mp4") + "'",
+            "ffmpeg -v error -y -i '" + movie + "' -c copy -use_editlist 0 '" + (*dir_ / "unedited.mp4") + "'",
+        };
+        for (const std::string& line : lines)
+            ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    // The first sound packet's time and the samples it says to skip, as ffprobe reads the edit.
+    static std::string firstSoundPacket(const std::string& file) {
+        return fixtures::run("ffprobe -v error -select_streams a -read_intervals %+#1 -show_entries "
+                             "packet=pts:packet_side_data=skip_samples -of csv=p=0 '" + file + "'");
+    }
+    static TempDir* dir_;
+};
+TempDir* SavedPcm::dir_ = nullptr;
+
+TEST_P(SavedPcm, ThePcmFileHoldsWhatIsHeard) {
+    const SavedPcmCase& c = GetParam();
+    const std::string file = *dir_ / c.file;
+    const std::string packet = firstSoundPacket(file);
+    if (std::string(c.file) == "unedited.mp4")
+        EXPECT_EQ(packet.rfind("0", 0), 0u) << packet;      // starts at 0, nothing to skip
+    else
+        EXPECT_EQ(packet.rfind("-", 0), 0u) << packet;      // starts before 0: the edit skips it
+
+    TempDir out;
+    const std::string saved = out / "heard.pcm";
+    auto s = std::unique_ptr<CMediaSource>(CMediaSource::createInstance(
+        nullptr, file.c_str(), 5, 0, 6970, 2000, 10000, nullptr, nullptr, nullptr, saved.c_str(), 0, 0, 0, nullptr));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->decodedRate, 48000);
+    ASSERT_EQ(s->decodedChannels, 2);
+
+    // The device plays the decoded format, so what it plays is what the source decoded; the
+    // audio output and its device run in virtual time.
+    auto device = std::make_unique<FakeAudioStream>();
+    device->device.rates = {44100.0, 48000.0};
+    FakeAudioStream* fake = device.get();
+    CAudioOut audio(std::move(device));
+    double rate = s->decodedRate;
+    int channels = s->decodedChannels, bits = s->decodedBits;
+    ASSERT_TRUE(CAudioOut::checkFormat(*fake, rate, channels, bits));
+    ASSERT_EQ(rate, 48000.0);
+    s->deviceRate = static_cast<int>(rate);
+    s->deviceChannels = channels;
+    s->deviceBits = bits;
+    ASSERT_TRUE(audio.open(rate, channels, bits, 100));
+
+    // As the engine asks: the block where playing starts, the next ones to the end of the sound,
+    // with a seek on the way.
+    int64_t handedOver = 0;
+    int blocks = 0;
+    auto give = [&](CAudioBuffer* chain) {
+        for (CAudioBuffer* b = chain; b; b = b->next)
+            handedOver += b->size;
+        ++blocks;
+        audio.queue(chain);
+    };
+    CAudioBuffer* chain = nullptr;
+    int pos = c.startMs;
+    ASSERT_TRUE(s->getAudioFrame(c.startMode, &chain, &pos));
+    give(chain);
+    for (;;) {
+        chain = nullptr;
+        pos = 0;
+        int mode = FM_NEXT;
+        if (c.jumpAfter > 0 && blocks == c.jumpAfter) {
+            mode = FM_POSITION;
+            pos = c.jumpMs;
+        }
+        if (!s->getAudioFrame(mode, &chain, &pos)) {
+            ASSERT_EQ(chain, nullptr);
+            break;
+        }
+        give(chain);
+    }
+    ASSERT_GT(blocks, 10);
+
+    // Played to the end of what was queued; the device's buffers after that are silence.
+    audio.play();
+    const int bytesPerFrame = 4;
+    std::vector<uint8_t> heard;
+    while (audio.getQueuedBytes() > 0) {
+        const auto some = fake->pump(1);
+        ASSERT_FALSE(some.empty());
+        heard.insert(heard.end(), some.begin(), some.end());
+    }
+    ASSERT_EQ(audio.getPlayedFrames() * bytesPerFrame, handedOver);
+    ASSERT_GE(static_cast<int64_t>(heard.size()), handedOver);
+    EXPECT_TRUE(std::all_of(heard.begin() + handedOver, heard.end(), [](uint8_t b) { return b == 0; }));
+    heard.resize(static_cast<size_t>(handedOver));
+    audio.close();
+
+    const auto pcm = fixtures::readFile(saved);
+    // Sample for sample, and not a frame short at either end.
+    ASSERT_EQ(pcm.size(), heard.size());
+    size_t first = 0;
+    while (first < pcm.size() && pcm[first] == heard[first])
+        ++first;
+    EXPECT_EQ(first, pcm.size()) << "first difference at sample frame " << first / bytesPerFrame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plays, SavedPcm,
+    ::testing::Values(SavedPcmCase{"edited_from_the_start", "edited.mp4", FM_FIRST, 0, 0, 0},
+                      SavedPcmCase{"edited_from_a_picture", "edited.mp4", FM_POSITION, 520, 0, 0},
+                      SavedPcmCase{"edited_with_a_seek", "edited.mp4", FM_POSITION, 0, 12, 1234},
+                      SavedPcmCase{"cut_from_the_start", "cut.mp4", FM_POSITION, 0, 0, 0},
+                      SavedPcmCase{"cut_with_a_seek_back", "cut.mp4", FM_FIRST, 0, 30, 90},
+                      SavedPcmCase{"unedited_from_a_picture", "unedited.mp4", FM_POSITION, 520, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,220 @@
+// The network source playing an MP4 file (MPEG-4 Visual and AAC made by the ffmpeg CLI) served
+// over RTSP by servers nobody here wrote: VLC, which gives video and audio the same payload type,
+// and the GStreamer RTSP server with the same and with distinct payload types. Each must give
+// moving pictures and the file's tone.
+#include "player/media/CAudioBuffer.h"
+#include "player/media/CMediaSource.h"
+#include "tests/platform/rtp/UdpTestPeer.h"
+#include "tests/player/net/ServedClip.h"
+#include "tests/player/net/VlcServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nettest::ChildProcess;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 176, kHeight = 144;
+constexpr int kToneHz = 440;
+
+enum class Server { Vlc, GStreamer };
+
+struct Peer {
+    const char* name;
+    Server server;
+    bool latm;              // AAC as MP4A-LATM, else mpeg4-generic
+    int audioPayloadType;   // video is 96 from both servers
+};
+
+const Peer kPeers[] = {
+    {"VlcMpeg4Generic", Server::Vlc, false, 96},
+    {"VlcLatm", Server::Vlc, true, 96},
+    {"GStreamerSharedPayloadType", Server::GStreamer, false, 96},
+    {"GStreamerLatmSharedPayloadType", Server::GStreamer, true, 96},
+    {"GStreamerDistinctPayloadTypes", Server::GStreamer, false, 97},
+};
+
+void PrintTo(const Peer& peer, std::ostream* os) { *os << peer.name; }
+
+// What the source gave: pictures (YUY2) and decoded sound.
+struct Heard {
+    int pictures = 0;
+    int bright = 0;              // pictures whose mean luma is well above black
+    bool moving = false;         // a bright picture that differs from the first bright one
+    int64_t soundSamples = 0;    // samples of blocks that carry the tone
+    int64_t risingCrossings = 0; // of the first channel, within those blocks
+};
+
+double meanLuma(const std::vector<uint8_t>& yuy2)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < yuy2.size(); i += 2)
+        sum += yuy2[i];
+    return double(sum) / double(yuy2.size() / 2);
+}
+
+// Pulls pictures and sound as the engine does, without waiting in the source, until enough of
+// both has come or the stream ends.
+Heard pull(CMediaSource& s, int pictures, int64_t samples)
+{
+    Heard h;
+    const size_t frameBytes = size_t(s.pictureWidth) * s.pictureHeight * 2;
+    std::vector<uint8_t> frame(frameBytes), first;
+    s.deviceRate = s.decodedRate;
+    s.deviceChannels = s.decodedChannels;
+    s.deviceBits = s.decodedBits;
+    const int channels = s.decodedChannels > 0 ? s.decodedChannels : 1;
+    bool videoDone = !s.hasVideo, audioDone = !s.hasAudio;
+    int16_t previous = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!videoDone && h.pictures < pictures) || (!audioDone && h.soundSamples < samples)) {
+        if (std::chrono::steady_clock::now() > end)
+            break;
+        bool progressed = false;
+        if (!videoDone && h.pictures < pictures) {
+            int pos = -1;
+            if (s.getVideoFrame(FM_NEXT, s.pictureWidth * 2, nullptr, 0, 0, frame.data(), &pos)) {
+                ++h.pictures;
+                progressed = true;
+                if (meanLuma(frame) > 60.0) {
+                    ++h.bright;
+                    if (first.empty())
+                        first = frame;
+                    else if (frame != first)
+                        h.moving = true;
+                }
+            } else if (!s.isBuffering()) {
+                videoDone = true;
+            }
+        }
+        if (!audioDone && h.soundSamples < samples) {
+            CAudioBuffer* blocks = nullptr;
+            int pos = 0;
+            if (s.getAudioFrame(FM_NEXT, &blocks, &pos)) {
+                progressed = true;
+                for (CAudioBuffer* b = blocks; b; b = b->next) {
+                    const auto* pcm = reinterpret_cast<const int16_t*>(b->data);
+                    const size_t n = b->size / (2 * size_t(channels));
+                    int peak = 0;
+                    for (size_t i = 0; i < n * channels; ++i)
+                        peak = std::max(peak, std::abs(int(pcm[i])));
+                    // Not the source's fill for missing sound, nor the decoder's quiet first
+                    // frame: the tone is at about -18 dBFS.
+                    if (peak < 1000)
+                        continue;
+                    for (size_t i = 0; i < n; ++i) {
+                        const int16_t v = pcm[i * channels];
+                        h.risingCrossings += previous < 0 && v >= 0;
+                        previous = v;
+                    }
+                    h.soundSamples += int64_t(n);
+                }
+            } else if (!s.isBuffering()) {
+                audioDone = true;
+            }
+            while (blocks) {
+                CAudioBuffer* next = blocks->next;
+                delete blocks;
+                blocks = next;
+            }
+        }
+        if (!progressed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return h;
+}
+
+class PeerPlayback : public ::testing::TestWithParam<Peer> {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Outside the build tree: VLC runs as nobody, who must be able to read the clip.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zu-net-peers-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return;
+        dir = pattern;
+        ::chmod(dir.c_str(), 0755);
+        clip = (dir / "clip.mp4").string();
+        // Ten seconds: VLC streams live from its start, and the source must find enough left.
+        clipResult = nettest::makeServedClip(clip, std::to_string(kWidth) + "x" + std::to_string(kHeight), 10, "200k");
+        ::chmod(clip.c_str(), 0644);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+    void SetUp() override { ASSERT_EQ(clipResult, 0) << "ffmpeg could not make the test clip"; }
+
+    static fs::path dir;
+    static std::string clip;
+    static int clipResult;
+};
+
+fs::path PeerPlayback::dir;
+std::string PeerPlayback::clip;
+int PeerPlayback::clipResult = -1;
+
+TEST_P(PeerPlayback, PicturesAndSoundOfTheServedFile)
+{
+    const Peer& peer = GetParam();
+    std::unique_ptr<nettest::VlcRtspServer> vlc;
+    std::unique_ptr<ChildProcess> gst;
+    std::string base, name;
+    if (peer.server == Server::Vlc) {
+        vlc = std::make_unique<nettest::VlcRtspServer>(clip, dir, peer.latm);
+        ASSERT_EQ(vlc->error(), "");
+        base = vlc->base();
+        name = nettest::VlcRtspServer::kName;
+    } else {
+        gst = std::make_unique<ChildProcess>(nettest::rtspServerCommand(clip, peer.audioPayloadType));
+        ASSERT_TRUE(gst->started());
+        const std::string port = gst->readLine(20000);
+        ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
+        base = "rtsp://127.0.0.1:" + port;
+        name = peer.latm ? "latm" : "generic";
+    }
+    const int udp = nettest::freeEvenPortPair(2);
+    ASSERT_GT(udp, 0);
+    std::unique_ptr<CMediaSource> s(CMediaSource::createInstance(base.c_str(), name.c_str(), OF_YUY2, 0, udp, 500,
+                                                                 3000, "", "", "", "", 0, 64, 48, nullptr));
+    ASSERT_NE(s, nullptr) << "the stream could not be opened";
+    ASSERT_TRUE(s->hasVideo);
+    ASSERT_TRUE(s->hasAudio);
+    EXPECT_EQ(s->pictureWidth, kWidth);
+    EXPECT_EQ(s->pictureHeight, kHeight);
+    EXPECT_EQ(s->decodedRate, 44100);
+
+    const Heard h = pull(*s, 50, 44100);
+    EXPECT_EQ(h.pictures, 50);
+    // The first pictures may be black until a key picture comes (VLC joins mid-stream).
+    EXPECT_GE(h.bright, 35) << "of " << h.pictures << " pictures";
+    EXPECT_TRUE(h.moving);
+    ASSERT_GE(h.soundSamples, 44100) << "a second of decoded sound";
+    const double hz = double(h.risingCrossings) * s->decodedRate / double(h.soundSamples);
+    EXPECT_NEAR(hz, kToneHz, kToneHz * 0.05) << "the tone of the file";
+    EXPECT_EQ(s->getVideoLostCount(), 0);
+    EXPECT_EQ(s->getAudioLostCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PeerPlayback, ::testing::ValuesIn(kPeers),
+                         [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
+
+} // namespace
