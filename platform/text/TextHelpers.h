@@ -1,6 +1,7 @@
 #pragma once
-// Small text helpers shared by the RTSP client and the SDP decoder: their C interfaces hand
-// out malloc'ed strings, and both read ASCII protocol text where case does not count.
+// Small text helpers for protocol text (RTSP, SDP, RTP payload names): the C interfaces of the
+// RTSP client and the SDP decoder hand out malloc'ed strings, and all of them read ASCII text
+// where case does not count.
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -35,6 +36,23 @@ inline bool equalsNoCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+// True when text starts with prefix, ASCII letters compared without case.
+inline bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Where word first stands in text, ASCII letters compared without case; npos when nowhere.
+inline std::string_view::size_type findNoCase(std::string_view text, std::string_view word)
+{
+    if (word.size() > text.size())
+        return std::string_view::npos;
+    for (std::string_view::size_type i = 0; i + word.size() <= text.size(); ++i)
+        if (equalsNoCase(text.substr(i, word.size()), word))
+            return i;
+    return std::string_view::npos;
 }
 
 // Without the blanks (spaces, tabs) at both ends.

@@ -36,6 +36,29 @@ TEST(TextHelpers, EqualsNoCaseFoldsAsciiLettersOnly) {
     EXPECT_FALSE(textutil::equalsNoCase("\xC4", "\xE4"));
 }
 
+TEST(TextHelpers, StartsWithAndFindNoCase) {
+    struct Case {
+        std::string text, word;
+        bool starts;
+        size_t found;
+    };
+    constexpr size_t npos = std::string_view::npos;
+    const Case cases[] = {
+        {"mpeg4-generic/44100", "MPEG4-GENERIC", true, 0},
+        {"MP4A-LATM", "mp4a-latm", true, 0},
+        {"MP4", "MP4A", false, npos},   // a prefix longer than the text
+        {"", "", true, 0},
+        {"streamtype=5; Config=1210", "config=", false, 14},
+        {"indexdeltalength=3;indexLength=3", "INDEXLENGTH=", false, 19},
+        {"[x", "{X", false, npos},   // the case bit alone does not make letters of brackets
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.word);
+        EXPECT_EQ(textutil::startsWithNoCase(c.text, c.word), c.starts);
+        EXPECT_EQ(textutil::findNoCase(c.text, c.word), c.found);
+    }
+}
+
 TEST(TextHelpers, DupCopiesUpToTheViewEndOnly) {
     const std::string source = "abcdef";
     char* copy = textutil::dup(std::string_view(source).substr(1, 3));
