@@ -133,9 +133,9 @@ TEST_P(EngineNetMounts, AUserOpensAUrlAndSeesAndHearsItToTheEnd)
     EXPECT_TRUE(r.ended);
     ASSERT_FALSE(r.shown.empty());
     // Every picture the file holds, the first one shown at open included. A sanitizer build
-    // runs several times slower on a loaded machine: a starved tick lets the source's input pin
-    // fill, and a unit that finds it full is dropped, as it must be (6 of 100 seen in CI). A
-    // tenth is still far from a stream that stops being shown.
+    // runs several times slower on a loaded machine: slow ticks let the pictures fall behind the
+    // sound, and the stream closes once its sound has ended, with the last few pictures unshown
+    // (6 of 100 seen in CI). A tenth is still far from a stream that stops being shown.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     EXPECT_GE(static_cast<int>(r.shown.size()) + 1, videoPackets - videoPackets / 10);
     EXPECT_LE(static_cast<int>(r.shown.size()) + 1, videoPackets);
