@@ -188,7 +188,6 @@ void CGlVideoWindow::drawNewest()
     }
     context_->swapBuffers(this);
     link_->delay.shown();
-    ++swapped_;
     emit frameSwapped();
     if (container_ && showing_) {
         QEvent shown(pictureShownEvent());

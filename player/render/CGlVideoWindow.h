@@ -46,7 +46,6 @@ public:
     void drawNewest();
     // The current picture drawn again at the window's size into memory (tests, screenshots).
     QImage grabFramebuffer();
-    int picturesSwapped() const { return swapped_; }
 
 signals:
     void frameSwapped();
@@ -69,6 +68,5 @@ private:
     std::shared_ptr<ddraw_detail::Frame> showing_;   // taken from the Link; only this thread reads it
     bool uploaded_ = false;                          // showing_ is in the textures
     bool failed_ = false;                            // the context could not be made or used
-    int swapped_ = 0;
     CGlPicturePainter painter_;
 };
