@@ -36,6 +36,11 @@ constexpr int STREAM_ERR_RTP_BASE = 13000000;
 // One network stream: RTSP control (or an SDP description alone), one RTP session per
 // received medium and the receive thread that assembles frames for the user's callbacks.
 //
+// Files. CStreamSession.cpp: creation, SETUP (or listening for an SDP alone), PLAY, TEARDOWN.
+// SessionDescription.cpp: DESCRIBE or the SDP text, the media list, what the description says.
+// SessionReceive.cpp: the receive thread, sender reports, routing a packet to its stream.
+// FrameAssembly.cpp: sequence and loss accounting, the held packets, frames for the callbacks.
+//
 // Threads. Everything except the receive side runs on the owner's thread (the network
 // source's caller). setup() starts the receive thread; close() and destroyInstance() stop it
 // and wait for it before anything it uses is freed, so they must not be called from a
