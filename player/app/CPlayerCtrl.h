@@ -73,7 +73,7 @@ public:
         bool directX = false;
         PostFilter postFilter = PostFilter::Automatic;
     };
-    MenuState menuState() const;
+    MenuState menuState() const;   // takes the lock
     bool toggleRepeat();    // takes the lock; the new setting
     bool toggleDirectX();   // takes the lock; the new setting, the renderer made for it
     void setPostFilter(PostFilter mode);   // takes the lock
