@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "player/engine/PostFilter.h"
 #include "player/media/CSpinLock.h"
 #include "player/ui/CWidget.h"
 
@@ -15,6 +16,7 @@ class CBitmap;
 class CButton;
 class CCanvas;
 class CMediaSource;
+class CMovieInfo;
 class CPlayerEngine;
 class CSlider;
 
@@ -41,6 +43,9 @@ class CSlider;
 // its ports before a new one binds them. stop() waits (bounded) for the aborted workers; one
 // still stuck (a host name that does not resolve) finishes detached on what it owns.
 // pending_ and PendingOpen::owner are GUI-thread only.
+//
+// The engine's settings that the menus and dialogs read and change go through the methods
+// below (CPlayerCtrlSettings.cpp), each taking the lock itself: the shell never takes it.
 class CPlayerCtrl {
 public:
     enum ButtonIndex { Play = 0, Stop = 1, StepForward = 2, StepBack = 3, ToStart = 4, ToEnd = 5 };
@@ -61,6 +66,33 @@ public:
     int setFullscreen(CCanvas* canvas);   // takes the canvas; null returns to the window
     void setDirectX(int on);
     void setBackground(int width, int height, const uint32_t* pixels);
+
+    // The engine's settings for the menus and dialogs. GUI thread; each takes the lock.
+    struct MenuState {   // what the main window's check marks show
+        bool repeat = false;
+        bool directX = false;
+        PostFilter postFilter = PostFilter::Automatic;
+    };
+    MenuState menuState() const;   // takes the lock
+    bool toggleRepeat();    // takes the lock; the new setting
+    bool toggleDirectX();   // takes the lock; the new setting, the renderer made for it
+    void setPostFilter(PostFilter mode);   // takes the lock
+    // The picture shown for media without video; the engine copies it. Takes the lock.
+    void setAudioOnlyPicture(int width, int height, const uint32_t* pixels);
+    struct NetSettings {   // take effect at the next open
+        int bufferMs = 0, timeoutMs = 0, udpPort = 0;
+    };
+    NetSettings netSettings() const;   // takes the lock
+    void setNetSettings(const NetSettings& settings);   // takes the lock
+    struct SaveFiles {   // where received streams are saved; empty: not saved; next open
+        std::string videoES, audioES, yuv, pcm;
+        bool separateYuvFiles = false;
+    };
+    SaveFiles saveFiles() const;   // takes the lock
+    void setSaveFiles(const SaveFiles& files);   // takes the lock
+    void fillMovieInfo(CMovieInfo& info) const;   // from the engine's source; takes the lock
+    // The source's picture size; false without a source. Takes the lock.
+    bool pictureSize(int& width, int& height) const;
     int openFile(const char* name);
     int openUrl(const char* url);
     int openSource(CMediaSource* source);

@@ -7,9 +7,7 @@
 #include "player/app/CPlayerCtrl.h"
 #include "player/app/CommandLine.h"
 #include "player/app/ResourceModule.h"
-#include "player/engine/CPlayerEngine.h"
-#include "player/media/CMediaSource.h"
-#include "player/media/CSpinLock.h"
+#include "player/engine/PostFilter.h"
 #include "player/render/CDDrawRenderer.h"
 #include "player/render/CGlVideoWindow.h"
 #include "player/ui/CBitmap.h"
@@ -70,6 +68,15 @@ std::array<CBitmap*, CPlayerCtrl::kSkinCount> loadPlayerSkin()
 namespace {
 
 using namespace res;
+
+// The post-filter menu items and the mode each one sets and shows checked.
+struct PostFilterItem {
+    int id;
+    PostFilter mode;
+};
+constexpr PostFilterItem kPostFilterItems[] = {
+    {IDM_PF_NONE, PostFilter::None}, {IDM_PF_DEBLOCK, PostFilter::Deblock}, {IDM_PF_DERING, PostFilter::Dering},
+    {IDM_PF_BOTH, PostFilter::Both}, {IDM_PF_AUTO, PostFilter::Automatic}};
 
 unsigned keyStateOf(const QMouseEvent* e)
 {
@@ -253,11 +260,8 @@ bool PlayerShell::initInstance(bool openGL)
 
     ctrl_->setSkin(loadPlayerSkin());
     const QImage audioOnly = playerSkinImage(179).convertToFormat(QImage::Format_RGB32);
-    {
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        ctrl_->engine()->setAudioOnlyPicture(audioOnly.width(), audioOnly.height(),
-                                             reinterpret_cast<const uint32_t*>(audioOnly.constBits()));
-    }
+    ctrl_->setAudioOnlyPicture(audioOnly.width(), audioOnly.height(),
+                               reinterpret_cast<const uint32_t*>(audioOnly.constBits()));
     connect(mainView_, &CCanvasView::clientResized, this, [this] {
         if (ctrl_ && !ctrl_->isFullscreen())
             ctrl_->layout();
@@ -334,15 +338,10 @@ void PlayerShell::updateMenuChecks()
 {
     if (!ctrl_)
         return;
-    int repeat = 0, directX = 0;
-    {
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        repeat = ctrl_->engine()->repeat;
-        directX = ctrl_->engine()->getDirectX();
-    }
+    const CPlayerCtrl::MenuState state = ctrl_->menuState();
     menus_.setCheck(IDM_FULLSCREEN, ctrl_->isFullscreen());
-    menus_.setCheck(IDM_REPEAT, repeat != 0);
-    menus_.setCheck(IDM_DIRECTX, directX != 0);
+    menus_.setCheck(IDM_REPEAT, state.repeat);
+    menus_.setCheck(IDM_DIRECTX, state.directX);
     updatePostfilterChecks();
     // Reached through their ids only.
     for (int hidden : {IDM_SAVESTREAM, IDM_BACKGROUND})
@@ -354,16 +353,11 @@ void PlayerShell::updatePostfilterChecks()
 {
     if (!ctrl_)
         return;
-    int mode = 0;
-    {
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        mode = ctrl_->engine()->getPostFilter();
-    }
-    static constexpr int items[5] = {IDM_PF_NONE, IDM_PF_DEBLOCK, IDM_PF_DERING, IDM_PF_BOTH, IDM_PF_AUTO};
-    if (mode < 0 || mode > 4)
+    const PostFilter mode = ctrl_->menuState().postFilter;
+    if (std::ranges::none_of(kPostFilterItems, [mode](const PostFilterItem& item) { return item.mode == mode; }))
         return;
-    for (int m = 0; m < 5; ++m)
-        menus_.setCheck(items[m], m == mode);
+    for (const PostFilterItem& item : kPostFilterItems)
+        menus_.setCheck(item.id, item.mode == mode);
 }
 
 // ---- languages ----------------------------------------------------------------------------
@@ -405,81 +399,54 @@ bool PlayerShell::command(int id)
     case IDM_ZOOM200: setZoom(200); return true;
     case IDM_ZOOM400: setZoom(400); return true;
     case IDM_FULLSCREEN: setZoom(0); return true;
-    case IDM_REPEAT: {
-        int repeat = 0;
-        {
-            std::lock_guard<CSpinLock> guard(ctrl_->lock());
-            repeat = ctrl_->engine()->repeat ? 0 : 1;
-            ctrl_->engine()->repeat = repeat;
-        }
-        menus_.setCheck(IDM_REPEAT, repeat != 0);
+    case IDM_REPEAT:
+        menus_.setCheck(IDM_REPEAT, ctrl_->toggleRepeat());
         return true;
-    }
-    case IDM_DIRECTX: {
-        int directX = 0;
-        {
-            std::lock_guard<CSpinLock> guard(ctrl_->lock());
-            directX = ctrl_->engine()->getDirectX();
-        }
-        ctrl_->setDirectX(directX ? 0 : 1);
-        menus_.setCheck(IDM_DIRECTX, directX == 0);
+    case IDM_DIRECTX:
+        menus_.setCheck(IDM_DIRECTX, ctrl_->toggleDirectX());
         return true;
-    }
-    case IDM_PF_AUTO: case IDM_PF_DEBLOCK: case IDM_PF_DERING: case IDM_PF_BOTH: case IDM_PF_NONE: {
-        const int mode = id == IDM_PF_AUTO ? 4 : id == IDM_PF_DEBLOCK ? 1 : id == IDM_PF_DERING ? 2
-                         : id == IDM_PF_BOTH ? 3 : 0;
-        {
-            std::lock_guard<CSpinLock> guard(ctrl_->lock());
-            ctrl_->engine()->setPostFilter(mode);
-        }
+    case IDM_PF_AUTO: case IDM_PF_DEBLOCK: case IDM_PF_DERING: case IDM_PF_BOTH: case IDM_PF_NONE:
+        for (const PostFilterItem& item : kPostFilterItems)
+            if (item.id == id)
+                ctrl_->setPostFilter(item.mode);
         updatePostfilterChecks();
         return true;
-    }
     case IDM_NETOPTIONS: {
-        {
-            std::lock_guard<CSpinLock> guard(ctrl_->lock());
-            CPlayerEngine* e = ctrl_->engine();
-            netOptions_.bufferSeconds = e->getBufferMs() / 1000;
-            netOptions_.timeoutSeconds = e->getTimeoutMs() / 1000;
-            netOptions_.udpPort = e->getUdpPort();
-        }
+        const CPlayerCtrl::NetSettings now = ctrl_->netSettings();
+        netOptions_.bufferSeconds = now.bufferMs / 1000;
+        netOptions_.timeoutSeconds = now.timeoutMs / 1000;
+        netOptions_.udpPort = now.udpPort;
         if (!netOptionsDialog())
             return true;
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        CPlayerEngine* e = ctrl_->engine();
-        e->setBufferMs(netOptions_.bufferSeconds * 1000);
-        e->setTimeoutMs(netOptions_.timeoutSeconds * 1000);
-        e->setUdpPort(netOptions_.udpPort);
+        ctrl_->setNetSettings({netOptions_.bufferSeconds * 1000, netOptions_.timeoutSeconds * 1000, netOptions_.udpPort});
         return true;
     }
     case IDM_SAVESTREAM: {
         using D = CSaveStreamDlg;
         D& d = saveStream_;
-        {
-            std::lock_guard<CSpinLock> guard(ctrl_->lock());
-            CPlayerEngine* e = ctrl_->engine();
-            const QString video = QString::fromUtf8(e->getVideoESFile());
-            const QString audio = QString::fromUtf8(e->getAudioESFile());
-            d.flags[D::SaveVideoES] = !video.isEmpty();
-            d.flags[D::SaveAudioES] = !audio.isEmpty();
-            if (d.flags[D::SaveVideoES])
-                d.paths[D::VideoES] = video;
-            if (d.flags[D::SaveAudioES])
-                d.paths[D::AudioES] = audio;
-            if (d.flags[D::SaveYuv])
-                d.paths[D::Yuv] = QString::fromUtf8(e->getYUVFile());
-            d.flags[D::FrameFile] = e->getSeparateYUVFiles() != 0;
-        }
+        const CPlayerCtrl::SaveFiles now = ctrl_->saveFiles();
+        const QString video = QString::fromStdString(now.videoES);
+        const QString audio = QString::fromStdString(now.audioES);
+        d.flags[D::SaveVideoES] = !video.isEmpty();
+        d.flags[D::SaveAudioES] = !audio.isEmpty();
+        if (d.flags[D::SaveVideoES])
+            d.paths[D::VideoES] = video;
+        if (d.flags[D::SaveAudioES])
+            d.paths[D::AudioES] = audio;
+        if (d.flags[D::SaveYuv])
+            d.paths[D::Yuv] = QString::fromStdString(now.yuv);
+        d.flags[D::FrameFile] = now.separateYuvFiles;
         if (!saveStreamDialog())
             return true;
-        const QByteArray video = d.paths[D::VideoES].toUtf8(), audio = d.paths[D::AudioES].toUtf8();
-        const QByteArray yuv = d.paths[D::Yuv].toUtf8(), pcm = d.paths[D::Pcm].toUtf8();
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        CPlayerEngine* e = ctrl_->engine();
-        e->setVideoESFile(d.flags[D::SaveVideoES] ? video.constData() : nullptr);
-        e->setAudioESFile(d.flags[D::SaveAudioES] ? audio.constData() : nullptr);
-        e->setYUVFile(d.flags[D::SaveYuv] ? yuv.constData() : nullptr, d.flags[D::FrameFile] ? 1 : 0);
-        e->setPCMFile(d.flags[D::SavePcm] ? pcm.constData() : nullptr);
+        // A file not chosen is not saved.
+        auto chosen = [&d](D::Flag flag, D::Row path) { return d.flags[flag] ? d.paths[path].toStdString() : std::string(); };
+        CPlayerCtrl::SaveFiles files;
+        files.videoES = chosen(D::SaveVideoES, D::VideoES);
+        files.audioES = chosen(D::SaveAudioES, D::AudioES);
+        files.yuv = chosen(D::SaveYuv, D::Yuv);
+        files.pcm = chosen(D::SavePcm, D::Pcm);
+        files.separateYuvFiles = d.flags[D::FrameFile];
+        ctrl_->setSaveFiles(files);
         return true;
     }
     case IDM_ABOUT: showAbout(); return true;
@@ -580,10 +547,7 @@ void PlayerShell::refreshMovieInfo()
 {
     if (!info_ || !ctrl_)
         return;
-    {
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        info_->info().fill(ctrl_->engine()->getSource());
-    }
+    ctrl_->fillMovieInfo(info_->info());
     info_->info().draw();
 }
 
@@ -604,10 +568,8 @@ void PlayerShell::runCommandLine(const QStringList& args)
     if (!ctrl_ || args.isEmpty())
         return;
     const CommandLine line = parseCommandLine(args);
-    if (line.postFilter) {
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        ctrl_->engine()->setPostFilter(*line.postFilter);
-    }
+    if (line.postFilter)
+        ctrl_->setPostFilter(static_cast<PostFilter>(*line.postFilter));
     if (line.directX)
         ctrl_->setDirectX(*line.directX);
     // The zoom follows the medium, which a stream only has once it is open.
@@ -638,14 +600,8 @@ void PlayerShell::applyBackground()
     if (!ctrl_ || backgroundPath_.isEmpty())
         return;
     int w = 0, h = 0;
-    {
-        std::lock_guard<CSpinLock> guard(ctrl_->lock());
-        const CMediaSource* source = ctrl_->engine()->getSource();
-        if (!source)
-            return;
-        w = source->pictureWidth;
-        h = source->pictureHeight;
-    }
+    if (!ctrl_->pictureSize(w, h))
+        return;
     const QImage loaded(backgroundPath_);
     if (loaded.isNull() || w <= 0 || h <= 0) {
         qCDebug(lcPlayer) << "background picture not loaded:" << backgroundPath_;

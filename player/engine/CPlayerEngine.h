@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/engine/PostFilter.h"
 #include "player/media/CAudioStreamIf.h"
 #include "player/media/CMediaSource.h"
 #include "player/ui/CCanvas.h"
@@ -33,6 +34,11 @@ class Clock;
 // deletes the engine after its playback thread has stopped calling it. The start gate
 // (startGate_, startHeld_, heldSince_) is engine state like the rest: set by play() and
 // released by pictureShown() or a tick, all under the controller's lock.
+//
+// Files, one class: CPlayerEngine.cpp (life, options, shared queries), EngineSources.cpp
+// (opening and closing), EngineRenderer.cpp (the renderer's life, fetching and presenting),
+// EngineTiming.cpp (tick, decide, sound feeding, buffering, the end of a file),
+// EngineTransport.cpp (play, stop, stepping, seeking), EngineCallScope.h (CallScope).
 class CPlayerEngine {
 public:
     // The factory that makes a source for a name (the parameters of
@@ -122,7 +128,8 @@ public:
         bool fromUrl = false;
         std::string baseUrl;   // with fromUrl only
         std::string name;
-        int postFilter = 0, udpPort = 0, bufferMs = 0, timeoutMs = 0;
+        int postFilter = 0;   // as the source gets it at an open (sourcePostFilter)
+        int udpPort = 0, bufferMs = 0, timeoutMs = 0;
         std::string videoESFile, audioESFile, yuvFile, pcmFile;
         int separateYUVFiles = 0;
         int audioOnlyWidth = 0, audioOnlyHeight = 0;
@@ -166,8 +173,9 @@ public:
     // Options.
     void setDirectX(int flag);
     int getDirectX() const { return directX_; }
-    void setPostFilter(int mode);   // 4 (automatic) reaches the source as 3
-    int getPostFilter() const { return postFilter_; }
+    // A PostFilter number, any int kept as given; the source gets it by sourcePostFilter.
+    void setPostFilter(int mode);
+    int getPostFilter() const { return static_cast<int>(postFilter_); }
     void setBackground(int width, int height, const uint8_t* pixels);   // not copied
     // A copy of width x height 32-bit pixels; null pixels or a size that overflows keep none.
     void setAudioOnlyPicture(int width, int height, const uint32_t* pixels);
@@ -188,6 +196,7 @@ public:
     const char* getVideoESFile() const { return videoESFile_; }
     const char* getAudioESFile() const { return audioESFile_; }
     const char* getYUVFile() const { return yuvFile_; }
+    const char* getPCMFile() const { return pcmFile_; }
     int getSeparateYUVFiles() const { return separateYUVFiles_; }
 
     // State the controller and the windows read.
@@ -199,7 +208,7 @@ public:
     const Timing& getTiming() const { return timing_; }
     bool isBuffering() const { return buffering_; }
 
-    // Start again at the end; the main window's Repeat item reads and toggles it directly.
+    // Start again at the end; the main window's Repeat item toggles it through the controller.
     int repeat = 0;
 
     static constexpr int kNamePartSize = 256;    // base URL and name of openUrl, with the NUL
@@ -250,7 +259,7 @@ private:
     std::unique_ptr<CAudioOut> audioOut_;
     CMediaSource* source_ = nullptr;
     int directX_ = 1;
-    int postFilter_ = 4;
+    PostFilter postFilter_ = PostFilter::Automatic;
     bool postFilterOff_ = false;   // the automatic post-filter was turned off for lateness
     int outputFormat_ = 0;
     CCanvas* window_ = nullptr;
