@@ -9,7 +9,6 @@ namespace {
 
 const QRgb kOld = qRgb(10, 200, 100);
 const QRgb kNew = qRgb(250, 0, 101);
-const QString kDrawingCaption = QStringLiteral("正在绘制效果，请勿进行其他操作 ");
 
 bool near(QRgb a, QRgb b, int tolerance = 6) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -38,7 +37,7 @@ protected:
     void capture(Form1& f, const QString& album) {
         QDir().mkpath(path("jpg-s/av"));
         f.form5().Cb0.setText("专辑" + album);
-        f.form5().C.setCaption(kDrawingCaption);
+        f.form5().setStage(Form5::Stage::Drawing);
     }
 };
 
