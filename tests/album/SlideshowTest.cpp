@@ -90,6 +90,14 @@ TEST_F(SlideshowTest, EffectChoiceAndCapturedFrames) {
     }
 }
 
+TEST_F(SlideshowTest, EffectsMenuListsEveryTransitionInItsOrder) {
+    Form1& f = ready();
+    QStringList listed;
+    for (int i = 0; i < f.fff[6].ListCount(); ++i)
+        listed << f.fff[6].List(i);
+    EXPECT_EQ(listed, QStringList({"惟梦渐变", "横式百叶", "竖式百叶", "缤纷阵点", "马赛克", "综合", "无"}));
+}
+
 TEST_F(SlideshowTest, RandomEffectNeverRepeatsThePreviousOne) {
     Form1& f = ready();
     f.fff[6].setText("无");
