@@ -56,7 +56,6 @@ const char* const kCaptionMenu[] = {"添加字幕", "清除字幕"};
 const char* const kFrames[] = {"无", "默认相框", "婚礼爱情", "同学少年", "友情记忆", "战友兵团", "宝宝爱爱", "缤纷旅途",
                                "奇幻空间", "阿猫阿狗", "月圆花好", "真情无敌", "罗马假日", "非诚勿扰", "感恩", "吉祥",
                                "生日", "祝福", "辉煌", "回忆", "馈赠", "春节", "圣诞", "文字相框"};
-const char* const kEffects[] = {"惟梦渐变", "横式百叶", "竖式百叶", "缤纷阵点", "马赛克", "综合", "无"};
 
 // Toolbar hot areas: tops and heights.
 const int kHotTop[6] = {1320, 2880, 4320, 5655, 6960, 8520};
@@ -151,8 +150,8 @@ Form1::Form1(const AlbumServices& services)
         fff[2].AddItem(QString::fromUtf8(item));
     for (const char* item : kFrames)
         fff[5].AddItem(QString::fromUtf8(item));
-    for (const char* item : kEffects)
-        fff[6].AddItem(QString::fromUtf8(item));
+    for (const Transition& effect : kTransitions)
+        fff[6].AddItem(QString::fromUtf8(effect.name));
 
     Image1[0].Move(14520, 285, 225, 195);
     Image1[0].setPicture(designPicture(QStringLiteral("close.png")));

@@ -209,11 +209,25 @@ private:
     // Composes the position's standard picture if it has none, lets it wait in P2, thumbnails
     // and decorations.
     void preparePosition(const QImage& albumPicture);
-    void drawBlinds(int lineMode);
-    void drawMosaic();
-    void drawFade();
-    // ShowTransparency without the refresh.
-    void blendTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha);
+    // A transition of the effects menu. A new transition adds a row to kTransitions (its menu
+    // entry, its drawing step and where that step saves an export frame) and, to be drawn by
+    // "综合" too, draws of its own in kRandomDraws, which changes every random sequence.
+    struct Transition {
+        const char* name;                         // its entry in the effects menu (fff[6])
+        void (Form1::*draw)(const Transition&);   // null: nothing is drawn
+        int lineMode;                             // the blinds' pattern: 1 vertical, 2 horizontal, 3 dots
+        int saveEvery;                            // an export frame where the step's count is a multiple of it
+    };
+    // In the effects menu's order.
+    static const std::array<Transition, 7> kTransitions;
+    // The transition "综合" draws for each random number (EffectNumber).
+    static const std::array<const char*, 9> kRandomDraws;
+    // The menu's choice; one that names no transition (none yet) draws at random, as "综合".
+    static const Transition& chosenTransition(const QString& menuEntry);
+    void drawRandom(const Transition& mixed);
+    void drawBlinds(const Transition& blinds);
+    void drawMosaic(const Transition& mosaic);
+    void drawFade(const Transition& fade);
 
     AlbumServices s_;
     int FrameCounter = 0;

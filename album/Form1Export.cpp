@@ -5,12 +5,6 @@
 #include "album/compose/Composer.h"
 #include "album/export/Form5.h"
 
-namespace {
-
-const QString kDrawing = QStringLiteral("正在绘制效果");
-
-} // namespace
-
 Form5& Form1::form5() {
     // A window whose export command is running stays, even when that command has unloaded it.
     if (!form5_ || (!form5_->Loaded() && !form5_->CommandRunning())) {
@@ -20,12 +14,8 @@ Form5& Form1::form5() {
     return *form5_;
 }
 
-// Capturing: the export caption says so and no export command is running (a tick inside one
-// of its boxes captures nothing).
-bool Form1::exporting() {
-    Form5& export_ = form5();
-    return export_.C.Caption().contains(kDrawing) && !export_.CommandRunning();
-}
+// Capturing: the export draws its frames through the slideshow.
+bool Form1::exporting() { return form5().isDrawingFrames(); }
 
 void Form1::SaveFramePicture() {
     FrameCounter = FrameCounter + 1;

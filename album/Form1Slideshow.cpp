@@ -2,6 +2,7 @@
 // picture boxes, and the standard picture of each position.
 #include "Form1.h"
 
+#include "album/compose/BoxFade.h"
 #include "album/compose/Composer.h"
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
@@ -11,12 +12,38 @@
 
 namespace {
 
-const QString kDrawing = QStringLiteral("正在绘制效果");
 // The fade's length on screen, and the shortest time between two pictures on screen.
 constexpr int kFadeMs = 250;
 constexpr int kDisplayFrameMs = 16;
 
 } // namespace
+
+// The blinds save a frame at every 600th line, the mosaic every 4th round, the fade every 12th
+// alpha step.
+const std::array<Form1::Transition, 7> Form1::kTransitions = {{
+    {"惟梦渐变", &Form1::drawFade, 0, 12},
+    {"横式百叶", &Form1::drawBlinds, 2, 600},
+    {"竖式百叶", &Form1::drawBlinds, 1, 600},
+    {"缤纷阵点", &Form1::drawBlinds, 3, 600},
+    {"马赛克", &Form1::drawMosaic, 0, 4},
+    {"综合", &Form1::drawRandom, 0, 0},
+    {"无", nullptr, 0, 0},
+}};
+
+// 1..3 draw the blinds of that pattern, 4 and 5 the mosaic, the others the fade.
+const std::array<const char*, 9> Form1::kRandomDraws = {"惟梦渐变", "竖式百叶", "横式百叶", "缤纷阵点", "马赛克",
+                                                        "马赛克",   "惟梦渐变", "惟梦渐变", "惟梦渐变"};
+
+const Form1::Transition& Form1::chosenTransition(const QString& menuEntry) {
+    const Transition* mixed = nullptr;
+    for (const Transition& t : kTransitions) {
+        if (menuEntry == QString::fromUtf8(t.name))
+            return t;
+        if (t.draw == &Form1::drawRandom)
+            mixed = &t;
+    }
+    return *mixed;
+}
 
 void Form1::Timer2_Timer() {
     // The next picture is still being read: this tick runs when it is back.
@@ -36,10 +63,9 @@ void Form1::Timer2_Timer() {
         QString chosen = export_.Cb0.Text();
         chosen.remove(QStringLiteral("专辑"));
         const bool left = chosen != QString::number(CurrentAlbum) || AdvanceLeftAlbum;
-        if (left && export_.C.Caption().contains(kDrawing) && export_.HandOverPending() &&
-            !export_.CommandRunning()) {
-            // The caption changes first, so no tick during the export command passes here again.
-            export_.C.setCaption(QStringLiteral("绘制效果完成..."));
+        if (left && export_.isDrawingFrames() && export_.HandOverPending()) {
+            // The stage changes first, so no tick during the export command passes here again.
+            export_.setStage(Form5::Stage::HandedOver);
             if (export_.C.Click)
                 export_.C.Click();
         }
@@ -47,34 +73,15 @@ void Form1::Timer2_Timer() {
 
     // A random effect, never the previous one.
     do {
-        EffectNumber = static_cast<int16_t>(s_.random.below(9));
+        EffectNumber = static_cast<int16_t>(s_.random.below(static_cast<int>(kRandomDraws.size())));
     } while (EffectNumber == PreviousEffect);
     PreviousEffect = EffectNumber;
     FrameCounter = 0;
 
     // Draw the transition the effects menu chooses, or the random one.
-    const QString chosen = fff[6].Text();
-    if (chosen == QStringLiteral("无")) {
-    } else if (chosen == QStringLiteral("马赛克")) {
-        drawMosaic();
-    } else if (chosen == QStringLiteral("竖式百叶")) {
-        EffectNumber = 1;
-        drawBlinds(1);
-    } else if (chosen == QStringLiteral("横式百叶")) {
-        EffectNumber = 2;
-        drawBlinds(2);
-    } else if (chosen == QStringLiteral("缤纷阵点")) {
-        EffectNumber = 3;
-        drawBlinds(3);
-    } else if (chosen == QStringLiteral("惟梦渐变")) {
-        drawFade();
-    } else if (EffectNumber >= 1 && EffectNumber <= 3) {
-        drawBlinds(EffectNumber);
-    } else if (EffectNumber == 4 || EffectNumber == 5) {
-        drawMosaic();
-    } else {
-        drawFade();
-    }
+    const Transition& chosen = chosenTransition(fff[6].Text());
+    if (chosen.draw)
+        (this->*chosen.draw)(chosen);
 
     // Whatever was drawn, the new picture ends on screen.
     P1.setPicture(P2.Picture());
@@ -215,15 +222,22 @@ bool Form1::advance(QImage& albumPicture, bool& decodeAway) {
     }
 }
 
-void Form1::drawBlinds(int lineMode) {
+void Form1::drawRandom(const Transition&) {
+    const Transition& drawn = chosenTransition(QString::fromUtf8(kRandomDraws[EffectNumber]));
+    (this->*drawn.draw)(drawn);
+}
+
+void Form1::drawBlinds(const Transition& blinds) {
+    // The pattern stands as the effect number, also when the menu chose it.
+    EffectNumber = static_cast<int16_t>(blinds.lineMode);
     P1.Cls();
     P2.Cls();
     const QImage& from = P2.Image();
     QImage& to = P1.Image();
     for (int pass = 0; pass < compose::kBlindsPasses; ++pass) {
         for (int y = pass; y <= compose::kBlindsReachX; y += compose::kBlindsGap) {
-            compose::blindsLine(to, from, lineMode, y);
-            if (y % 600 == 0 && exporting())
+            compose::blindsLine(to, from, blinds.lineMode, y);
+            if (y % blinds.saveEvery == 0 && exporting())
                 SaveFramePicture();
         }
         if (!exporting())
@@ -232,7 +246,7 @@ void Form1::drawBlinds(int lineMode) {
     }
 }
 
-void Form1::drawMosaic() {
+void Form1::drawMosaic(const Transition& mosaic) {
     const int w = P1.ClientWidth(), h = P1.ClientHeight();
     const QImage from = P2.Picture();
     for (int c = 1; c <= 87; ++c) {
@@ -246,13 +260,13 @@ void Form1::drawMosaic() {
             compose::mosaicBlock(P1.Image(), from, block);
             P1.Refresh(block);
         }
-        if (c % 4 == 0 && exporting())
+        if (c % mosaic.saveEvery == 0 && exporting())
             SaveFramePicture();
     }
     P1.PaintPicture(from, 0, 0);
 }
 
-void Form1::drawFade() {
+void Form1::drawFade(const Transition& fade) {
     // Every step is drawn, but the screen gets a picture at most once a display frame, and the
     // steps are spread over the fade's length so that it runs as long and as smoothly as when
     // each step went to the screen at once. While exporting nothing waits.
@@ -265,8 +279,8 @@ void Form1::drawFade() {
         if (const int64_t early = due - s_.clock.nowMs();
             !capturing && early > 0 && (alpha == 255 || due >= shownAt + kDisplayFrameMs))
             s_.sleeper.sleepMs(static_cast<int>(early));
-        blendTransparency(P2, P1, alpha);
-        if (alpha % 12 == 0 && capturing)
+        compose::fadeStep(P2, P1, alpha);
+        if (alpha % fade.saveEvery == 0 && capturing)
             SaveFramePicture();
         const int64_t now = s_.clock.nowMs();
         if (alpha == 255 || now - shownAt >= kDisplayFrameMs) {
@@ -280,20 +294,8 @@ void Form1::drawFade() {
 }
 
 void Form1::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
-    blendTransparency(source, destination, alpha);
+    compose::fadeStep(source, destination, alpha);
     destination.Refresh();
-}
-
-void Form1::blendTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
-    // Every step blends from what a clear shows. When that is the destination's picture, the
-    // step reads it and writes the surface once, in place of a clear and a blend over it.
-    const QImage* cleared = destination.ClearedImage();
-    if (cleared && compose::fadeOnto(destination.Image(), *cleared, source.Image(), alpha)) {
-        destination.CurrentX = destination.CurrentY = 0;
-    } else {
-        destination.Cls();
-        compose::fadeOver(destination.Image(), source.Image(), alpha);
-    }
 }
 
 void Form1::规划图片(forms::PictureBox& source, forms::PictureBox& destination) {

@@ -1,6 +1,6 @@
 #include "Form5.h"
 
-#include "album/compose/Composer.h"
+#include "album/compose/BoxFade.h"
 #include "platform/forms/FileChooser.h"
 #include "platform/forms/Picture.h"
 #include "platform/gdi/Gdi.h"
@@ -11,9 +11,6 @@
 
 namespace {
 
-const QString kStartCaption = QStringLiteral("开始制作视频");
-const QString kDrawingCaption = QStringLiteral("正在绘制效果，请勿进行其他操作 ");
-const QString kCompressingCaption = QStringLiteral("正在压缩视频，请勿进行其他操作 ");
 const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
 
 // Texts of the frame-mode label.
@@ -115,7 +112,7 @@ Form5::Form5(ExportSource& source) : source_(source) {
     AC.setCaption(QStringLiteral("选择背景音乐文件"));
     m.Move(2400, 5880, 3255, 375);
     C.Move(6000, 5040, 4335, 1095);
-    C.setCaption(kStartCaption);
+    setStage(Stage::Ready);
 
     // Work boxes: pixel scale, drawings kept, 800 x 600 until a picture gives them its size.
     for (forms::PictureBox* box : {&P1, &P2}) {
@@ -222,23 +219,23 @@ void Form5::Image1_MouseDown(int, int, int X, int Y) {
     };
     // Presses on a dividing line hit no area.
     if (X < 1400 && Y < 1400) {
-        xg.setCaption(kModeNone);
+        setFrameMode(FrameMode::NoFrame);
         mark(2350, 200);
     } else if (X > 1400 && X < 2800 && Y < 1400) {
-        xg.setCaption(kModeCurrent + frameName);
+        setFrameMode(FrameMode::CurrentFrame, frameName);
         mark(2350, 1730);
     } else if (X > 2800 && Y < 1400) {
         Text1.setEnabled(true);
         Text1.setBackColor(qRgb(255, 255, 255));
-        xg.setCaption(kModeText);
+        setFrameMode(FrameMode::TextFrame);
         mark(2350, 2910);
         source_.chooseFrame(QStringLiteral("文字相框"));
         source_.setSlideshowRunning(false);
     } else if (X < 2000 && Y > 1400) {
-        xg.setCaption(kModeTemplate);
+        setFrameMode(FrameMode::Template);
         mark(4250, 290);
     } else if (X > 2000 && Y > 1400) {
-        xg.setCaption(kModeWide);
+        setFrameMode(FrameMode::Wide);
         mark(4250, 2120);
         fill(Cb1, kWideSizes, QStringLiteral("720*405"));
         C2.setEnabled(false);
@@ -281,19 +278,61 @@ void Form5::ShowTitleDesigner() {
 }
 
 void Form5::ShowTransparency(forms::PictureBox& source, forms::PictureBox& destination, int alpha) {
-    // Blends from what a clear of the destination shows; in one pass when that is its picture.
-    const QImage* cleared = destination.ClearedImage();
-    if (cleared && compose::fadeOnto(destination.Image(), *cleared, source.Image(), alpha)) {
-        destination.CurrentX = destination.CurrentY = 0;
-    } else {
-        destination.Cls();
-        compose::fadeOver(destination.Image(), source.Image(), alpha);
-    }
+    compose::fadeStep(source, destination, alpha);
     destination.Refresh();
 }
 
+QString Form5::stageCaption(Stage stage) {
+    switch (stage) {
+    case Stage::Ready:
+        return QStringLiteral("开始制作视频");
+    // The two captions the watch counts down on are 16 characters, the blank included.
+    case Stage::Drawing:
+        return QStringLiteral("正在绘制效果，请勿进行其他操作 ");
+    case Stage::HandedOver:
+        return QStringLiteral("绘制效果完成...");
+    case Stage::Compressing:
+        return QStringLiteral("正在压缩视频，请勿进行其他操作 ");
+    case Stage::Done:
+        return QStringLiteral("制作完成，打开输出目录");
+    }
+    return {};
+}
+
+void Form5::setStage(Stage stage) {
+    stage_ = stage;
+    C.setCaption(stageCaption(stage));
+}
+
+QString Form5::frameModeCaption(FrameMode mode, const QString& frameName) {
+    switch (mode) {
+    case FrameMode::Unchosen:
+        return {};
+    case FrameMode::NoFrame:
+        return kModeNone;
+    case FrameMode::CurrentFrame:
+        return kModeCurrent + frameName;
+    case FrameMode::TextFrame:
+        return kModeText;
+    case FrameMode::Template:
+        return kModeTemplate;
+    case FrameMode::Wide:
+        return kModeWide;
+    }
+    return {};
+}
+
+void Form5::setFrameMode(FrameMode mode, const QString& frameName) {
+    frameMode_ = mode;
+    frameName_ = mode == FrameMode::CurrentFrame ? frameName : QString();
+    xg.setCaption(frameModeCaption(mode, frameName_));
+}
+
 QString Form5::FrameText() const {
-    return xg.Caption().contains(QStringLiteral("文字")) ? Text1.Text() : QString();
+    // The current frame may be the text frame itself.
+    const bool text = frameMode_ == FrameMode::TextFrame ||
+                      (frameMode_ == FrameMode::CurrentFrame && frameName_.contains(QStringLiteral("文字")));
+    return text ? Text1.Text() : QString();
 }
 
 void Form5::SaveFrame(const QImage& frame, int album, int picture, int number) {
@@ -318,7 +357,7 @@ void Form5::EndExport(const StepResult& result) {
     handOverPending_ = false;
     Timer1.setInterval(0);
     Timer1.setEnabled(false);
-    C.setCaption(kStartCaption);
+    setStage(Stage::Ready);
     C.setEnabled(true);
     const QStringList kept = KeptOutputs();
     if (result.outcome == StepResult::Failed) {
@@ -380,11 +419,11 @@ void Form5::C_Click() {
     const QString title = source_.caption();
 
     // Once the export is done, the button opens the work folder and does nothing else.
-    if (C.Caption().contains(QStringLiteral("制作完成"))) {
+    if (stage_ == Stage::Done) {
         source_.launcher().open(app.path(QStringLiteral("/temp/")));
         return;
     }
-    const bool fromSlideshow = C.Caption().contains(QStringLiteral("绘制效果完成"));
+    const bool fromSlideshow = stage_ == Stage::HandedOver;
     if (fromSlideshow)
         handOverPending_ = false;
 
@@ -424,8 +463,7 @@ void Form5::C_Click() {
         return;
     }
 
-    const QString mode = xg.Caption();
-    const bool handOverMode = mode.contains(QStringLiteral("当前相框")) || mode.contains(QStringLiteral("文字相框"));
+    const bool handOverMode = slideshowCaptures();
 
     // The capture: the button waits, the main window makes room, and in the frame modes the
     // slideshow captures the album.
@@ -433,7 +471,7 @@ void Form5::C_Click() {
         Timer1.setInterval(200);
         Timer1.setEnabled(true);
         C.setEnabled(false);
-        C.setCaption(kDrawingCaption);
+        setStage(Stage::Drawing);
         source_.minimize();
         if (handOverMode) {
             // The slideshow captures the album and calls back once it has left it.
@@ -446,9 +484,9 @@ void Form5::C_Click() {
 
     // In the 16:9 and template modes the window makes the pictures itself.
     StepResult prepared = StepResult::done();
-    if (mode.contains(QStringLiteral("宽频")))
+    if (frameMode_ == FrameMode::Wide)
         prepared = MakeWidePictures();
-    else if (mode.contains(QStringLiteral("背景模板")))
+    else if (frameMode_ == FrameMode::Template)
         prepared = MakeTemplatePictures();
     if (prepared.outcome != StepResult::Done) {
         EndExport(prepared);
@@ -465,7 +503,7 @@ void Form5::C_Click() {
 
     // The video: the AVI file, then the converter batch. The outputs of an earlier export stay
     // until the batch has made and checked every new one.
-    C.setCaption(kCompressingCaption);
+    setStage(Stage::Compressing);
     ProgressCount = 0;
     const StepResult made = CompressAndConvert();
     if (made.outcome != StepResult::Done)

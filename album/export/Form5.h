@@ -11,8 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-// The export window. The main window's slideshow reads its album choice and the caption of
-// its start button at every tick, which loads it hidden.
+// The export window. The main window's slideshow reads its album choice and whether it draws
+// the frames of an export at every tick, which loads it hidden.
 //
 // One GUI thread. The export command C_Click runs from the button and from the slideshow tick;
 // message boxes inside it run nested event loops, so the window records whether a call is
@@ -22,6 +22,36 @@ class Form5 : public forms::Form {
 public:
     explicit Form5(ExportSource& source);
     ~Form5() override;
+
+    // The stages of an export; the caption of C shows the stage (stageCaption), and the watch
+    // appends its countdown to it.
+    enum class Stage {
+        Ready,         // a press starts an export
+        Drawing,       // the pictures are made; in the hand-over modes the slideshow captures them
+        HandedOver,    // the slideshow has left the album and calls the command again
+        Compressing,   // the AVI file and the converter batch
+        Done,          // a press opens the work folder
+    };
+    // The frame modes of the picker (Image1); Unchosen until the user presses one. The mode's
+    // text on xg comes from frameModeCaption.
+    enum class FrameMode { Unchosen, NoFrame, CurrentFrame, TextFrame, Template, Wide };
+
+    static QString stageCaption(Stage stage);
+    Stage stage() const { return stage_; }
+    // Enters the stage and shows its caption on C.
+    void setStage(Stage stage);
+    // True while the slideshow draws the frames of an export: the pictures are being made and no
+    // export command is running (a tick inside one of its boxes captures nothing).
+    bool isDrawingFrames() const { return stage_ == Stage::Drawing && !CommandRunning(); }
+
+    // frameName is the main window's frame choice, which the current-frame mode names.
+    static QString frameModeCaption(FrameMode mode, const QString& frameName);
+    FrameMode frameMode() const { return frameMode_; }
+    void setFrameMode(FrameMode mode, const QString& frameName = {});
+    // The modes in which the slideshow captures the album and hands over to the command.
+    bool slideshowCaptures() const {
+        return frameMode_ == FrameMode::CurrentFrame || frameMode_ == FrameMode::TextFrame;
+    }
 
     // What a step of the export did: finished, stopped by the user (or by a step that has told
     // the user itself), or failed at the named step, for a reason (Chinese), with the last line
@@ -133,6 +163,9 @@ private:
     void unloadWhenIdle();
 
     ExportSource& source_;
+    Stage stage_ = Stage::Ready;
+    FrameMode frameMode_ = FrameMode::Unchosen;
+    QString frameName_;   // the current-frame mode's frame
     int running_ = 0;
     bool handOverPending_ = false;
     bool unloadPending_ = false;

@@ -146,9 +146,8 @@ Form5::StepResult Form5::WriteAvi() {
         return fail(kFormatMessage);
     bool topDown = dib.Height() < 0;
 
-    const QString mode = xg.Caption();
-    const bool crossFade = mode.isEmpty() || mode.contains(QStringLiteral("无相框")) ||
-                           mode.contains(QStringLiteral("宽频")) || mode.contains(QStringLiteral("背景模板"));
+    const bool crossFade = frameMode_ == FrameMode::Unchosen || frameMode_ == FrameMode::NoFrame ||
+                           frameMode_ == FrameMode::Wide || frameMode_ == FrameMode::Template;
     const QString album = AlbumText();
     auto framePicture = [&](int i, int n) {
         return app.path(QStringLiteral("/jpg-s/av/%1-%2-%3.bmp").arg(album).arg(i).arg(n));

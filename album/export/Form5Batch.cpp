@@ -32,8 +32,6 @@ QString command(const QStringList& words) {
     return out.join(QLatin1Char(' '));
 }
 
-const QString kDoneCaption = QStringLiteral("制作完成，打开输出目录");
-
 } // namespace
 
 QString Form5::BatchScript() const {
@@ -181,7 +179,7 @@ void Form5::Timer1_Timer() {
         }
     }
     if (first == QStringLiteral("完成")) {
-        C.setCaption(kDoneCaption);
+        setStage(Stage::Done);
         C.setEnabled(true);
         Timer1.setInterval(0);
         Timer1.setEnabled(false);
@@ -206,6 +204,9 @@ void Form5::Timer1_Timer() {
         ProgressCount = 1;
         return;
     }
+    // The countdown keeps the first 16 characters of the caption: it replaces its number after
+    // the 16 characters of the drawing and compressing captions, and piles its numbers up after
+    // a shorter one.
     C.setCaption(C.Caption().left(16) + QString::number(r));
 }
 

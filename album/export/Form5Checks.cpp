@@ -81,9 +81,8 @@ QString Form5::PhaseTwoProblem(bool beforeCapture) const {
 
     // Room: the AVI file and the new outputs beside the old ones in temp/, and before the
     // capture the pictures it leaves in jpg-s/.
-    const QString mode = xg.Caption();
-    const bool wide = mode.contains(QStringLiteral("宽频"));
-    const bool handOver = mode.contains(QStringLiteral("当前相框")) || mode.contains(QStringLiteral("文字相框"));
+    const bool wide = frameMode_ == FrameMode::Wide;
+    const bool handOver = slideshowCaptures();
     const int items = lstDIBList.ListCount();
     const int64_t frames = int64_t(kFramesPerItem) * items;
     const int rate = FrameRate(txtFPS.Text());
@@ -95,7 +94,7 @@ QString Form5::PhaseTwoProblem(bool beforeCapture) const {
     if (beforeCapture)
         pictureBytes = handOver ? int64_t(items) * kStepsPerTransition * bmpBytes(800, 600)
                                 : wide ? int64_t(items) * bmpBytes(width, height)
-                                : mode.contains(QStringLiteral("背景模板")) ? int64_t(items) * bmpBytes(800, 600) : 0;
+                                : frameMode_ == FrameMode::Template ? int64_t(items) * bmpBytes(800, 600) : 0;
     const QString temp = app.path(QStringLiteral("/temp"));
     const QString pictures = app.path(QStringLiteral("/jpg-s"));
     if (pictureBytes == 0 || sameDisk(temp, pictures))

@@ -217,6 +217,24 @@ private:
 
 } // namespace
 
+namespace {
+
+// Selecting a row from code (-1: none) runs Click once for a row, not the list's own signals.
+void selectRow(QWidget* w, int& index, qsizetype count, int i, const std::function<void()>& click) {
+    if (i < -1 || i >= count)
+        return;
+    index = i;
+    {
+        auto* list = static_cast<QListWidget*>(w);
+        QSignalBlocker block(list);
+        list->setCurrentRow(i);
+    }
+    if (i >= 0 && click)
+        click();
+}
+
+} // namespace
+
 // ---- Label
 namespace {
 constexpr int kLabelFlags = Qt::AlignTop | Qt::TextWordWrap;
@@ -433,18 +451,7 @@ void ListBox::Clear() {
     index_ = -1;
     refill();
 }
-void ListBox::setListIndex(int i) {
-    if (i < -1 || i >= items_.size())
-        return;
-    index_ = i;
-    {
-        auto* list = static_cast<QListWidget*>(w_.data());
-        QSignalBlocker block(list);
-        list->setCurrentRow(i);
-    }
-    if (i >= 0 && Click)
-        Click();
-}
+void ListBox::setListIndex(int i) { selectRow(w_.data(), index_, items_.size(), i, Click); }
 void ListBox::setText(const QString& t) {
     const int i = items_.indexOf(t);
     if (i >= 0)
@@ -584,18 +591,7 @@ void FileListBox::refill() {
     list->clear();
     list->addItems(names_);
 }
-void FileListBox::setListIndex(int i) {
-    if (i < -1 || i >= names_.size())
-        return;
-    index_ = i;
-    {
-        auto* list = static_cast<QListWidget*>(w_.data());
-        QSignalBlocker block(list);
-        list->setCurrentRow(i);
-    }
-    if (i >= 0 && Click)
-        Click();
-}
+void FileListBox::setListIndex(int i) { selectRow(w_.data(), index_, names_.size(), i, Click); }
 
 // ---- AniGif
 AniGif::AniGif() : Control(new MovieLabel(this)) {}

@@ -80,9 +80,9 @@ TEST_F(SlideshowFramesTest, EveryTransitionWritesTheFramesItWroteBefore) {
         f.CurrentPicture = 4;
         Form5& w = f.form5();
         w.Cb0.setText("专辑2");
-        w.xg.setCaption(c.text ? "已选择文字相框，请在左“文字相框”栏输入相框文字" : "已选择当前相框：默认");
+        w.setFrameMode(c.text ? Form5::FrameMode::TextFrame : Form5::FrameMode::CurrentFrame, "默认");
         w.Text1.setText("宝宝周岁Baby1234");
-        w.C.setCaption("正在绘制效果，请勿进行其他操作 ");
+        w.setStage(Form5::Stage::Drawing);
         f.fff[6].setText(QString::fromUtf8(c.effect));
         f.Timer2_Timer();
         const QStringList names = frames();

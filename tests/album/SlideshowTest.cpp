@@ -9,7 +9,6 @@ namespace {
 
 const QRgb kOld = qRgb(10, 200, 100);
 const QRgb kNew = qRgb(250, 0, 101);
-const QString kDrawingCaption = QStringLiteral("正在绘制效果，请勿进行其他操作 ");
 
 bool near(QRgb a, QRgb b, int tolerance = 6) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -38,7 +37,7 @@ protected:
     void capture(Form1& f, const QString& album) {
         QDir().mkpath(path("jpg-s/av"));
         f.form5().Cb0.setText("专辑" + album);
-        f.form5().C.setCaption(kDrawingCaption);
+        f.form5().setStage(Form5::Stage::Drawing);
     }
 };
 
@@ -89,6 +88,14 @@ TEST_F(SlideshowTest, EffectChoiceAndCapturedFrames) {
         // Whatever was drawn, the new picture ends on screen.
         EXPECT_EQ(f.P1.Image(), f.P2.Picture().convertToFormat(f.P1.Image().format()));
     }
+}
+
+TEST_F(SlideshowTest, EffectsMenuListsEveryTransitionInItsOrder) {
+    Form1& f = ready();
+    QStringList listed;
+    for (int i = 0; i < f.fff[6].ListCount(); ++i)
+        listed << f.fff[6].List(i);
+    EXPECT_EQ(listed, QStringList({"惟梦渐变", "横式百叶", "竖式百叶", "缤纷阵点", "马赛克", "综合", "无"}));
 }
 
 TEST_F(SlideshowTest, RandomEffectNeverRepeatsThePreviousOne) {

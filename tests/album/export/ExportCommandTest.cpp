@@ -100,7 +100,7 @@ TEST_F(ExportCommandTest, OpenFolderPressOnlyOpensTheWorkFolder) {
     Form1& f = main();
     Form5& w = ready(f);
     workAndOutputFiles();
-    w.C.setCaption("制作完成，打开输出目录");
+    w.setStage(Form5::Stage::Done);
     w.C_Click();
     EXPECT_EQ(launcher.opened, QStringList({path("temp/")}));
     EXPECT_TRUE(launcher.started.empty());
@@ -299,7 +299,7 @@ TEST_F(ExportCommandTest, RefusedBeforeTheCaptureWhenPhaseTwoCouldNotRun) {
     ASSERT_TRUE(w.HandOverPending());
     QFile::remove(w.m.Text());
     prompter.shown.clear();
-    w.C.setCaption("绘制效果完成...");
+    w.setStage(Form5::Stage::HandedOver);
     w.C_Click();
     EXPECT_EQ(shownTexts(), QStringList{"视频制作失败：找不到背景音乐文件：" + w.m.Text() +
                                         "\n请重新选择背景音乐。\n原有的 z.mp4 保持不变。"});
@@ -317,7 +317,7 @@ TEST_F(ExportCommandTest, FailuresEndTheExport) {
         w.C_Click();
         ASSERT_TRUE(w.HandOverPending());
         w.m.setText("");
-        w.C.setCaption("绘制效果完成...");
+        w.setStage(Form5::Stage::HandedOver);
         w.C_Click();
         EXPECT_EQ(shownTexts(), QStringList({"视频制作失败：请选择背景音乐"}));
         EXPECT_EQ(w.C.Caption(), kStartCaption);

@@ -11,8 +11,8 @@ namespace {
 using namespace probes;
 const QRgb kTemplate = qRgb(200, 120, 160);
 const QString kWait = QStringLiteral("为保证质量，16:9宽屏需要加载原图，可能需要等待几秒到数十秒。\n请耐心等待...");
-const QString kModeWide = QStringLiteral("16：9宽频模式无相框");
-const QString kModeTemplate = QStringLiteral("已择当前背景模板作为相框");
+const Form5::FrameMode kModeWide = Form5::FrameMode::Wide;
+const Form5::FrameMode kModeTemplate = Form5::FrameMode::Template;
 
 class ExportPicturesTest : public AlbumFixture {
 protected:
@@ -53,8 +53,8 @@ protected:
         return out;
     }
     // A full export press up to the question, which the test answers No.
-    void pressStart(const QString& mode) {
-        f5->xg.setCaption(mode);
+    void pressStart(Form5::FrameMode mode) {
+        f5->setFrameMode(mode);
         installExportTools(root);
         f5->m.setText(writeTone(tmp.path() + "/music.wav"));
         prompter.answers = {};

@@ -11,6 +11,29 @@ QStringList comboItems(const forms::ComboBox& box) {
     return out;
 }
 
+TEST_F(ExportWindowTest, EachStageShowsItsCaptionAndOnlyDrawingCaptures) {
+    Form5& w = main().form5();
+    const struct { Form5::Stage stage; const char* caption; bool drawing; } cases[] = {
+        {Form5::Stage::Ready, "开始制作视频", false},
+        {Form5::Stage::Drawing, "正在绘制效果，请勿进行其他操作 ", true},
+        {Form5::Stage::HandedOver, "绘制效果完成...", false},
+        {Form5::Stage::Compressing, "正在压缩视频，请勿进行其他操作 ", false},
+        {Form5::Stage::Done, "制作完成，打开输出目录", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        w.setStage(c.stage);
+        EXPECT_EQ(w.C.Caption(), c.caption);
+        EXPECT_EQ(w.isDrawingFrames(), c.drawing);
+        // The countdown writes its number on the caption; the stage stays what it was.
+        w.ProgressCount = 0;
+        w.Timer1_Timer();
+        EXPECT_EQ(w.C.Caption(), QString(c.caption).left(16) + "19");
+        EXPECT_EQ(w.stage(), c.stage);
+        EXPECT_EQ(w.isDrawingFrames(), c.drawing);
+    }
+}
+
 TEST_F(ExportWindowTest, DesignValuesAtLoad) {
     Form5& w = main().form5();
     EXPECT_EQ(w.Caption(), "导出视频");

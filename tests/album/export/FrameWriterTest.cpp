@@ -121,22 +121,22 @@ TEST_F(FrameWriterTest, TextOnlyInTheTextModeWithATextAndAtMostTenCharacters) {
     Form1& f = capturing(solid(G));
     f.I1.setPicture(decoration());
     Form5& w = f.form5();
-    auto frameWith = [&](const QString& mode, const QString& text) {
-        w.xg.setCaption(mode);
+    auto frameWith = [&](Form5::FrameMode mode, const QString& text, const QString& frame = {}) {
+        w.setFrameMode(mode, frame);
         w.Text1.setText(text);
         return written(f);
     };
-    const QString textMode = "已选择文字相框，请在左“文字相框”栏输入相框文字";
+    const Form5::FrameMode textMode = Form5::FrameMode::TextFrame;
     const QImage none = frameWith(textMode, "");
     EXPECT_EQ(whiteInTextArea(none), 0);
-    EXPECT_EQ(whiteInTextArea(frameWith("已择无相框，输出视频将不带任何边框", "ABCDEFGHIJ")), 0);
+    EXPECT_EQ(whiteInTextArea(frameWith(Form5::FrameMode::NoFrame, "ABCDEFGHIJ")), 0);
     const QImage ten = frameWith(textMode, "ABCDEFGHIJ");
     EXPECT_GT(whiteInTextArea(ten), 50);
     // Fourteen characters print as ten; nine differ.
     EXPECT_EQ(frameWith(textMode, "ABCDEFGHIJKLMN"), ten);
     EXPECT_NE(frameWith(textMode, "ABCDEFGHI"), ten);
     // The current-frame mode with the frame named 文字相框 prints too.
-    EXPECT_EQ(frameWith("已选择当前相框：文字相框", "ABCDEFGHIJ"), ten);
+    EXPECT_EQ(frameWith(Form5::FrameMode::CurrentFrame, "ABCDEFGHIJ", "文字相框"), ten);
     // Characters, not UTF-16 units: ten supplementary characters are twenty units.
     QString wide;
     for (char32_t c = 0x1F600; c < 0x1F60C; ++c)
