@@ -38,7 +38,7 @@ struct Bench : benchalbum::AlbumBench {
         form->I1.setPicture(forms::LoadPicture(framePath));
         form->I2.setPicture(forms::LoadPicture(QString(ZU_APP_DIR) + "/res/I2.png"));
         Form5& w = form->form5();
-        w.xg.setCaption(QStringLiteral("已选择文字相框，请在左“文字相框”栏输入相框文字"));
+        w.setFrameMode(Form5::FrameMode::TextFrame);
         w.Text1.setText(QStringLiteral("Summer 2026 trip"));
     }
     qint64 framesBytes() {
@@ -113,7 +113,7 @@ void BM_CapturedFadeTick(benchmark::State& state) {
     Bench& b = bench();
     Form5& w = b.form->form5();
     w.Cb0.setText(QStringLiteral("专辑1"));
-    w.C.setCaption(QStringLiteral("正在绘制效果，请勿进行其他操作 "));
+    w.setStage(Form5::Stage::Drawing);
     b.form->fff[6].setText(QStringLiteral("惟梦渐变"));
     b.form->Check1.setValue(0);
     qint64 bytes = 0;
@@ -127,7 +127,7 @@ void BM_CapturedFadeTick(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes);
-    w.C.setCaption(QStringLiteral("开始制作视频"));
+    w.setStage(Form5::Stage::Ready);
     b.clearFrames();
 }
 
