@@ -301,10 +301,10 @@ protected:
         int resolution = 0;
         rtpunpack::splitVops(es.data(), es.size(), resolution, units);
         ASSERT_EQ(units.size(), 100u);
-        const int udp = nettest::freeEvenPortPair(1);
-        ASSERT_GT(udp, 0);
+        const int videoPort = nettest::freeEvenPortPair(1);
+        ASSERT_GT(videoPort, 0);
         const std::string sdp = "buff://v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=fed\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                                "m=video " + std::to_string(udp) + " RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n"
+                                "m=video " + std::to_string(videoPort) + " RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n"
                                 "a=fmtp:96 profile-level-id=1;config=" + hex + "\r\n";
         source.reset(CMediaSource::createInstance(nullptr, sdp.c_str(), OF_YUY2, 0, 0, 0, 0, "", "", "", "", 0, 0, 0,
                                                   nullptr));
