@@ -4,21 +4,18 @@
 // parec child reads at low latency (without a reader the sink stalls after its first buffers).
 // Players reach it through PULSE_SERVER, and ALSA programs (PortAudio) through an .asoundrc
 // in the HOME given to them that makes the pulse plugin the default device.
-#include <fcntl.h>
+#include "tests/support/SpawnWithEnv.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace benchsink {
 
@@ -40,14 +37,15 @@ public:
                 "PULSE_RUNTIME_PATH=" + runtime};
         std::vector<std::string> env = env_;
         env.push_back("HOME=" + dir);
-        server_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                         "--disallow-exit", "--log-target=stderr", "--log-level=error", "-F", config},
-                        env, true);
+        server_ = testproc::spawnWithEnv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                          "--use-pid-file=no", "--disallow-exit", "--log-target=stderr",
+                                          "--log-level=error", "-F", config},
+                                         env);
         for (int i = 0; i < 200 && access(socket_.c_str(), F_OK) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (access(socket_.c_str(), F_OK) != 0)
             return;
-        reader_ = spawn({"parec", "--latency-msec=5", "-d", "bench.monitor", "--raw"}, env, true);
+        reader_ = testproc::spawnWithEnv({"parec", "--latency-msec=5", "-d", "bench.monitor", "--raw"}, env);
         ready_ = reader_ > 0;
     }
     ~PacedSink()
@@ -64,38 +62,6 @@ public:
     bool ready() const { return ready_; }
     // What a player needs in its environment besides HOME (the folder given above).
     const std::vector<std::string>& environment() const { return env_; }
-
-    // Starts a child with the extra environment; its output goes to /dev/null when quiet.
-    static pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet)
-    {
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e)
-            envStore.emplace_back(*e);
-        for (const std::string& e : extraEnv) {
-            const std::string key = e.substr(0, e.find('=') + 1);
-            for (auto it = envStore.begin(); it != envStore.end();)
-                it = it->compare(0, key.size(), key) == 0 ? envStore.erase(it) : it + 1;
-            envStore.push_back(e);
-        }
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (std::string& e : envStore)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (quiet) {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        }
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    }
 
 private:
     std::string dir_;

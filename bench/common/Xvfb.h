@@ -24,12 +24,16 @@ inline pid_t startXvfb(std::string& display, const char* screen = "1600x1000x24"
         _exit(127);
     }
     close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // Xvfb writes the number and the newline in two writes, and dies when the second finds the
+    // pipe closed: read up to the newline.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
-    if (n <= 0)
+    if (number.empty())
         return -1;
-    display = ":" + std::string(buf, static_cast<size_t>(n));
+    display = ":" + number;
     while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
         display.pop_back();
     return pid;

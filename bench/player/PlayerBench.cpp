@@ -14,9 +14,8 @@
 // (a loaded machine may take seconds to show the window); whole-run CPU is everything from exec
 // to that end, over the time since exec, so the start-up (the OpenGL probe included) counts
 // there too.
-#include "bench/common/PacedSink.h"
+#include "bench/common/PlayerStage.h"
 #include "bench/common/RunFigures.h"
-#include "bench/common/Xvfb.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -40,8 +39,9 @@ namespace {
 using benchrun::loadAverage;
 using benchrun::median;
 
+using benchstage::run;
+
 using Clock = std::chrono::steady_clock;
-using benchsink::PacedSink;
 
 double ticks() { return static_cast<double>(sysconf(_SC_CLK_TCK)); }
 
@@ -74,15 +74,6 @@ double peakRssMb(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atof(line.c_str() + 6) / 1024.0;
     return -1;
-}
-
-int run(const std::vector<std::string>& args)
-{
-    const pid_t pid = PacedSink::spawn(args, {}, true);
-    int status = -1;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
-    return status;
 }
 
 struct Sample {
@@ -125,7 +116,7 @@ void screenshot(const std::vector<std::string>& env, const std::string& name)
 bool waitForWindow(const std::vector<std::string>& env, const std::string& name, Clock::time_point limit)
 {
     while (Clock::now() < limit) {
-        const pid_t pid = PacedSink::spawn({"xdotool", "search", "--onlyvisible", "--name", name}, env, true);
+        const pid_t pid = testproc::spawnWithEnv({"xdotool", "search", "--onlyvisible", "--name", name}, env);
         int status = -1;
         if (pid > 0)
             waitpid(pid, &status, 0);
@@ -141,7 +132,7 @@ Sample measure(const std::vector<std::string>& args, const std::vector<std::stri
 {
     Sample s;
     const auto start = Clock::now();
-    const pid_t pid = PacedSink::spawn(args, env, true);
+    const pid_t pid = testproc::spawnWithEnv(args, env);
     if (pid <= 0)
         return s;
     pin(pid);
@@ -162,13 +153,7 @@ Sample measure(const std::vector<std::string>& args, const std::vector<std::stri
     s.ok = shown && cpuFrom >= 0 && cpuTo >= 0 && waitpid(pid, &status, WNOHANG) == 0;
     s.steadyCpu = (cpuTo - cpuFrom) / std::chrono::duration<double>(to - from).count();
     s.wholeCpu = cpuTo / std::chrono::duration<double>(to - start).count();
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    benchstage::stop(pid, SIGTERM);
     return s;
 }
 
@@ -178,23 +163,10 @@ int main(int argc, char** argv)
 {
     const int seconds = argc >= 2 ? std::max(6, std::atoi(argv[1])) : 20;
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 2;
-    char folder[] = "/tmp/bench_player_XXXXXX";
-    if (!mkdtemp(folder))
+    benchstage::Stage stage("/tmp/bench_player_XXXXXX", "1600x1000x24");
+    if (!stage.start())
         return 2;
-    const std::string dir = folder;
-
-    std::string display;
-    const pid_t xvfb = benchx::startXvfb(display);
-    if (xvfb <= 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 2;
-    }
-    PacedSink sink(dir);
-    if (!sink.ready()) {
-        std::fprintf(stderr, "no paced sound sink (pulseaudio, parec)\n");
-        kill(xvfb, SIGTERM);
-        return 2;
-    }
+    const std::string dir = stage.dir();
 
     struct Clip {
         const char* size;
@@ -202,20 +174,13 @@ int main(int argc, char** argv)
     };
     std::vector<Clip> clips = {{"640x480", dir + "/vga.mp4"}, {"1280x720", dir + "/hd.mp4"}};
     for (const Clip& c : clips) {
-        // Moving pictures and a tone, MPEG-4 Part 2 and AAC, as the album's converter makes them.
-        if (run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 std::string("testsrc2=size=") + c.size + ":rate=25:duration=" + std::to_string(seconds), "-f", "lavfi",
-                 "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), "-c:v", "mpeg4",
-                 "-q:v", "4", "-c:a", "aac", "-ac", "2", "-shortest", c.file}) != 0) {
+        if (!benchstage::makeClip(c.file, c.size, seconds)) {
             std::fprintf(stderr, "ffmpeg could not make the %s clip\n", c.size);
             return 2;
         }
     }
 
-    std::vector<std::string> env = sink.environment();
-    env.push_back("DISPLAY=" + display);
-    env.push_back("HOME=" + dir);
-    env.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+    const std::vector<std::string> env = stage.environment();
 
     std::printf("%d s clips, %d rounds, load at start %s\n", seconds, rounds, loadAverage().c_str());
     std::printf("%-9s %-14s %12s %12s %7s %12s %12s %7s %9s %9s %7s\n", "clip", "renderer", "player CPU/s",
@@ -250,8 +215,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("load at end %s\n", loadAverage().c_str());
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     for (const Clip& c : clips)
         std::remove(c.file.c_str());
     return 0;

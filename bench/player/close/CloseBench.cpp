@@ -8,11 +8,9 @@
 // unpaced null device as the default, and (the player only; ffplay shows no box) the close while
 // the "Cannot open" box for the command line's file is up. Medians and the slowest of the rounds
 // are printed, with the player's median over ffplay's.
-#include "bench/common/PacedSink.h"
+#include "bench/common/PlayerStage.h"
 #include "bench/common/RunFigures.h"
-#include "bench/common/Xvfb.h"
 #include "tests/support/XCloseRequest.h"
-
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,16 +31,6 @@ using benchrun::loadAverage;
 using benchrun::median;
 
 using Clock = std::chrono::steady_clock;
-using benchsink::PacedSink;
-
-int run(const std::vector<std::string>& args)
-{
-    const pid_t pid = PacedSink::spawn(args, {}, true);
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The first visible window whose name matches, 0 when there is none.
 unsigned long findWindow(const std::string& display, const std::string& name)
@@ -81,7 +69,7 @@ struct Case {
 // Milliseconds from the request to the end; negative when the program did not start, show or end.
 double closeTime(const Case& c, const std::string& display)
 {
-    const pid_t pid = PacedSink::spawn(c.args, c.env, true);
+    const pid_t pid = testproc::spawnWithEnv(c.args, c.env);
     if (pid <= 0)
         return -1;
     unsigned long window = 0;
@@ -117,26 +105,13 @@ double closeTime(const Case& c, const std::string& display)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    char pattern[] = "/tmp/bench-close-XXXXXX";
-    if (!mkdtemp(pattern))
+    benchstage::Stage stage("/tmp/bench-close-XXXXXX", "1280x1024x24");
+    if (!stage.start())
         return 2;
-    const std::string dir = pattern;
-    std::string display;
-    const pid_t xvfb = benchx::startXvfb(display, "1280x1024x24");
-    if (xvfb <= 0) {
-        std::fprintf(stderr, "no Xvfb\n");
-        return 2;
-    }
-    PacedSink sink(dir);
-    if (!sink.ready()) {
-        std::fprintf(stderr, "no paced sound sink (pulseaudio, parec)\n");
-        stop(xvfb);
-        return 2;
-    }
+    const std::string dir = stage.dir();
+    const std::string display = stage.display();
     const std::string clip = dir + "/close clip.mp4";
-    if (run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-f",
-             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30", "-c:v", "mpeg4", "-q:v", "4", "-c:a",
-             "aac", "-ac", "2", "-shortest", clip}) != 0) {
+    if (!benchstage::makeClip(clip, "640x480", 30)) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
         return 2;
     }
@@ -146,12 +121,10 @@ int main(int argc, char** argv)
     const std::string nullConf = dir + "/null-alsa.conf";
     std::ofstream(nullConf) << "pcm.!default {\n  type null\n}\n";
 
-    std::vector<std::string> base = {"DISPLAY=" + display, "HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config",
-                                     "LC_ALL=C.UTF-8"};
-    std::vector<std::string> paced = base;
-    for (const std::string& v : sink.environment())
-        paced.push_back(v);
-    std::vector<std::string> unpaced = base;
+    std::vector<std::string> paced = stage.environment();
+    paced.push_back("LC_ALL=C.UTF-8");
+    std::vector<std::string> unpaced = stage.baseEnvironment();
+    unpaced.push_back("LC_ALL=C.UTF-8");
     unpaced.push_back("ALSA_CONFIG_PATH=" + nullConf);
     unpaced.push_back("PULSE_SERVER=unix:" + dir + "/no-server");
     auto with = [](std::vector<std::string> env, const std::string& v) {
@@ -200,7 +173,6 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::printf("load at end %s\n", loadAverage().c_str());
-    stop(xvfb);
     std::remove(clip.c_str());
     std::remove(bad.c_str());
     return 0;

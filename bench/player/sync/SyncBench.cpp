@@ -25,9 +25,8 @@
 // Both players meet the same grab (its read latency, a 5 ms grab period) and the same sink,
 // monitor and parec path, so what those add is common to both: the absolute p50 holds a
 // constant of a few ms; the difference between the players is the defensible figure.
-#include "bench/common/PacedSink.h"
+#include "bench/common/PlayerStage.h"
 #include "bench/common/RunFigures.h"
-#include "bench/common/Xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -54,8 +53,9 @@ extern char** environ;
 namespace {
 
 using benchrun::loadAverage;
+using benchstage::run;
+using benchstage::stop;
 
-using benchsink::PacedSink;
 constexpr int kRate = 48000;
 constexpr int kGrabRate = 200;
 // The null sink renders ahead by the smallest latency any of its streams asks for, and its monitor
@@ -101,20 +101,6 @@ pid_t spawnPiped(const std::vector<std::string>& args, int childFd, int& readFd)
     }
     readFd = fds[0];
     return pid;
-}
-
-void stop(pid_t pid, int sig)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, sig);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
 }
 
 // The sink's monitor as heard: mono samples and, per read, the samples so far and its arrival.
@@ -397,15 +383,6 @@ Stats stats(std::vector<double> e)
     return s;
 }
 
-int run(const std::vector<std::string>& args)
-{
-    const pid_t pid = PacedSink::spawn(args, {}, true);
-    int status = -1;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
-    return status;
-}
-
 // The clip's own beep onsets against the flash times (whole seconds), in ms: what the AAC
 // encoder moved, common to both players.
 std::vector<double> clipOffsets(const std::string& clip)
@@ -447,29 +424,14 @@ int main(int argc, char** argv)
 {
     const int seconds = argc >= 2 ? std::max(4, std::atoi(argv[1])) : 20;
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 2;
-    char folder[] = "/tmp/bench_player_sync_XXXXXX";
-    if (!mkdtemp(folder))
+    benchstage::Stage stage("/tmp/bench_player_sync_XXXXXX", std::string(kScreen) + "x24");
+    if (!stage.start())
         return 2;
-    const std::string dir = folder;
-
-    std::string display;
-    const pid_t xvfb = benchx::startXvfb(display, (std::string(kScreen) + "x24").c_str());
-    if (xvfb <= 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 2;
-    }
-    PacedSink sink(dir);
-    if (!sink.ready()) {
-        std::fprintf(stderr, "no paced sound sink (pulseaudio, parec)\n");
-        kill(xvfb, SIGTERM);
-        return 2;
-    }
+    const std::string dir = stage.dir();
+    const std::string display = stage.display();
     // Every child (recorders, players) meets the same X server and the same sink.
-    for (const std::string& e : sink.environment())
+    for (const std::string& e : stage.environment())
         setenv(e.substr(0, e.find('=')).c_str(), e.substr(e.find('=') + 1).c_str(), 1);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
 
     const std::string clip = dir + "/flash_beep.mp4";
     const std::string secs = std::to_string(seconds);
@@ -480,7 +442,6 @@ int main(int argc, char** argv)
              "aevalsrc=exprs='if(lt(mod(t\\,1)\\,0.04)\\,0.25*sin(2*PI*1000*t)\\,0)':sample_rate=48000:duration=" + secs,
              "-c:v", "mpeg4", "-q:v", "2", "-c:a", "aac", "-b:a", "128k", "-ac", "2", "-shortest", clip}) != 0) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
-        kill(xvfb, SIGTERM);
         return 2;
     }
     const Stats clipStats = stats(clipOffsets(clip));
@@ -512,7 +473,7 @@ int main(int argc, char** argv)
             }
             for (const auto& [k, v] : subject.env)
                 setenv(k.c_str(), v.c_str(), 1);
-            const pid_t pid = PacedSink::spawn(subject.args, {}, true);
+            const pid_t pid = testproc::spawnWithEnv(subject.args, {});
             for (const auto& [k, v] : subject.env)
                 unsetenv(k.c_str());
             if (pid <= 0) {
@@ -585,9 +546,6 @@ int main(int argc, char** argv)
                 "their common constant, the differences to ffplay are the defensible figures.\n",
                 kGrabRate);
     std::printf("load at end %s\n", loadAverage().c_str());
-
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     std::remove(clip.c_str());
     return 0;
 }

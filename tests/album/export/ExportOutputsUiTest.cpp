@@ -4,9 +4,7 @@
 // (tests/album/export_outputs_ui/) for a look.
 #include "album/Form1.h"
 #include "album/export/Form5.h"
-#include "ExportFixture.h"
-#include "tests/album/NewUser.h"
-#include "tests/album/XDriver.h"
+#include "ExportUiFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,13 +16,6 @@
 namespace {
 
 using namespace xdriver;
-
-void writePicture(const QString& path, QRgb c) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage img(1024, 768, QImage::Format_RGB32);
-    img.fill(c);
-    ASSERT_TRUE(img.save(path));
-}
 
 // Every file and folder under the given folders of the application, by relative path.
 QStringList filesUnder(const QString& app, const QStringList& folders) {
@@ -60,20 +51,14 @@ void pick(const forms::ComboBox& combo, int index) {
 // The self-running program is ticked (which ticks the MP4), the MP4 unticked again and the 3GP
 // chosen with a size: the start is refused at once with a warning that the program needs the MP4,
 // before the question and before any capture or prepared picture, in every frame mode.
-TEST(ExportOutputsUiTest, ProgramWithoutItsMp4IsRefusedBeforeAnythingIsMade) {
-    ASSERT_EQ(setUpProblem(), "");
+class ExportOutputsUiTest : public ExportUiFixture {};
 
-    NewUser user;
-    const QString app = user.app;
-    ASSERT_TRUE(user.copyApplication());
-    writePicture(app + "/JPG/1/a.png", qRgb(200, 60, 40));
-    writePicture(app + "/JPG/1/b.png", qRgb(40, 120, 200));
-    writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
+TEST_F(ExportOutputsUiTest, ProgramWithoutItsMp4IsRefusedBeforeAnythingIsMade) {
+    ASSERT_NO_FATAL_FAILURE(writePhotos(false));
     const QString out = NewUser::keptFolder("export_outputs_ui");
 
     Form1& f = user.start();
-    // The album's standard pictures, as the slideshow leaves them: the export list needs three.
-    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, 40000));
+    ASSERT_TRUE(waitForStandardPictures());
 
     Form5* w = nullptr;
     QStringList boxes;
@@ -116,11 +101,7 @@ TEST(ExportOutputsUiTest, ProgramWithoutItsMp4IsRefusedBeforeAnythingIsMade) {
         if (w)
             w->Unload();
         w = &f.form5();
-        w->Show();
-        w->window()->move(200, 100);
-        w->window()->raise();
-        w->window()->activateWindow();
-        ASSERT_TRUE(waitFor([&] { return w->window()->isVisible(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(showExportWindow(*w));
         pause(400);
 
         pick(w->Cb0, 1);   // "选择全部专辑", "专辑1", ...

@@ -5,9 +5,7 @@
 #include "album/Form1.h"
 #include "album/export/Form5.h"
 #include "platform/forms/Picture.h"
-#include "ExportFixture.h"
-#include "tests/album/NewUser.h"
-#include "tests/album/XDriver.h"
+#include "ExportUiFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,42 +18,21 @@
 
 namespace {
 
-const QString kQuestion = QStringLiteral("效果采集完成，是否开始压缩和制作视频？");
-
 using namespace xdriver;
-
-void writePicture(const QString& path, QRgb c) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage img(1024, 768, QImage::Format_RGB32);
-    img.fill(c);
-    // A lighter disc, so the frames show more than a flat colour.
-    for (int y = 0; y < 768; ++y)
-        for (int x = 0; x < 1024; ++x)
-            if ((x - 512) * (x - 512) + (y - 384) * (y - 384) < 200 * 200)
-                img.setPixel(x, y, qRgb(qRed(c) / 2 + 120, qGreen(c) / 2 + 120, qBlue(c) / 2 + 120));
-    ASSERT_TRUE(img.save(path));
-}
 
 std::function<Form5*()> w5;
 
-TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
-    ASSERT_EQ(setUpProblem(), "");
+class ExportUiTest : public ExportUiFixture {};
 
-    // A new user: a fresh copy of the application folder, settings in a temporary home.
-    NewUser user;
-    const QString app = user.app;
-    ASSERT_TRUE(user.copyApplication());
-    writePicture(app + "/JPG/1/a.png", qRgb(200, 60, 40));
-    writePicture(app + "/JPG/1/b.png", qRgb(40, 120, 200));
-    writePicture(app + "/JPG/1/c.png", qRgb(60, 170, 80));
+TEST_F(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
+    ASSERT_NO_FATAL_FAILURE(writePhotos(true));
     ASSERT_TRUE(user.writeFile(app + "/JPG/1/t.txt", "夏天"));
     writeTone(user.tmp.path() + "/a.mp3");   // the export decodes the music before it starts
     const QString out = NewUser::keptFolder("export_ui");
 
     Form1& f = user.start();
     f.fff[6].setText("惟梦渐变");
-    // The first picture's standard picture, as the slideshow leaves it after its first round.
-    ASSERT_TRUE(waitFor([&] { return user.standardPicturesMade(1, 3); }, 40000));
+    ASSERT_TRUE(waitForStandardPictures());
 
     // Boxes run nested event loops below the code that opened them: a watcher on the timer
     // answers them. The question gets its screenshot and No; any other box is a failure.
@@ -86,11 +63,7 @@ TEST(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     Form5& w = f.form5();
     w5 = [&w] { return &w; };
     const QPointer<QWidget> oldWindow = w.window();
-    w.Show();
-    w.window()->move(200, 100);
-    w.window()->raise();
-    w.window()->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return w.window()->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(showExportWindow(w));
     pause(500);
     QWidget* combo = w.Cb0.widget();
     clickAt(combo, QPoint(combo->width() - 8, combo->height() / 2));   // the drop-down arrow

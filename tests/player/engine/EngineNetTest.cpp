@@ -2,9 +2,8 @@
 // source factory, the network source and the GDI renderer on a windowless canvas, with the sound
 // device and the clock in virtual time kept in step with the wall clock (the network is real).
 #include "tests/fixtures/media/MediaFixtures.h"
-#include "tests/platform/rtp/UdpTestPeer.h"
 #include "tests/player/engine/EngineFakes.h"
-#include "tests/player/net/ServedClip.h"
+#include "tests/player/net/RtspServerFixture.h"
 
 #include "player/media/CNetSource.h"
 
@@ -22,8 +21,6 @@
 
 using namespace enginetest;
 using Verdict = CPlayerEngine::Timing::Verdict;
-using nettest::ChildProcess;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,33 +30,20 @@ struct Playback {
     bool ended = false;          // tick() said playback is over
 };
 
-class EngineNet : public ::testing::Test {
+class EngineNet : public nettest::RtspServerFixture<EngineNet> {
 protected:
     static void SetUpTestSuite()
     {
-        dir = fs::path(ZU_TEST_BINARY_DIR) / ("engine-net-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        clip = (dir / "clip.mp4").string();
-        clipResult = nettest::makeServedClip(clip, "176x144", 4, "40k");
+        makeClip("engine-net", "176x144", 4, "40k");
         const std::string n = fixtures::run("ffprobe -v error -select_streams v -count_packets -show_entries "
                                             "stream=nb_read_packets -of csv=p=0 " + clip);
         videoPackets = n.empty() ? -1 : std::stoi(n);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void SetUp() override
     {
         ASSERT_EQ(clipResult, 0);
         ASSERT_EQ(videoPackets, 100);
-        server = std::make_unique<ChildProcess>(nettest::rtspServerCommand(clip));
-        ASSERT_TRUE(server->started());
-        port = server->readLine(20000);
-        ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
-        udp = nettest::freeEvenPortPair(2);
-        ASSERT_GT(udp, 0);
+        ASSERT_NO_FATAL_FAILURE(startServer());
         h.engine->setUdpPort(udp);
     }
     std::string url(const char* mount) const { return "rtsp://127.0.0.1:" + port + "/" + mount; }
@@ -99,18 +83,11 @@ protected:
         }
     }
 
-    static fs::path dir;
-    static std::string clip;
-    static int clipResult, videoPackets;
+    static int videoPackets;
     Harness h{false};
-    std::unique_ptr<ChildProcess> server;
-    std::string port;
-    int udp = 0;
 };
 
-fs::path EngineNet::dir;
-std::string EngineNet::clip;
-int EngineNet::clipResult = -1, EngineNet::videoPackets = 0;
+int EngineNet::videoPackets = 0;
 
 class EngineNetMounts : public EngineNet, public ::testing::WithParamInterface<const char*> {};
 

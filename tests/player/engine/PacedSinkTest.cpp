@@ -12,12 +12,11 @@
 #include "tests/player/engine/ClockAgainstWall.h"
 #include "tests/player/engine/ProgramServices.h"
 #include "tests/support/HermeticSound.h"
+#include "tests/support/SpawnWithEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +34,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -138,30 +135,7 @@ private:
     }
     pid_t spawn(const std::vector<std::string>& args, const std::string& out) const
     {
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e)
-            envStore.emplace_back(*e);
-        for (const std::string& e : env_) {
-            const std::string key = e.substr(0, e.find('=') + 1);
-            std::erase_if(envStore, [&](const std::string& s) { return s.compare(0, key.size(), key) == 0; });
-            envStore.push_back(e);
-        }
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (std::string& e : envStore)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return testproc::spawnWithEnv(args, env_, out);
     }
 
     std::string dir_, socket_, monitor_;

@@ -1,11 +1,18 @@
 #pragma once
 // The user side of a streaming session in tests: element memory from the heap and a
-// record of every frame handed over.
+// record of every frame handed over; and the user side of a network source: pictures and
+// sound pulled from it as the engine pulls them.
+#include "player/media/CAudioBuffer.h"
+#include "player/media/CMediaSource.h"
 #include "player/net/CStreamSession.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace nettest {
@@ -98,5 +105,77 @@ private:
     mutable std::mutex mutex_;
     std::vector<ReceivedFrame> frames_;
 };
+
+// What drainSource asks of its caller and hands over. Every member may be left empty.
+struct SourceDrain {
+    // Whether to ask for a picture now; asked only while the pictures have not ended.
+    std::function<bool()> wantPicture;
+    // Whether to ask for sound now, which may be held back behind the pictures; asked only while
+    // the sound has not ended.
+    std::function<bool(bool picturesEnded)> wantSound;
+    // A picture in YUY2, bytes long, and its position.
+    std::function<void(const uint8_t* yuy2, size_t bytes, int pos)> picture;
+    // The chain of sound blocks a call gave and its position; the chain is freed afterwards.
+    std::function<void(const CAudioBuffer* blocks, int pos)> sound;
+    // A call found the source buffering.
+    std::function<void()> buffering;
+    // Gives up after this long; 0 waits for the ends.
+    int giveUpMs = 0;
+};
+
+// Pulls pictures (YUY2) and sound from a source as the engine does, never waiting in the source,
+// until both have ended or are no longer wanted. The source's device format is set to the
+// format it decodes to.
+inline void drainSource(CMediaSource& s, const SourceDrain& d)
+{
+    const size_t pictureBytes = static_cast<size_t>(s.pictureWidth) * s.pictureHeight * 2;
+    std::vector<uint8_t> frame(pictureBytes + 64);
+    s.deviceRate = s.decodedRate;
+    s.deviceChannels = s.decodedChannels;
+    s.deviceBits = s.decodedBits;
+    bool videoDone = !s.hasVideo, audioDone = !s.hasAudio;
+    auto wantVideo = [&] { return !videoDone && (!d.wantPicture || d.wantPicture()); };
+    auto wantAudio = [&] { return !audioDone && (!d.wantSound || d.wantSound(videoDone)); };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(d.giveUpMs);
+    while (wantVideo() || wantAudio()) {
+        if (d.giveUpMs > 0 && std::chrono::steady_clock::now() > giveUp)
+            break;
+        bool progressed = false;
+        if (wantVideo()) {
+            int pos = -1;
+            if (s.getVideoFrame(FM_NEXT, s.pictureWidth * 2, nullptr, 0, 0, frame.data(), &pos)) {
+                progressed = true;
+                if (d.picture)
+                    d.picture(frame.data(), pictureBytes, pos);
+            } else if (s.isBuffering()) {
+                if (d.buffering)
+                    d.buffering();
+            } else {
+                videoDone = true;
+            }
+        }
+        if (wantAudio()) {
+            CAudioBuffer* blocks = nullptr;
+            int pos = 0;
+            if (s.getAudioFrame(FM_NEXT, &blocks, &pos)) {
+                progressed = true;
+                if (d.sound)
+                    d.sound(blocks, pos);
+            } else if (s.isBuffering()) {
+                if (d.buffering)
+                    d.buffering();
+            } else {
+                audioDone = true;
+            }
+            while (blocks) {
+                CAudioBuffer* next = blocks->next;
+                delete blocks;
+                blocks = next;
+            }
+        }
+        if (!progressed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 } // namespace nettest

@@ -4,8 +4,8 @@
 // moving pictures and the file's tone.
 #include "player/media/CAudioBuffer.h"
 #include "player/media/CMediaSource.h"
-#include "tests/platform/rtp/UdpTestPeer.h"
-#include "tests/player/net/ServedClip.h"
+#include "tests/player/net/FrameSink.h"
+#include "tests/player/net/RtspServerFixture.h"
 #include "tests/player/net/VlcServer.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using nettest::ChildProcess;
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 176, kHeight = 144;
 constexpr int kToneHz = 440;
@@ -60,12 +54,12 @@ struct Heard {
     int64_t risingCrossings = 0; // of the first channel, within those blocks
 };
 
-double meanLuma(const std::vector<uint8_t>& yuy2)
+double meanLuma(const uint8_t* yuy2, size_t bytes)
 {
     uint64_t sum = 0;
-    for (size_t i = 0; i < yuy2.size(); i += 2)
+    for (size_t i = 0; i < bytes; i += 2)
         sum += yuy2[i];
-    return double(sum) / double(yuy2.size() / 2);
+    return double(sum) / double(bytes / 2);
 }
 
 // Pulls pictures and sound as the engine does, without waiting in the source, until enough of
@@ -73,73 +67,47 @@ double meanLuma(const std::vector<uint8_t>& yuy2)
 Heard pull(CMediaSource& s, int pictures, int64_t samples)
 {
     Heard h;
-    const size_t frameBytes = size_t(s.pictureWidth) * s.pictureHeight * 2;
-    std::vector<uint8_t> frame(frameBytes), first;
-    s.deviceRate = s.decodedRate;
-    s.deviceChannels = s.decodedChannels;
-    s.deviceBits = s.decodedBits;
+    std::vector<uint8_t> first;
     const int channels = s.decodedChannels > 0 ? s.decodedChannels : 1;
-    bool videoDone = !s.hasVideo, audioDone = !s.hasAudio;
     int16_t previous = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((!videoDone && h.pictures < pictures) || (!audioDone && h.soundSamples < samples)) {
-        if (std::chrono::steady_clock::now() > end)
-            break;
-        bool progressed = false;
-        if (!videoDone && h.pictures < pictures) {
-            int pos = -1;
-            if (s.getVideoFrame(FM_NEXT, s.pictureWidth * 2, nullptr, 0, 0, frame.data(), &pos)) {
-                ++h.pictures;
-                progressed = true;
-                if (meanLuma(frame) > 60.0) {
-                    ++h.bright;
-                    if (first.empty())
-                        first = frame;
-                    else if (frame != first)
-                        h.moving = true;
-                }
-            } else if (!s.isBuffering()) {
-                videoDone = true;
-            }
+    nettest::SourceDrain drain;
+    drain.giveUpMs = 30000;
+    drain.wantPicture = [&] { return h.pictures < pictures; };
+    drain.wantSound = [&](bool) { return h.soundSamples < samples; };
+    drain.picture = [&](const uint8_t* frame, size_t bytes, int) {
+        ++h.pictures;
+        if (meanLuma(frame, bytes) > 60.0) {
+            ++h.bright;
+            if (first.empty())
+                first.assign(frame, frame + bytes);
+            else if (!std::equal(first.begin(), first.end(), frame))
+                h.moving = true;
         }
-        if (!audioDone && h.soundSamples < samples) {
-            CAudioBuffer* blocks = nullptr;
-            int pos = 0;
-            if (s.getAudioFrame(FM_NEXT, &blocks, &pos)) {
-                progressed = true;
-                for (CAudioBuffer* b = blocks; b; b = b->next) {
-                    const auto* pcm = reinterpret_cast<const int16_t*>(b->data);
-                    const size_t n = b->size / (2 * size_t(channels));
-                    int peak = 0;
-                    for (size_t i = 0; i < n * channels; ++i)
-                        peak = std::max(peak, std::abs(int(pcm[i])));
-                    // Not the source's fill for missing sound, nor the decoder's quiet first
-                    // frame: the tone is at about -18 dBFS.
-                    if (peak < 1000)
-                        continue;
-                    for (size_t i = 0; i < n; ++i) {
-                        const int16_t v = pcm[i * channels];
-                        h.risingCrossings += previous < 0 && v >= 0;
-                        previous = v;
-                    }
-                    h.soundSamples += int64_t(n);
-                }
-            } else if (!s.isBuffering()) {
-                audioDone = true;
+    };
+    drain.sound = [&](const CAudioBuffer* blocks, int) {
+        for (const CAudioBuffer* b = blocks; b; b = b->next) {
+            const auto* pcm = reinterpret_cast<const int16_t*>(b->data);
+            const size_t n = b->size / (2 * size_t(channels));
+            int peak = 0;
+            for (size_t i = 0; i < n * channels; ++i)
+                peak = std::max(peak, std::abs(int(pcm[i])));
+            // Not the source's fill for missing sound, nor the decoder's quiet first
+            // frame: the tone is at about -18 dBFS.
+            if (peak < 1000)
+                continue;
+            for (size_t i = 0; i < n; ++i) {
+                const int16_t v = pcm[i * channels];
+                h.risingCrossings += previous < 0 && v >= 0;
+                previous = v;
             }
-            while (blocks) {
-                CAudioBuffer* next = blocks->next;
-                delete blocks;
-                blocks = next;
-            }
+            h.soundSamples += int64_t(n);
         }
-        if (!progressed)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    };
+    nettest::drainSource(s, drain);
     return h;
 }
 
-class PeerPlayback : public ::testing::TestWithParam<Peer> {
+class PeerPlayback : public nettest::RtspServerFixture<PeerPlayback>, public ::testing::WithParamInterface<Peer> {
 protected:
     static void SetUpTestSuite()
     {
@@ -155,44 +123,25 @@ protected:
         clipResult = nettest::makeServedClip(clip, std::to_string(kWidth) + "x" + std::to_string(kHeight), 10, "200k");
         ::chmod(clip.c_str(), 0644);
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
-    }
     void SetUp() override { ASSERT_EQ(clipResult, 0) << "ffmpeg could not make the test clip"; }
-
-    static fs::path dir;
-    static std::string clip;
-    static int clipResult;
 };
-
-fs::path PeerPlayback::dir;
-std::string PeerPlayback::clip;
-int PeerPlayback::clipResult = -1;
 
 TEST_P(PeerPlayback, PicturesAndSoundOfTheServedFile)
 {
     const Peer& peer = GetParam();
     std::unique_ptr<nettest::VlcRtspServer> vlc;
-    std::unique_ptr<ChildProcess> gst;
     std::string base, name;
     if (peer.server == Server::Vlc) {
         vlc = std::make_unique<nettest::VlcRtspServer>(clip, dir, peer.latm);
         ASSERT_EQ(vlc->error(), "");
         base = vlc->base();
         name = nettest::VlcRtspServer::kName;
+        ASSERT_NO_FATAL_FAILURE(pickUdpPorts());
     } else {
-        gst = std::make_unique<ChildProcess>(nettest::rtspServerCommand(clip, peer.audioPayloadType));
-        ASSERT_TRUE(gst->started());
-        const std::string port = gst->readLine(20000);
-        ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
+        ASSERT_NO_FATAL_FAILURE(startServer(peer.audioPayloadType));
         base = "rtsp://127.0.0.1:" + port;
         name = peer.latm ? "latm" : "generic";
     }
-    const int udp = nettest::freeEvenPortPair(2);
-    ASSERT_GT(udp, 0);
     std::unique_ptr<CMediaSource> s(CMediaSource::createInstance(base.c_str(), name.c_str(), OF_YUY2, 0, udp, 500,
                                                                  3000, "", "", "", "", 0, 64, 48, nullptr));
     ASSERT_NE(s, nullptr) << "the stream could not be opened";

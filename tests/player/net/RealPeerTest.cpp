@@ -2,8 +2,8 @@
 // serving an MP4 file, and the ffmpeg CLI sending RTP described by its SDP file.
 #include "player/net/CStreamSession.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
-#include "tests/player/net/ServedClip.h"
 #include "tests/player/net/FrameSink.h"
+#include "tests/player/net/RtspServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +21,13 @@ using nettest::ReceivedFrame;
 
 namespace fs = std::filesystem;
 
-class RealPeers : public ::testing::Test {
+class RealPeers : public nettest::RtspServerFixture<RealPeers> {
 protected:
     static void SetUpTestSuite()
     {
-        dir = fs::path(ZU_TEST_BINARY_DIR) / ("net-peers-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        clip = (dir / "clip.mp4").string();
         // Four seconds of MPEG-4 Visual video at 25 frames/s and AAC. The pictures are large
         // enough that no packet carries two of them.
-        clipResult = nettest::makeServedClip(clip, "352x288", 4, "1M");
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        makeClip("net-peers", "352x288", 4, "1M");
     }
     void SetUp() override { ASSERT_EQ(clipResult, 0) << "ffmpeg could not make the test clip"; }
     void TearDown() override { CStreamSession::destroyInstance(session); }
@@ -99,30 +91,18 @@ protected:
     void playFromServer(const std::string& mount, const char* audioEncoding,
                         bool (*wellFormedAudio)(const ReceivedFrame&));
 
-    static fs::path dir;
-    static std::string clip;
-    static int clipResult;
     FrameSink sink;
     CStreamSession* session = nullptr;
 };
 
-fs::path RealPeers::dir;
-std::string RealPeers::clip;
-int RealPeers::clipResult = -1;
-
 void RealPeers::playFromServer(const std::string& mount, const char* audioEncoding,
                                bool (*wellFormedAudio)(const ReceivedFrame&))
 {
-    ChildProcess server(nettest::rtspServerCommand(clip));
-    ASSERT_TRUE(server.started());
-    std::string port = server.readLine(20000);
-    ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
+    ASSERT_NO_FATAL_FAILURE(startServer());
 
     create();
-    int base = nettest::freeEvenPortPair(2);
-    ASSERT_GT(base, 0);
     std::string url = "rtsp://127.0.0.1:" + port + "/" + mount;
-    ASSERT_EQ(session->openUrl(url.c_str(), static_cast<uint16_t>(base)), 0);
+    ASSERT_EQ(session->openUrl(url.c_str(), static_cast<uint16_t>(udp)), 0);
     std::vector<CMediaNode*> nodes;
     addAll(nodes);
     ASSERT_EQ(nodes.size(), 2u);
@@ -173,21 +153,9 @@ TEST_F(RealPeers, GStreamerServerWithLatmAudio)
 
 TEST_F(RealPeers, FfmpegSenderDescribedByItsSdpFile)
 {
-    int base = nettest::freeEvenPortPair(2);
-    ASSERT_GT(base, 0);
-    std::string sdp = (dir / ("ffmpeg-" + std::to_string(base) + ".sdp")).string();
-    auto sender = [&](bool whole) {
-        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-        if (whole)
-            argv.push_back("-re");
-        argv.insert(argv.end(), {"-i", clip});
-        if (!whole)
-            argv.insert(argv.end(), {"-t", "0.1"});
-        argv.insert(argv.end(), {"-map", "0:v", "-c:v", "copy", "-f", "rtp",
-                                 "rtp://127.0.0.1:" + std::to_string(base), "-map", "0:a", "-c:a", "copy", "-f", "rtp",
-                                 "rtp://127.0.0.1:" + std::to_string(base + 2), "-sdp_file", sdp});
-        return argv;
-    };
+    ASSERT_NO_FATAL_FAILURE(pickUdpPorts());
+    std::string sdp = (dir / ("ffmpeg-" + std::to_string(udp) + ".sdp")).string();
+    auto sender = [&](bool whole) { return nettest::rtpSenderCommand(clip, udp, sdp, whole); };
     // A short first run writes the description; the receiver then listens before the real run.
     ASSERT_EQ(ChildProcess::run(sender(false)), 0);
     ASSERT_TRUE(fs::exists(sdp));

@@ -26,4 +26,22 @@ inline std::vector<std::string> rtspServerCommand(const std::string& clip, int a
             std::to_string(audioPayloadType)};
 }
 
+// The ffmpeg CLI sending the clip as RTP on loopback, video to port and audio to port + 2, and
+// writing its description to the SDP file sdp. whole: the whole clip in real time; else a tenth
+// of a second as fast as it goes, enough for the description.
+inline std::vector<std::string> rtpSenderCommand(const std::string& clip, int port, const std::string& sdp,
+                                                 bool whole)
+{
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    if (whole)
+        argv.push_back("-re");
+    argv.insert(argv.end(), {"-i", clip});
+    if (!whole)
+        argv.insert(argv.end(), {"-t", "0.1"});
+    argv.insert(argv.end(), {"-map", "0:v", "-c:v", "copy", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(port),
+                             "-map", "0:a", "-c:a", "copy", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(port + 2),
+                             "-sdp_file", sdp});
+    return argv;
+}
+
 } // namespace nettest

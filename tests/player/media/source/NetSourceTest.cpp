@@ -8,7 +8,8 @@
 #include "player/net/RtpUnpack.h"
 #include "tests/fixtures/media/MediaFixtures.h"
 #include "tests/platform/rtp/UdpTestPeer.h"
-#include "tests/player/net/ServedClip.h"
+#include "tests/player/net/FrameSink.h"
+#include "tests/player/net/RtspServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,53 +43,27 @@ struct Played {
 Played playToEnd(CMediaSource& s, const std::function<void(const Played&)>& onPicture = {})
 {
     Played p;
-    std::vector<uint8_t> frame(static_cast<size_t>(s.pictureWidth) * s.pictureHeight * 2 + 64);
-    s.deviceRate = s.decodedRate;
-    s.deviceChannels = s.decodedChannels;
-    s.deviceBits = s.decodedBits;
-    bool videoDone = !s.hasVideo, audioDone = !s.hasAudio;
     int audioMs = 0;
-    while (!videoDone || !audioDone) {
-        bool progressed = false;
-        if (!videoDone) {
-            int pos = -1;
-            if (s.getVideoFrame(FM_NEXT, s.pictureWidth * 2, nullptr, 0, 0, frame.data(), &pos)) {
-                ++p.pictures;
-                p.positions.push_back(pos);
-                progressed = true;
-                if (onPicture)
-                    onPicture(p);
-            } else if (s.isBuffering()) {
-                ++p.bufferingFailures;
-            } else {
-                videoDone = true;
-            }
-        }
-        // Sound is asked for at most 200 ms ahead of the pictures, as the engine keeps it.
-        if (!audioDone && (videoDone || audioMs <= (p.positions.empty() ? 0 : p.positions.back()) + 200)) {
-            CAudioBuffer* blocks = nullptr;
-            int pos = 0;
-            if (s.getAudioFrame(FM_NEXT, &blocks, &pos)) {
-                // Decoded sound only: the source pads with silence where sound is missing.
-                for (CAudioBuffer* b = blocks; b; b = b->next)
-                    if (std::any_of(b->data, b->data + b->size, [](unsigned char c) { return c != 0; }))
-                        p.samples += b->size / (2 * s.decodedChannels);
-                audioMs = pos;
-                progressed = true;
-            } else if (s.isBuffering()) {
-                ++p.bufferingFailures;
-            } else {
-                audioDone = true;
-            }
-            while (blocks) {
-                CAudioBuffer* next = blocks->next;
-                delete blocks;
-                blocks = next;
-            }
-        }
-        if (!progressed)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    nettest::SourceDrain drain;
+    // Sound is asked for at most 200 ms ahead of the pictures, as the engine keeps it.
+    drain.wantSound = [&](bool picturesEnded) {
+        return picturesEnded || audioMs <= (p.positions.empty() ? 0 : p.positions.back()) + 200;
+    };
+    drain.picture = [&](const uint8_t*, size_t, int pos) {
+        ++p.pictures;
+        p.positions.push_back(pos);
+        if (onPicture)
+            onPicture(p);
+    };
+    drain.sound = [&](const CAudioBuffer* blocks, int pos) {
+        // Decoded sound only: the source pads with silence where sound is missing.
+        for (const CAudioBuffer* b = blocks; b; b = b->next)
+            if (std::any_of(b->data, b->data + b->size, [](unsigned char c) { return c != 0; }))
+                p.samples += b->size / (2 * s.decodedChannels);
+        audioMs = pos;
+    };
+    drain.buffering = [&] { ++p.bufferingFailures; };
+    nettest::drainSource(s, drain);
     return p;
 }
 
@@ -117,25 +92,17 @@ int64_t probeCount(const std::string& args)
     return out.empty() ? -1 : std::stoll(out);
 }
 
-class NetSource : public ::testing::Test {
+class NetSource : public nettest::RtspServerFixture<NetSource> {
 protected:
     static void SetUpTestSuite()
     {
-        dir = fs::path(ZU_TEST_BINARY_DIR) / ("net-source-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        clip = (dir / "clip.mp4").string();
         // Four seconds of a moving 176x144 picture: small pictures that payloaders pack several
         // to a packet. AAC mono at 44100 Hz.
-        clipResult = nettest::makeServedClip(clip, "176x144", 4, "40k");
+        makeClip("net-source", "176x144", 4, "40k");
         videoPackets = probeCount("-select_streams v -count_packets -show_entries stream=nb_read_packets " + clip);
         audioPackets = probeCount("-select_streams a -count_packets -show_entries stream=nb_read_packets " + clip);
         const auto pcm = fixtures::bytes("ffmpeg -v error -i " + clip + " -map 0:a -f s16le -ac 1 -");
         fileSamples = static_cast<int64_t>(pcm.size() / 2);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void SetUp() override
     {
@@ -144,13 +111,6 @@ protected:
         ASSERT_GT(audioPackets, 100);
     }
 
-    void startServer()
-    {
-        server = std::make_unique<ChildProcess>(nettest::rtspServerCommand(clip));
-        ASSERT_TRUE(server->started());
-        port = server->readLine(20000);
-        ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
-    }
     std::unique_ptr<CMediaSource> openUrl(const std::string& mount, int udpPort, int bufferMs, int timeoutMs,
                                           const std::string& videoES = "", const std::string& audioES = "")
     {
@@ -168,24 +128,14 @@ protected:
     }
     void playMount(const std::string& mount, const char* encoding);
 
-    static fs::path dir;
-    static std::string clip;
-    static int clipResult;
     static int64_t videoPackets, audioPackets, fileSamples;
-    std::unique_ptr<ChildProcess> server;
-    std::string port;
 };
 
-fs::path NetSource::dir;
-std::string NetSource::clip;
-int NetSource::clipResult = -1;
 int64_t NetSource::videoPackets = 0, NetSource::audioPackets = 0, NetSource::fileSamples = 0;
 
 void NetSource::playMount(const std::string& mount, const char* encoding)
 {
-    startServer();
-    const int udp = nettest::freeEvenPortPair(2);
-    ASSERT_GT(udp, 0);
+    ASSERT_NO_FATAL_FAILURE(startServer());
     const std::string videoES = (dir / (mount + ".m4v")).string(), audioES = (dir / (mount + ".aac")).string();
     auto s = openUrl(mount, udp, 500, 1000, videoES, audioES);
     ASSERT_NE(s, nullptr);
@@ -225,21 +175,9 @@ TEST_F(NetSource, GStreamerServerWithLatmAudio) { playMount("latm", "MP4A-LATM")
 
 TEST_F(NetSource, FfmpegSenderWithSeveralAudioUnitsPerPacket)
 {
-    const int udp = nettest::freeEvenPortPair(2);
-    ASSERT_GT(udp, 0);
+    ASSERT_NO_FATAL_FAILURE(pickUdpPorts());
     const std::string sdp = (dir / ("ffmpeg-" + std::to_string(udp) + ".sdp")).string();
-    auto sender = [&](bool whole) {
-        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-        if (whole)
-            argv.push_back("-re");
-        argv.insert(argv.end(), {"-i", clip});
-        if (!whole)
-            argv.insert(argv.end(), {"-t", "0.1"});
-        argv.insert(argv.end(), {"-map", "0:v", "-c:v", "copy", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(udp),
-                                 "-map", "0:a", "-c:a", "copy", "-f", "rtp",
-                                 "rtp://127.0.0.1:" + std::to_string(udp + 2), "-sdp_file", sdp});
-        return argv;
-    };
+    auto sender = [&](bool whole) { return nettest::rtpSenderCommand(clip, udp, sdp, whole); };
     // A short first run writes the description.
     ASSERT_EQ(ChildProcess::run(sender(false)), 0);
     ASSERT_TRUE(fs::exists(sdp));
@@ -276,9 +214,7 @@ TEST_F(NetSource, FfmpegSenderWithSeveralAudioUnitsPerPacket)
 
 TEST_F(NetSource, StopThenPlayReopensOnTheSamePort)
 {
-    startServer();
-    const int udp = nettest::freeEvenPortPair(2);
-    ASSERT_GT(udp, 0);
+    ASSERT_NO_FATAL_FAILURE(startServer());
     for (int round = 0; round < 2; ++round) {
         auto s = openUrl("generic", udp, 300, 1000);
         ASSERT_NE(s, nullptr) << "round " << round;
@@ -294,9 +230,7 @@ TEST_F(NetSource, StopThenPlayReopensOnTheSamePort)
 
 TEST_F(NetSource, AStallBuffersAndResumes)
 {
-    startServer();
-    const int udp = nettest::freeEvenPortPair(2);
-    ASSERT_GT(udp, 0);
+    ASSERT_NO_FATAL_FAILURE(startServer());
     auto s = openUrl("generic", udp, 1000, 4000);
     ASSERT_NE(s, nullptr);
     int failuresWhileStopped = -1, shownInStall = 0;
@@ -331,9 +265,7 @@ TEST_F(NetSource, AStallBuffersAndResumes)
 
 TEST_F(NetSource, AStallPastTheLimitEndsTheStream)
 {
-    startServer();
-    const int udp = nettest::freeEvenPortPair(2);
-    ASSERT_GT(udp, 0);
+    ASSERT_NO_FATAL_FAILURE(startServer());
     auto s = openUrl("latm", udp, 300, 700);
     ASSERT_NE(s, nullptr);
     const Played p = playToEnd(*s, [&](const Played& now) {
@@ -369,10 +301,10 @@ protected:
         int resolution = 0;
         rtpunpack::splitVops(es.data(), es.size(), resolution, units);
         ASSERT_EQ(units.size(), 100u);
-        const int udp = nettest::freeEvenPortPair(1);
-        ASSERT_GT(udp, 0);
+        const int videoPort = nettest::freeEvenPortPair(1);
+        ASSERT_GT(videoPort, 0);
         const std::string sdp = "buff://v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=fed\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                                "m=video " + std::to_string(udp) + " RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n"
+                                "m=video " + std::to_string(videoPort) + " RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n"
                                 "a=fmtp:96 profile-level-id=1;config=" + hex + "\r\n";
         source.reset(CMediaSource::createInstance(nullptr, sdp.c_str(), OF_YUY2, 0, 0, 0, 0, "", "", "", "", 0, 0, 0,
                                                   nullptr));
