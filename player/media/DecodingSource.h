@@ -40,9 +40,8 @@ protected:
     static constexpr int kPinCapacity = 1024;   // elements a decoder's pin holds
 
     Mpeg4DecoderControl* control();
-    // The video decoder's output code for an output format, which becomes the source's output
-    // format; 0 when the format has none (the source keeps its own, and a debug line in log says
-    // so, after who).
+    // The video decoder's code for an output format, which the source then takes as its own;
+    // 0 when there is none: the source keeps its format and log gets a debug line headed by who.
     int takeOutputFormat(int format, const QLoggingCategory& (*log)(), const char* who);
     // The video decoder at the output code and post-filter, its output pin and, when pictures go
     // to a YUV file, the YUV pin, connected to the input pin. The input pin is made only where
