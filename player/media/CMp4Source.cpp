@@ -56,6 +56,7 @@ CMp4Source::CMp4Source(const char* name, int outputFormat, int postFilter, const
 CMp4Source::~CMp4Source() {
     closeFile();
     destroyVideoDecoder();
+    videoIn_.reset();
     destroyAudioDecoder();
     CIOStrmPin::freeBufferElem(&currentPicture_);
 }
@@ -235,20 +236,15 @@ bool CMp4Source::open(const char* fileName, int outputFormat, int postFilter) {
         pictureWidth = desc->getWidth();
         pictureHeight = desc->getHeight();
     }
-    if (!(hasVideo && displayWidth != 0 && (displayWidth != pictureWidth || displayHeight != pictureHeight))) {
-        displayWidth = static_cast<int>(pictureWidth * aspect);
-        displayHeight = pictureHeight;
-    }
+    if (!(hasVideo && displayWidth != 0 && (displayWidth != pictureWidth || displayHeight != pictureHeight)))
+        displayAsPicture();
     return true;
 }
 
 bool CMp4Source::initVideoDecoder(int format, int postFilter) {
-    const int code = decoderFormatCode(format);
-    if (code == 0) {
-        qCDebug(lcMedia) << "MP4 source: output format" << format << "has no decoder format";
+    const int code = takeOutputFormat(format, lcMedia, "MP4 source:");
+    if (code == 0)
         return false;
-    }
-    outputFormat = format;
     if (!hasVideo)
         return true;
     // A new decoder starts from a new input pin: what the old one held belongs to it.
@@ -286,6 +282,7 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
         // Without a working decoder there is no video to offer.
         qCDebug(lcMedia) << "MP4 source: the video decoder could not be set up for output format" << format;
         destroyVideoDecoder();
+        videoIn_.reset();
         hasVideo = 0;
         return false;
     }
@@ -295,13 +292,6 @@ bool CMp4Source::initVideoDecoder(int format, int postFilter) {
     int flag = 1;
     videoDecoder_->decode(&flag);
     return true;
-}
-
-void CMp4Source::destroyVideoDecoder() {
-    videoDecoder_.reset();
-    videoIn_.reset();
-    videoOut_.reset();
-    yuvPin_.reset();
 }
 
 CBufferElem* CMp4Source::readSample(CMp4Track* track, uint32_t number, bool presentationTime) {
@@ -366,14 +356,7 @@ void CMp4Source::seekVideo(int64_t t) {
             videoDecoder_->decode(&flag);
         }
         while (videoOut_->getCount() > 0) {
-            videoOut_->giveBack(currentPicture_);
-            currentPicture_ = nullptr;
-            videoOut_->take(&currentPicture_);
-            if (yuvPin_) {
-                CBufferElem* copy = nullptr;
-                yuvPin_->take(&copy);
-                CIOStrmPin::freeBufferElem(&copy);
-            }
+            takeDecodedPicture(YuvCopy::Drop);
             CVidStreamPayloadDesc* desc = nullptr;
             CIOStrmPin::getDesc(currentPicture_, &desc);
             currentPictureTime_ = desc->getTimestamp();
@@ -408,20 +391,10 @@ bool CMp4Source::decodeVideoFrame() {
         currentPicture_ = nullptr;
         return false;
     }
-    videoOut_->giveBack(currentPicture_);
-    currentPicture_ = nullptr;
-    videoOut_->take(&currentPicture_);
+    takeDecodedPicture(YuvCopy::Write);
     CVidStreamPayloadDesc* desc = nullptr;
     CIOStrmPin::getDesc(currentPicture_, &desc);
     currentPictureTime_ = desc->getTimestamp();
-    if (yuvPin_) {
-        CBufferElem* copy = nullptr;
-        yuvPin_->take(&copy);
-        if (copy) {
-            writeYUV(copy->data(), copy->size());
-            CIOStrmPin::freeBufferElem(&copy);
-        }
-    }
     return true;
 }
 
@@ -702,10 +675,7 @@ bool CMp4Source::setOutputFormat(int format) {
         outputFormat = format;
         return true;
     }
-    PostfilterMode mode = PF_NONE;
-    if (Mpeg4DecoderControl* c = control())
-        c->getPostFilter(&mode);
-    destroyVideoDecoder();
+    const int mode = stopVideoDecoder();
     const bool hadPicture = currentPicture_ != nullptr;
     CIOStrmPin::freeBufferElem(&currentPicture_);
     if (!initVideoDecoder(format, mode))

@@ -36,7 +36,6 @@ public:
 private:
     bool open(const char* name, int outputFormat, int postFilter);
     bool initVideoDecoder(int outputFormat, int postFilter);
-    void destroyVideoDecoder();
     void seekVideo(int64_t time);
     bool decodeVideoFrame();
     bool initAudioDecoder();

@@ -20,6 +20,8 @@
 #include "player/net/CMediaNode.h"
 #include "player/net/CRtpFrame.h"
 #include "player/net/CStreamSession.h"
+#include "player/net/PayloadTable.h"
+#include "player/net/RtpUnpack.h"
 
 namespace {
 
@@ -27,16 +29,13 @@ namespace {
 constexpr int kVideoUnitsAhead = 3;
 constexpr int kWaitStepMs = 100;
 
-bool sameNoCase(const char* a, const char* b) {
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b) {
-        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y)
-            return false;
+// The sound decoder's stream type for a payload format; -1 when the AAC decoder takes none.
+int aacStreamType(const rtppayload::Format* format) {
+    switch (format ? format->decoder : rtppayload::Decoder::None) {
+    case rtppayload::Decoder::AacGeneric: return CSonexaIf::kAacGeneric;
+    case rtppayload::Decoder::AacLatm: return CSonexaIf::kAacLatm;
+    default: return -1;
     }
-    return *a == *b;
 }
 
 const char* fmtpOf(const CMediaNode* node) {
@@ -85,20 +84,16 @@ CNetSource::CNetSource(const char* baseUrl, const char* name, int format, int po
         return;
     }
     preBuffer();
-    if (displayWidth == 0) {
-        displayWidth = static_cast<int>(pictureWidth * aspect);
-        displayHeight = pictureHeight;
-    }
+    if (displayWidth == 0)
+        displayAsPicture();
 }
 
 CNetSource::CNetSource(FramesHandedIn, const char* sdp, int format) {
     isNetwork = 1;
     isStreaming = 1;
     prepare(nullptr, sdp, format, 0, 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (displayWidth == 0) {
-        displayWidth = static_cast<int>(pictureWidth * aspect);
-        displayHeight = pictureHeight;
-    }
+    if (displayWidth == 0)
+        displayAsPicture();
 }
 
 void CNetSource::prepare(const char* baseUrl, const char* name, int format, int postFilter, int udpPort,
@@ -117,7 +112,7 @@ void CNetSource::prepare(const char* baseUrl, const char* name, int format, int 
         audioType = 2;
         // The saved stream needs the AudioSpecificConfig; LATM carries it in its StreamMuxConfig.
         std::vector<uint8_t> asc(audioConfig_.get(), audioConfig_.get() + audioConfigLength_);
-        if (audioPayloadKind_ == kLatm)
+        if (audioFormat_->decoder == rtppayload::Decoder::AacLatm)
             asc = audioSpecificConfigFromStreamMuxConfig(audioConfig_.get(), static_cast<size_t>(audioConfigLength_));
         setAudioESFile(audioESName, asc.data(), static_cast<int>(asc.size()));
         setPCMFile(pcmName);
@@ -173,10 +168,10 @@ void CNetSource::takeNodes() {
     session_->getMediaList(&node);
     const double sessionStart = session_->getRangeStart(), sessionEnd = session_->getRangeEnd();
     for (; node; node = node->next) {
-        const int kind = node->getMediaKind();
-        if (kind != CMediaNode::KIND_VIDEO && kind != CMediaNode::KIND_AUDIO)
+        const rtppayload::Format* format = node->getPayloadFormat();
+        if (!format)
             continue;
-        const bool video = kind == CMediaNode::KIND_VIDEO;
+        const bool video = format->kind == CMediaNode::KIND_VIDEO;
         node->setFrameCallback(video ? videoFrameCallback : audioFrameCallback);
         if (session_->addStream(node) != 0) {
             qCDebug(lcNet) << "net source: a medium could not be added to the session";
@@ -189,12 +184,13 @@ void CNetSource::takeNodes() {
         const int duration = rtpunpack::durationMs(node->getRangeEnd(), sessionStart, sessionEnd);
         if (video) {
             videoNode_ = node;
+            videoFormat_ = format;
             videoClockRate_ = rtpunpack::clockRateOr(node->getClockRate(), 25);
             this->duration = duration;
             videoConfig_ = configured ? std::move(config) : nullptr;
             videoConfigLength_ = configured ? length : 0;
             hasVideo = configured ? 1 : 0;
-            volResolution_ = configured ? rtpunpack::volTimeResolution(videoConfig_.get(), length) : 0;
+            videoUnpacking_.volResolution = configured ? rtpunpack::volTimeResolution(videoConfig_.get(), length) : 0;
         } else {
             audioNode_ = node;
             audioClockRate_ = rtpunpack::clockRateOr(node->getClockRate(), 44100);
@@ -202,13 +198,8 @@ void CNetSource::takeNodes() {
             audioConfig_ = configured ? std::move(config) : nullptr;
             audioConfigLength_ = configured ? length : 0;
             hasAudio = configured ? 1 : 0;
-            const char* encoding = nullptr;
-            node->getEncodingName(&encoding);
-            // Servers differ in the case of the name (GStreamer says MPEG4-GENERIC).
-            audioPayloadKind_ = sameNoCase(encoding, "MP4A-LATM")       ? kLatm
-                                : sameNoCase(encoding, "mpeg4-generic") ? kGeneric
-                                                                        : kOtherAudio;
-            auLayout_ = rtpunpack::parseAuHeaderLayout(fmtpOf(node));
+            audioFormat_ = format;
+            audioUnpacking_.auLayout = rtpunpack::parseAuHeaderLayout(fmtpOf(node));
         }
     }
 }
@@ -291,12 +282,9 @@ bool CNetSource::initVideoDecoder(int format, int postFilter) {
     waitingForDisplay_ = true;
     videoPosition_ = 0;
     lastVideoTime_ = 0;
-    const int code = decoderFormatCode(format);
-    if (code == 0) {
-        qCDebug(lcNet) << "net source: output format" << format << "has no decoder format";
+    const int code = takeOutputFormat(format, lcNet, "net source:");
+    if (code == 0)
         return false;
-    }
-    outputFormat = format;
     if (!hasVideo)
         return true;
     if (!videoConfig_ || videoConfigLength_ <= 0)
@@ -314,17 +302,9 @@ bool CNetSource::initVideoDecoder(int format, int postFilter) {
     aspect = den != 0 && num != 0 ? static_cast<double>(num) / den : 1.0;
     control()->getPictureSize(&pictureWidth, &pictureHeight);
     int clipA = 0, clipB = 0;
-    if (!session_ || !session_->getClipRect(&clipA, &clipB, &displayWidth, &displayHeight)) {
-        displayWidth = static_cast<int>(pictureWidth * aspect);
-        displayHeight = pictureHeight;
-    }
+    if (!session_ || !session_->getClipRect(&clipA, &clipB, &displayWidth, &displayHeight))
+        displayAsPicture();
     return true;
-}
-
-void CNetSource::destroyVideoDecoder() {
-    videoDecoder_.reset();
-    videoOut_.reset();
-    yuvPin_.reset();
 }
 
 bool CNetSource::initAudioDecoder() {
@@ -334,7 +314,8 @@ bool CNetSource::initAudioDecoder() {
     lastAudioTime_ = 0;
     if (!audioConfig_ || audioConfigLength_ <= 0)
         return false;
-    if (audioPayloadKind_ != kGeneric && audioPayloadKind_ != kLatm) {
+    const int streamType = aacStreamType(audioFormat_);
+    if (streamType < 0) {
         qCDebug(lcNet) << "net source: audio payload that no decoder takes";
         return false;
     }
@@ -353,7 +334,7 @@ bool CNetSource::initAudioDecoder() {
     }
     audioDecoder_->connectInput(audioIn_.get(), 0);
     audioDecoder_->connectOutput(audioOut_.get(), 0);
-    audioDecoder_->setStreamType(audioPayloadKind_ == kLatm ? CSonexaIf::kAacLatm : CSonexaIf::kAacGeneric);
+    audioDecoder_->setStreamType(streamType);
     audioDecoder_->setConfig(config);
     if (!audioDecoder_->open()) {
         qCDebug(lcNet) << "net source: the audio decoder refused the configuration";
@@ -422,15 +403,15 @@ void CNetSource::onVideoFrame(CBufferElem* element, int64_t timestamp) {
     // Payloaders may put several pictures into one packet: each VOP becomes a unit of its own,
     // timed from its header.
     std::vector<rtpunpack::Unit> units;
-    int firstIntra = -1;
-    rtpunpack::splitVops(element->data(), static_cast<size_t>(element->size()), volResolution_, units, &firstIntra);
+    videoFormat_->unpack(element->data(), static_cast<size_t>(element->size()), videoUnpacking_, units);
+    const int firstIntra = videoUnpacking_.firstIntra;
     const bool savingBefore = videoESStarted_;
     if (firstIntra >= 0)
         videoESStarted_ = true;
     const bool whole = units.size() == 1;
     for (size_t i = 0; i < units.size(); ++i) {
         const auto& u = units[i];
-        const int64_t t = timestamp + rtpunpack::rescale(u.delta, volResolution_, videoClockRate_);
+        const int64_t t = timestamp + rtpunpack::rescale(u.delta, videoUnpacking_.volResolution, videoClockRate_);
         const uint32_t time = rtpunpack::clockToMs(t, videoClockRate_);
         CBufferElem* unit = whole ? element : copyUnit(element->data() + u.offset, u.size, time);
         if (!unit)
@@ -460,9 +441,7 @@ void CNetSource::onAudioFrame(CBufferElem* element, int64_t timestamp) {
     std::vector<rtpunpack::Unit> units;
     const auto* payload = element->data();
     const auto size = static_cast<size_t>(element->size());
-    const bool ok = audioPayloadKind_ == kLatm ? rtpunpack::splitLatm(payload, size, units)
-                                               : rtpunpack::splitGeneric(payload, size, auLayout_, units);
-    if (!ok)
+    if (!audioFormat_->unpack(payload, size, audioUnpacking_, units))
         qCDebug(lcNet) << "net source: an audio packet of" << size << "bytes does not hold whole units; dropped";
     for (const auto& u : units) {
         const int64_t t = timestamp + u.delta;
@@ -582,17 +561,7 @@ bool CNetSource::decodeVideoFrame() {
         if (videoDecoder_->getStatus() != 0)
             return false;
     }
-    videoOut_->giveBack(currentPicture_);
-    currentPicture_ = nullptr;
-    videoOut_->take(&currentPicture_);
-    if (yuvPin_) {
-        CBufferElem* copy = nullptr;
-        yuvPin_->take(&copy);
-        if (copy) {
-            writeYUV(copy->data(), copy->size());
-            CIOStrmPin::freeBufferElem(&copy);
-        }
-    }
+    takeDecodedPicture(YuvCopy::Write);
     CVidStreamPayloadDesc* desc = nullptr;
     CIOStrmPin::getDesc(currentPicture_, &desc);
     videoPosition_ = static_cast<uint32_t>(desc->getTimestamp());
@@ -733,10 +702,7 @@ bool CNetSource::setOutputFormat(int format) {
         outputFormat = format;
         return true;
     }
-    PostfilterMode mode = PF_NONE;
-    if (Mpeg4DecoderControl* c = control())
-        c->getPostFilter(&mode);
-    destroyVideoDecoder();
+    const int mode = stopVideoDecoder();
     CIOStrmPin::freeBufferElem(&currentPicture_);
     videoStall_.waiting = false;
     if (!initVideoDecoder(format, mode)) {

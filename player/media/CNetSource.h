@@ -7,7 +7,7 @@
 #include <string>
 
 #include "player/media/DecodingSource.h"
-#include "player/net/RtpUnpack.h"
+#include "player/net/PayloadTable.h"
 
 class CStreamSession;
 class CMediaNode;
@@ -24,9 +24,11 @@ class CBufferElem;
 // Threads. Two threads meet here.
 // - The session's receive thread runs the frame callbacks (onVideoFrame, onAudioFrame): it puts
 //   units into the two input pins, appends to the elementary-stream files and writes the
-//   received-time fields. It reads videoAccepting_/audioAccepting_, the unpacking state
-//   (payload kind, AU-header layout, clock rates) set before the session plays, and the VOL
-//   time resolution and ES-start flag, which only it writes once playing.
+//   received-time fields. It reads videoAccepting_/audioAccepting_, the payload formats, the
+//   audio unpacking state (AU-header layout) and the clock rates, set before the session plays,
+//   and the video unpacking state (VOL time resolution) and ES-start flag, which only it writes
+//   once playing. A medium accepts units only with a decoder, and so with a format that has an
+//   unpack function.
 // - The engine's thread calls every public operation under the controller's lock: it decodes,
 //   takes from the output pins and writes the YUV and PCM files. It never sleeps there: a stall
 //   makes getVideoFrame/getAudioFrame return false at once with isBuffering() true.
@@ -83,8 +85,6 @@ public:
     void onAudioFrame(CBufferElem* element, int64_t timestamp);
 
 private:
-    enum PayloadKind { kOtherAudio = 0, kGeneric = 1, kLatm = 3 };
-
     // One medium's buffering after a stall: since when, and whether it ended the medium.
     struct Stall {
         std::atomic<bool> waiting{false};
@@ -100,7 +100,6 @@ private:
     void takeNodes();
     void preBuffer();
     bool initVideoDecoder(int outputFormat, int postFilter);
-    void destroyVideoDecoder();
     bool initAudioDecoder();
     // Whether decoding may go on now; starts, continues or ends a buffering otherwise.
     bool videoReady();
@@ -125,8 +124,9 @@ private:
     std::unique_ptr<CStreamSession, SessionDestroy> session_;
     CMediaNode* videoNode_ = nullptr;
     CMediaNode* audioNode_ = nullptr;
-    int audioPayloadKind_ = kOtherAudio;
-    rtpunpack::AuHeaderLayout auLayout_;
+    const rtppayload::Format* videoFormat_ = nullptr;   // rows of the payload table
+    const rtppayload::Format* audioFormat_ = nullptr;
+    rtppayload::Unpacking audioUnpacking_;
     int videoClockRate_ = 25;
     int audioClockRate_ = 44100;
     int audioDuration_ = 0;
@@ -149,7 +149,7 @@ private:
     // filled in between, so that a caller never takes that failure for the end.
     mutable std::atomic<bool> failedBuffering_{false};
     // Receive thread only once playing.
-    int volResolution_ = 0;
+    rtppayload::Unpacking videoUnpacking_;
     bool videoESStarted_ = false;
     std::string mediaText_;
 };

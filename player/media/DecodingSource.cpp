@@ -1,5 +1,6 @@
 #include "player/media/DecodingSource.h"
 
+#include "platform/log/Log.h"
 #include "platform/pipexa/CBufferElem.h"
 #include "platform/pipexa/CInStrmPin.h"
 #include "platform/pipexa/COutStrmPin.h"
@@ -13,6 +14,16 @@
 DecodingSource::~DecodingSource() = default;
 
 Mpeg4DecoderControl* DecodingSource::control() { return videoDecoder_ ? videoDecoder_->getControl(2, 0) : nullptr; }
+
+int DecodingSource::takeOutputFormat(int format, const QLoggingCategory& (*log)(), const char* who) {
+    const int code = decoderFormatCode(format);
+    if (code == 0) {
+        qCDebug(log) << who << "output format" << format << "has no decoder format";
+        return 0;
+    }
+    outputFormat = format;
+    return code;
+}
 
 bool DecodingSource::makeVideoDecoder(int outputCode, int postFilter) {
     videoDecoder_.reset(Mpeg4CodecIf::createInstance(0));
@@ -45,6 +56,38 @@ bool DecodingSource::startVideoDecoder(const uint8_t* config, size_t length) {
         control()->setConfig(elem, 0);
     }
     return control()->init() != 0;
+}
+
+void DecodingSource::destroyVideoDecoder() {
+    videoDecoder_.reset();
+    videoOut_.reset();
+    yuvPin_.reset();
+}
+
+int DecodingSource::stopVideoDecoder() {
+    PostfilterMode mode = PF_NONE;
+    if (Mpeg4DecoderControl* c = control())
+        c->getPostFilter(&mode);
+    destroyVideoDecoder();
+    return mode;
+}
+
+void DecodingSource::takeDecodedPicture(YuvCopy copy) {
+    videoOut_->giveBack(currentPicture_);
+    currentPicture_ = nullptr;
+    videoOut_->take(&currentPicture_);
+    if (yuvPin_) {
+        CBufferElem* yuv = nullptr;
+        yuvPin_->take(&yuv);
+        if (yuv && copy == YuvCopy::Write)
+            writeYUV(yuv->data(), yuv->size());
+        CIOStrmPin::freeBufferElem(&yuv);
+    }
+}
+
+void DecodingSource::displayAsPicture() {
+    displayWidth = static_cast<int>(pictureWidth * aspect);
+    displayHeight = pictureHeight;
 }
 
 void DecodingSource::destroyAudioDecoder() {

@@ -12,6 +12,7 @@ class CSonexaIf;
 class CInStrmPin;
 class COutStrmPin;
 class CBufferElem;
+class QLoggingCategory;
 
 // What the sources that decode compressed media (MP4 files, network streams) share: the video
 // and audio decoders, the pins that feed and drain them, and the decoder configurations. Which
@@ -39,12 +40,27 @@ protected:
     static constexpr int kPinCapacity = 1024;   // elements a decoder's pin holds
 
     Mpeg4DecoderControl* control();
+    // The video decoder's code for an output format, which the source then takes as its own;
+    // 0 when there is none: the source keeps its format and log gets a debug line headed by who.
+    int takeOutputFormat(int format, const QLoggingCategory& (*log)(), const char* who);
     // The video decoder at the output code and post-filter, its output pin and, when pictures go
     // to a YUV file, the YUV pin, connected to the input pin. The input pin is made only where
     // there is none: a receive thread may be putting into it. False when a part cannot be had.
     bool makeVideoDecoder(int outputCode, int postFilter);
     // Gives the decoder a copy of its configuration (none when length is 0) and starts it.
     bool startVideoDecoder(const uint8_t* config, size_t length);
+    // Frees the video decoder with its output and YUV pins; the input pin stays.
+    void destroyVideoDecoder();
+    // Before a new output format: frees the decoder as above and gives the post-filter mode it
+    // had, for the decoder that replaces it.
+    int stopVideoDecoder();
+    // Gives the current picture back to the decoder and takes the next one from its output pin
+    // (null when there is none); the picture's copy in the YUV pin is written to the YUV file or
+    // dropped.
+    enum class YuvCopy { Write, Drop };
+    void takeDecodedPicture(YuvCopy copy);
+    // The display size that the picture's size and its aspect give.
+    void displayAsPicture();
     void destroyAudioDecoder();
 
     Owned<Mpeg4CodecIf> videoDecoder_;

@@ -1,24 +1,13 @@
 #include "player/net/CMediaNode.h"
 
 #include "platform/sdp/sdp.h"
+#include "platform/text/TextHelpers.h"
 #include "player/net/CStreamRecord.h"
+#include "player/net/PayloadTable.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace {
-
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix)
-        if (!*text || lower(*text) != lower(*prefix))
-            return false;
-    return true;
-}
 
 bool isAlnum(char c)
 {
@@ -48,26 +37,17 @@ const char* configRun(const media_desc_t* m, size_t& length)
     format_list_t* f = firstFormat(m);
     if (!f || !f->rtpmap || !f->fmt_param)
         return nullptr;
-    const char* v = findNoCase(f->fmt_param, "config=");
-    if (!v)
+    constexpr std::string_view key = "config=";
+    const size_t at = textutil::findNoCase(f->fmt_param, key);
+    if (at == std::string_view::npos)
         return nullptr;
+    const char* v = f->fmt_param + at + key.size();
     while (isAlnum(v[length]))
         ++length;
     return v;
 }
 
 } // namespace
-
-const char* findNoCase(const char* text, const char* word)
-{
-    if (!text || !word)
-        return nullptr;
-    size_t n = std::strlen(word);
-    for (const char* p = text; *p; ++p)
-        if (startsNoCase(p, word))
-            return p + n;
-    return nullptr;
-}
 
 int CMediaNode::setMedia(media_desc_t* m)
 {
@@ -89,15 +69,16 @@ int CMediaNode::setStream(CStreamRecord* record)
 
 int CMediaNode::getMediaKind() const
 {
+    const rtppayload::Format* format = getPayloadFormat();
+    return format ? format->kind : KIND_OTHER;
+}
+
+const rtppayload::Format* CMediaNode::getPayloadFormat() const
+{
     format_list_t* f = firstFormat(medium);
-    if (!medium || !medium->media || !f || !f->rtpmap || !f->rtpmap->encode_name)
-        return KIND_OTHER;
-    const char* name = f->rtpmap->encode_name;
-    if (std::strcmp(medium->media, "video") == 0 && startsNoCase(name, "MP4V-ES"))
-        return KIND_VIDEO;
-    if (std::strcmp(medium->media, "audio") == 0 && (startsNoCase(name, "mpeg4") || startsNoCase(name, "MP4A")))
-        return KIND_AUDIO;
-    return KIND_OTHER;
+    if (!f || !f->rtpmap)
+        return nullptr;
+    return rtppayload::find(medium->media, f->rtpmap->encode_name);
 }
 
 uint64_t CMediaNode::getClockRate() const

@@ -5,6 +5,9 @@
 
 struct media_desc_t;
 class CStreamRecord;
+namespace rtppayload {
+struct Format;
+}
 
 // One medium of the decoded description, in description order. Made and freed by the session
 // (open and close), set up on the owner's thread before the receive thread starts, read-only
@@ -20,6 +23,9 @@ public:
 
     // 0 MPEG-4 video, 1 MPEG-4 audio, -1 anything else.
     int getMediaKind() const;
+    // The payload table's row for the first format (player/net/PayloadTable.h); null for a
+    // payload the player does not take.
+    const rtppayload::Format* getPayloadFormat() const;
     uint64_t getClockRate() const;
     int getEncodingName(const char** name) const;
     double getRangeEnd() const;
@@ -35,6 +41,3 @@ public:
     RtpFrameCallback frameCallback = nullptr;  // null: the session's default
     CMediaNode* next = nullptr;
 };
-
-// Position just after the first case-insensitive occurrence of word in text, or null.
-const char* findNoCase(const char* text, const char* word);

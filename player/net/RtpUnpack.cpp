@@ -1,12 +1,13 @@
 #include "player/net/RtpUnpack.h"
 
-#include "player/net/CMediaNode.h"
 #include "platform/bits/BitReader.h"
+#include "platform/text/TextHelpers.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace rtpunpack {
 
@@ -14,21 +15,21 @@ namespace {
 
 using bits::BitReader;
 
-int fmtpValue(const char* fmtp, const char* name)
+int fmtpValue(const char* fmtp, std::string_view name)
 {
     // The name must start a parameter: "indexlength" must not match inside "indexdeltalength".
-    const size_t n = std::strlen(name);
-    for (const char* p = fmtp; p && *p;) {
-        const char* hit = findNoCase(p, name);
-        if (!hit)
+    const std::string_view text(fmtp);
+    for (size_t from = 0; from < text.size();) {
+        const size_t found = textutil::findNoCase(text.substr(from), name);
+        if (found == std::string_view::npos)
             return 0;
-        const char* start = hit - n;
-        const bool atStart = start == fmtp || start[-1] == ';' || start[-1] == ' ' || start[-1] == '\t';
-        if (atStart && *hit == '=') {
-            const long v = std::strtol(hit + 1, nullptr, 10);
+        const size_t start = from + found, end = start + name.size();
+        const bool atStart = start == 0 || text[start - 1] == ';' || text[start - 1] == ' ' || text[start - 1] == '\t';
+        if (atStart && end < text.size() && text[end] == '=') {
+            const long v = std::strtol(fmtp + end + 1, nullptr, 10);
             return v > 0 && v <= 32 ? static_cast<int>(v) : 0;
         }
-        p = hit;
+        from = end;
     }
     return 0;
 }

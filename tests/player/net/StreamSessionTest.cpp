@@ -1,4 +1,5 @@
 #include "platform/sdp/sdp.h"
+#include "platform/text/TextHelpers.h"
 #include "player/net/CStreamSession.h"
 #include "tests/player/net/FrameSink.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -337,13 +339,13 @@ TEST(StreamSession, SdpOnlyKeepsMediaWithoutControlAndFindsTheServer)
     }
 }
 
+// The fmtp lookup the media nodes use; a missing fmtp is the nodes' own check (see above).
 TEST(StreamSession, FindNoCase)
 {
-    const char* text = "profile-level-id=1;Config=ABC";
-    EXPECT_EQ(findNoCase(text, "config="), text + 26);
-    EXPECT_EQ(findNoCase(text, "PROFILE"), text + 7);
-    EXPECT_EQ(findNoCase(text, "cfg"), nullptr);
-    EXPECT_EQ(findNoCase(nullptr, "x"), nullptr);
+    const std::string_view text = "profile-level-id=1;Config=ABC";
+    EXPECT_EQ(textutil::findNoCase(text, "config="), 19u);
+    EXPECT_EQ(textutil::findNoCase(text, "PROFILE"), 0u);
+    EXPECT_EQ(textutil::findNoCase(text, "cfg"), std::string_view::npos);
 }
 
 TEST(StreamRecord, TimestampExtensionCountsWraps)
