@@ -239,6 +239,8 @@ private:
     void initAudioOut();
     int queueAudioAt(int positionMs);
     double audioAheadMs() const;
+    enum class AudioFetch { Queued, Empty, Failed };
+    AudioFetch queueNextAudio();
     void fillAudioQueue();
     bool feedAudio();
     bool hasAudioOut() const;
@@ -291,11 +293,11 @@ private:
     int recreations_ = 0;          // renderer re-creations left in the current call
     int callDepth_ = 0;            // nesting of public calls (CallScope)
     bool buffering_ = false;
-    int64_t bufferingSince_ = 0;
+    int64_t bufferingSince_ = 0;   // process clock when the source began to buffer
     bool startGate_ = false;
     bool firstPlay_ = false;       // no play since the medium was opened
     bool startHeld_ = false;       // the clock waits for the first picture to be shown
     int64_t heldSince_ = 0;        // process clock when it began to wait
-    int64_t drainUntil_ = -1;      // the end was reached: process clock when draining gives up   // process clock when the source began to buffer
+    int64_t drainUntil_ = -1;      // the end was reached: process clock when draining gives up
     Timing timing_;
 };

@@ -122,7 +122,6 @@ bool CPlayerEngine::adopt(MadeSource made)
     CallScope scope(*this);
     close();
     outputFormat_ = OF_YUY2;
-    postFilterOff_ = false;
     videoPosition_ = shownPosition_ = 0;
     if (!made.source)
         return false;
@@ -145,21 +144,14 @@ bool CPlayerEngine::openSource(CMediaSource* source)
     close();
     if (!source)
         return false;
-    postFilterOff_ = false;
     videoPosition_ = shownPosition_ = 0;
     source->setPostFilter(sourcePostFilter(postFilter_, PostFilterMoment::Open));
     outputFormat_ = OF_YUY2;
     source->setOutputFormat(outputFormat_);
     source_ = source;
-    initRenderer();
-    if (!renderer_) {
-        outputFormat_ = OF_RGB24;
-        source_->setOutputFormat(outputFormat_);
-        initRenderer();
-        if (!renderer_) {
-            qCDebug(lcMedia) << "engine: no renderer for the source";
-            return false;
-        }
+    if (!makeRendererForFormat()) {
+        qCDebug(lcMedia) << "engine: no renderer for the source";
+        return false;
     }
     initAudioOut();
     currentPosition_ = 0;

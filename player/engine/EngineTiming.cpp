@@ -103,20 +103,26 @@ double CPlayerEngine::audioAheadMs() const
     return (source_->isNetwork ? kAudioAheadMs : kFileAudioAheadMs) + audioOut_->getLatencyMs();
 }
 
+// One block of sound from the source into the queue.
+CPlayerEngine::AudioFetch CPlayerEngine::queueNextAudio()
+{
+    CAudioBuffer* blocks = nullptr;
+    int position = currentPosition_;
+    if (!source_->getAudioFrame(FM_NEXT, &blocks, &position)) {
+        freeChain(blocks);
+        return AudioFetch::Failed;
+    }
+    const int64_t bytes = chainBytes(blocks);
+    audioOut_->queue(blocks);
+    // An empty block would never fill the queue.
+    return bytes > 0 ? AudioFetch::Queued : AudioFetch::Empty;
+}
+
 void CPlayerEngine::fillAudioQueue()
 {
-    while (audioOut_->getBufferedMs() < audioAheadMs()) {
-        CAudioBuffer* blocks = nullptr;
-        int position = currentPosition_;
-        if (!source_->getAudioFrame(FM_NEXT, &blocks, &position)) {
-            freeChain(blocks);
+    while (audioOut_->getBufferedMs() < audioAheadMs())
+        if (queueNextAudio() != AudioFetch::Queued)
             return;
-        }
-        const int64_t bytes = chainBytes(blocks);
-        audioOut_->queue(blocks);
-        if (bytes <= 0)
-            return;   // an empty block would never fill the queue
-    }
 }
 
 // Keeps the queue filled. False when a fetch failed for a stream (not while it buffers).
@@ -125,10 +131,10 @@ bool CPlayerEngine::feedAudio()
     // The queue is filled before the device starts: it takes its whole latency at once, and
     // while this loop decodes, the callback would find the queue short.
     while (audioOut_->getBufferedMs() < audioAheadMs()) {
-        CAudioBuffer* blocks = nullptr;
-        int position = currentPosition_;
-        if (!source_->getAudioFrame(FM_NEXT, &blocks, &position)) {
-            freeChain(blocks);
+        const AudioFetch fetched = queueNextAudio();
+        if (fetched == AudioFetch::Empty)
+            break;
+        if (fetched == AudioFetch::Failed) {
             if (source_->isBuffering()) {
                 enterBuffering();
                 return true;
@@ -138,10 +144,6 @@ bool CPlayerEngine::feedAudio()
             soundEnded_ = true;
             break;   // a file's sound has ended: the clock runs on through silence
         }
-        const int64_t bytes = chainBytes(blocks);
-        audioOut_->queue(blocks);
-        if (bytes <= 0)
-            break;   // an empty block would never fill the queue
     }
     audioOut_->play();
     return true;
