@@ -342,18 +342,15 @@ void PlayerShell::updateMenuChecks()
     menus_.setCheck(IDM_FULLSCREEN, ctrl_->isFullscreen());
     menus_.setCheck(IDM_REPEAT, state.repeat);
     menus_.setCheck(IDM_DIRECTX, state.directX);
-    updatePostfilterChecks();
+    updatePostfilterChecks(state.postFilter);
     // Reached through their ids only.
     for (int hidden : {IDM_SAVESTREAM, IDM_BACKGROUND})
         menus_.hideOutsidePopup(hidden);
     menus_.showLanguages(languages(), currentLanguage());
 }
 
-void PlayerShell::updatePostfilterChecks()
+void PlayerShell::updatePostfilterChecks(PostFilter mode)
 {
-    if (!ctrl_)
-        return;
-    const PostFilter mode = ctrl_->menuState().postFilter;
     if (std::ranges::none_of(kPostFilterItems, [mode](const PostFilterItem& item) { return item.mode == mode; }))
         return;
     for (const PostFilterItem& item : kPostFilterItems)
@@ -407,9 +404,10 @@ bool PlayerShell::command(int id)
         return true;
     case IDM_PF_AUTO: case IDM_PF_DEBLOCK: case IDM_PF_DERING: case IDM_PF_BOTH: case IDM_PF_NONE:
         for (const PostFilterItem& item : kPostFilterItems)
-            if (item.id == id)
+            if (item.id == id) {
                 ctrl_->setPostFilter(item.mode);
-        updatePostfilterChecks();
+                updatePostfilterChecks(item.mode);
+            }
         return true;
     case IDM_NETOPTIONS: {
         const CPlayerCtrl::NetSettings now = ctrl_->netSettings();

@@ -6,6 +6,7 @@
 #include "player/app/SettingsDialogs.h"
 #include "player/app/ShellInput.h"
 #include "player/app/ShellMenus.h"
+#include "player/engine/PostFilter.h"
 #include "player/ui/CCanvasView.h"
 
 #include <QImage>
@@ -77,7 +78,7 @@ public:
     void loadBackgroundImage();
     void applyBackground() override;
     void updateMenuChecks();
-    void updatePostfilterChecks();
+    void updatePostfilterChecks(PostFilter mode);   // checks the item of mode, if it has one
     void setLanguage(int index);
     void showAbout();
 
