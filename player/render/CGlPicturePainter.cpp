@@ -155,6 +155,8 @@ void CGlPicturePainter::deletePrograms()
         for (auto& rule : *set)
             for (QOpenGLShaderProgram*& program : rule)
                 delete std::exchange(program, nullptr);
+    programTried_ = {};
+    unscaledTried_ = {};
 }
 
 CGlPicturePainter::~CGlPicturePainter()
@@ -298,13 +300,13 @@ bool CGlPicturePainter::paint(const Picture& picture, bool upload, int viewWidth
     const bool rgb = picture.layout == L_BGR24 || picture.layout == L_BGRX32;
     const YuvColour rule = rgb ? YuvColour{} : picture.colour;
     const size_t r = ruleIndex(rule);
-    if (!programs_[r][layout])
+    if (!programs_[r][layout] && !std::exchange(programTried_[r][layout], true))
         programs_[r][layout] = buildProgram(version_, picture.layout, true, rule).release();
     QOpenGLShaderProgram* program = programs_[r][layout];
     if (!program)
         return false;
     if (viewWidth == picture.width && viewHeight == picture.height) {
-        if (!unscaled_[r][layout])
+        if (!unscaled_[r][layout] && !std::exchange(unscaledTried_[r][layout], true))
             unscaled_[r][layout] = buildProgram(version_, picture.layout, false, rule).release();
         if (unscaled_[r][layout])
             program = unscaled_[r][layout];

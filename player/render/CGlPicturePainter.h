@@ -78,6 +78,9 @@ private:
     std::array<std::array<QOpenGLShaderProgram*, kLayouts>, kRules> programs_{};
     // The same for pictures at their own size, made when first needed.
     std::array<std::array<QOpenGLShaderProgram*, kLayouts>, kRules> unscaled_{};
+    // Set once a build of the program above was tried: one that failed is not compiled again
+    // for every picture.
+    std::array<std::array<bool, kLayouts>, kRules> programTried_{}, unscaledTried_{};
     QByteArray version_;
     unsigned bytesTexture_ = 0;
     unsigned quad_ = 0;
