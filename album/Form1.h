@@ -9,6 +9,7 @@
 #include "platform/forms/PictureBox.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class Form2;
@@ -211,7 +212,7 @@ private:
     void preparePosition(const QImage& albumPicture);
     // A transition of the effects menu. A new transition adds a row to kTransitions (its menu
     // entry, its drawing step and where that step saves an export frame) and, to be drawn by
-    // "综合" too, draws of its own in kRandomDraws, which changes every random sequence.
+    // "综合" too, its row number in kRandomDraws, which changes every random sequence.
     struct Transition {
         const char* name;                         // its entry in the effects menu (fff[6])
         void (Form1::*draw)(const Transition&);   // null: nothing is drawn
@@ -220,8 +221,8 @@ private:
     };
     // In the effects menu's order.
     static const std::array<Transition, 7> kTransitions;
-    // The transition "综合" draws for each random number (EffectNumber).
-    static const std::array<const char*, 9> kRandomDraws;
+    // The row of kTransitions that "综合" draws for each random number (EffectNumber).
+    static const std::array<uint8_t, 9> kRandomDraws;
     // The menu's choice; one that names no transition (none yet) draws at random, as "综合".
     static const Transition& chosenTransition(const QString& menuEntry);
     void drawRandom(const Transition& mixed);

@@ -30,9 +30,9 @@ const std::array<Form1::Transition, 7> Form1::kTransitions = {{
     {"无", nullptr, 0, 0},
 }};
 
-// 1..3 draw the blinds of that pattern, 4 and 5 the mosaic, the others the fade.
-const std::array<const char*, 9> Form1::kRandomDraws = {"惟梦渐变", "竖式百叶", "横式百叶", "缤纷阵点", "马赛克",
-                                                        "马赛克",   "惟梦渐变", "惟梦渐变", "惟梦渐变"};
+// 1..3 draw the blinds of that pattern, 4 and 5 the mosaic, the others the fade: rows of
+// kTransitions.
+const std::array<uint8_t, 9> Form1::kRandomDraws = {0, 2, 1, 3, 4, 4, 0, 0, 0};
 
 const Form1::Transition& Form1::chosenTransition(const QString& menuEntry) {
     const Transition* mixed = nullptr;
@@ -223,7 +223,7 @@ bool Form1::advance(QImage& albumPicture, bool& decodeAway) {
 }
 
 void Form1::drawRandom(const Transition&) {
-    const Transition& drawn = chosenTransition(QString::fromUtf8(kRandomDraws[EffectNumber]));
+    const Transition& drawn = kTransitions[kRandomDraws[EffectNumber]];
     (this->*drawn.draw)(drawn);
 }
 

@@ -46,7 +46,6 @@ public:
 
     // frameName is the main window's frame choice, which the current-frame mode names.
     static QString frameModeCaption(FrameMode mode, const QString& frameName);
-    FrameMode frameMode() const { return frameMode_; }
     void setFrameMode(FrameMode mode, const QString& frameName = {});
     // The modes in which the slideshow captures the album and hands over to the command.
     bool slideshowCaptures() const {

@@ -353,7 +353,7 @@ TEST_F(ExportCommandTest, FailuresEndTheExport) {
         prompter.shown.clear();
         Form1& f = main();
         Form5& w = f.form5();
-        w.C.setCaption(kDrawingCaption);
+        w.setStage(Form5::Stage::Drawing);
         w.C.setEnabled(false);
         w.Timer1.setInterval(200);
         w.Timer1.setEnabled(true);
