@@ -279,8 +279,10 @@ bool CAudioOut::pause()
     if (!running_)
         return false;
     CSoundLibrary::Hold library = ownerHold();
-    if (!library)
+    if (!library) {
+        qCDebug(lcMedia) << "audio output: the sound library is busy closing a device; not paused";
         return false;   // the stream plays on; the clock with it
+    }
     abort();
     library.release();
     running_ = false;
