@@ -63,6 +63,8 @@ public:
         std::string pattern = folderPattern;
         if (mkdtemp(pattern.data()))
             dir_ = pattern;
+        else
+            std::fprintf(stderr, "cannot make a folder from %s\n", folderPattern);
     }
     ~Stage()
     {

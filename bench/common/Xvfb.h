@@ -34,8 +34,6 @@ inline pid_t startXvfb(std::string& display, const char* screen = "1600x1000x24"
     if (number.empty())
         return -1;
     display = ":" + number;
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
-        display.pop_back();
     return pid;
 }
 
