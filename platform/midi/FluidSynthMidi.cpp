@@ -69,6 +69,11 @@ bool FluidSynthMidi::ensureSynth() {
         delete_fluid_audio_driver(probe);
     const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
     bool ready = probe != nullptr;
+    if (ready) {
+        char driver[64] = "?";
+        fluid_settings_copystr(settings_, "audio.driver", driver, sizeof driver);
+        sound::noteSoundDevice(lcAlbum(), QStringLiteral("FluidSynth's %1 driver").arg(QString::fromUtf8(driver)));
+    }
     if (!ready) {
         sound::warnNoSoundDevice(lcAlbum(), "the album plays without music");
     } else if (font.isEmpty() || fluid_synth_sfload(synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
