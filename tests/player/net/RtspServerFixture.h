@@ -21,12 +21,12 @@ protected:
     // Makes the suite's clip as clip.mp4 in a folder of the build tree named after the suite and
     // this process; see makeServedClip.
     static void makeClip(const std::string& folder, const std::string& size, int seconds,
-                         const std::string& videoBitrate)
+                         const std::string& videoBitrate, int encoderThreads = 0)
     {
         dir = std::filesystem::path(ZU_TEST_BINARY_DIR) / (folder + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         clip = (dir / "clip.mp4").string();
-        clipResult = makeServedClip(clip, size, seconds, videoBitrate);
+        clipResult = makeServedClip(clip, size, seconds, videoBitrate, encoderThreads);
     }
     static void TearDownTestSuite()
     {
