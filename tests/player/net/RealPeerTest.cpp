@@ -135,7 +135,7 @@ void RealPeers::playFromServer(const std::string& mount, const char* audioEncodi
     ASSERT_EQ(session->setup(nullptr), 0);
     ASSERT_EQ(session->play(), 0);
 
-    ASSERT_TRUE(nettest::waitFor([&] { return picturesOf(96) >= 100 && sink.countOf(97) >= 20; }, 20000))
+    ASSERT_TRUE(nettest::waitFor([&] { return picturesOf(96) >= 100 && sink.countOf(97) >= 20; }, 60000))
         << "video " << picturesOf(96) << " pictures in " << sink.countOf(96) << " frames, audio "
         << sink.countOf(97);
     EXPECT_EQ(nodes[0]->getLostCount(), 0);

@@ -40,7 +40,8 @@ protected:
     {
         server = std::make_unique<ChildProcess>(rtspServerCommand(clip, audioPayloadType));
         ASSERT_TRUE(server->started());
-        port = server->readLine(20000);
+        // Python with GStreamer took 14 s to start on two cores shared with two other test runs.
+        port = server->readLine(60000);
         ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
         pickUdpPorts();
     }
