@@ -44,5 +44,5 @@ inline void startZuScripted(QProcess& run, const QString& home, const QString& z
         steps + QStringLiteral("kill $zu\n");
     QDir().mkpath(shots);
     run.setProcessEnvironment(zuEnvironment(home));
-    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", "-c", script, "sh", zu, shots});
+    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset -ardelay 30000 -arinterval 30000", "sh", "-c", script, "sh", zu, shots});
 }

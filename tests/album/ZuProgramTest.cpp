@@ -58,7 +58,7 @@ TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
     QDir().mkpath(tmp.path() + "/shots");
     QProcess run;
     run.setProcessEnvironment(zuEnvironment(tmp.path()));
-    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", "-c", script, "sh", app + "/zu", tmp.path() + "/shots"});
+    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset -ardelay 30000 -arinterval 30000", "sh", "-c", script, "sh", app + "/zu", tmp.path() + "/shots"});
     ASSERT_TRUE(run.waitForFinished(120000)) << run.readAllStandardError().toStdString();
 
     const QStringList shots = QDir(tmp.path() + "/shots").entryList({"shot-*.png"}, QDir::Files, QDir::Name);
