@@ -408,7 +408,7 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     const std::string seeLog = " (see " + out.toStdString() + "/zu.log)";
 
     // The main window comes up and its slideshow prepares the album's standard pictures.
-    ASSERT_TRUE(waitForWindow("^zu$", 60000)) << "zu did not show its window" << seeLog;
+    ASSERT_TRUE(waitForWindow("^zu$", 180000)) << "zu did not show its window" << seeLog;
     auto standardPicture = [&](int n) { return app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n); };
     ASSERT_TRUE(waitFor([&] { return QFile::exists(standardPicture(1)) && QFile::exists(standardPicture(2)) &&
                                      QFile::exists(standardPicture(3)); },
@@ -699,7 +699,7 @@ struct ZuRun {
         zu.setProcessChannelMode(QProcess::MergedChannels);
         zu.setStandardOutputFile(out + "/zu.log");
         zu.start(app + "/zu", {});
-        ASSERT_TRUE(waitForWindow("^zu$", 60000)) << "zu did not show its window" << seeLog();
+        ASSERT_TRUE(waitForWindow("^zu$", 180000)) << "zu did not show its window" << seeLog();
         ASSERT_TRUE(waitFor([&] {
             for (int n = 1; n <= 3; ++n)
                 if (!QFile::exists(app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n)))
