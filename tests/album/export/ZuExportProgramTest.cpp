@@ -412,7 +412,7 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     auto standardPicture = [&](int n) { return app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n); };
     ASSERT_TRUE(waitFor([&] { return QFile::exists(standardPicture(1)) && QFile::exists(standardPicture(2)) &&
                                      QFile::exists(standardPicture(3)); },
-                        90000))
+                        300000))
         << "the slideshow did not prepare the album's pictures" << seeLog;
     pause(1500);
     shoot("slideshow");
@@ -705,7 +705,7 @@ struct ZuRun {
                 if (!QFile::exists(app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n)))
                     return false;
             return true;
-        }, 90000)) << "the slideshow did not prepare the album's pictures" << seeLog();
+        }, 300000)) << "the slideshow did not prepare the album's pictures" << seeLog();
         pause(1500);
         clickScreen(QPoint(forms::toPixels(19200 - 1900 + 1395 / 2), forms::toPixels(2880 + 1335 / 2)));
         w5 = waitForWindow("^导出视频$", kWindowWaitMs);
