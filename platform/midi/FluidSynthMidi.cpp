@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <fluidsynth.h>
 
+#include <thread>
+
 namespace midi {
 
 namespace {
@@ -42,14 +44,48 @@ QString FluidSynthMidi::defaultSoundFont() {
 }
 
 fluid_audio_driver_t* FluidSynthMidi::openDriver() {
-    fluid_audio_driver_t* d = new_fluid_audio_driver(settings_, synth_);
+    // No driver thread runs here: the pacing starts again with the new one.
+    fluid_settings_getnum(settings_, "synth.sample-rate", &sampleRate_);
+    paceFrames_ = 0;
+    fluid_audio_driver_t* d = new_fluid_audio_driver2(settings_, &FluidSynthMidi::render, this);
     for (const char* name : {"pulseaudio", "alsa"}) {
         if (d)
             break;
         fluid_settings_setstr(settings_, "audio.driver", name);
-        d = new_fluid_audio_driver(settings_, synth_);
+        d = new_fluid_audio_driver2(settings_, &FluidSynthMidi::render, this);
     }
     return d;
+}
+
+int FluidSynthMidi::render(void* self, int len, int nfx, float* fx[], int nout, float* out[]) {
+    auto* me = static_cast<FluidSynthMidi*>(self);
+    int result;
+    if (nfx == 0) {
+        // The drivers here give no effect buffers: reverb and chorus go into the dry ones.
+        float* mixed[4] = {out[0], out[nout > 1 ? 1 : 0], out[0], out[nout > 1 ? 1 : 0]};
+        result = fluid_synth_process(me->synth_, len, 4, mixed, nout, out);
+    } else {
+        result = fluid_synth_process(me->synth_, len, nfx, fx, nout, out);
+    }
+    me->pace(len);
+    return result;
+}
+
+void FluidSynthMidi::pace(int frames) {
+    // A device that takes everything at once (ALSA's null device, a machine "without sound") would
+    // have the driver's real-time thread render without a pause and starve the windows of a core:
+    // never run more than a lead ahead of the wall clock. A real device blocks long before that.
+    using namespace std::chrono;
+    constexpr duration<double> kLead(0.25);
+    const steady_clock::time_point now = steady_clock::now();
+    if (paceFrames_ == 0)
+        paceStart_ = now;
+    paceFrames_ += frames;
+    const duration<double> ahead = duration<double>(paceFrames_ / sampleRate_) - (now - paceStart_);
+    if (ahead > kLead)
+        std::this_thread::sleep_for(ahead - kLead);
+    else if (ahead < -kLead)
+        paceStart_ = now - duration_cast<steady_clock::duration>(duration<double>(paceFrames_ / sampleRate_));   // late: no burst to catch up
 }
 
 bool FluidSynthMidi::ensureSynth() {
@@ -69,6 +105,11 @@ bool FluidSynthMidi::ensureSynth() {
         delete_fluid_audio_driver(probe);
     const QString font = soundFont_.isEmpty() ? defaultSoundFont() : soundFont_;
     bool ready = probe != nullptr;
+    if (ready) {
+        char driver[64] = "?";
+        fluid_settings_copystr(settings_, "audio.driver", driver, sizeof driver);
+        sound::noteSoundDevice(lcAlbum(), QStringLiteral("FluidSynth's %1 driver").arg(QString::fromUtf8(driver)));
+    }
     if (!ready) {
         sound::warnNoSoundDevice(lcAlbum(), "the album plays without music");
     } else if (font.isEmpty() || fluid_synth_sfload(synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {

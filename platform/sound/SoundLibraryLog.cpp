@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<const QLoggingCategory*> routedCategory{nullptr};
 std::atomic<bool> warnedNoDevice{false};
+std::atomic<bool> notedDevice{false};
 
 const QLoggingCategory& category()
 {
@@ -84,6 +85,14 @@ bool warnNoSoundDevice(const QLoggingCategory& c, const char* consequence)
     if (warnedNoDevice.exchange(true, std::memory_order_acq_rel))
         return false;
     qCWarning(c).noquote() << "No sound device could be opened:" << consequence;
+    return true;
+}
+
+bool noteSoundDevice(const QLoggingCategory& c, const QString& device)
+{
+    if (notedDevice.exchange(true, std::memory_order_acq_rel))
+        return false;
+    qCInfo(c).noquote() << "Sound device opened:" << device;
     return true;
 }
 

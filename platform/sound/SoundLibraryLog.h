@@ -5,12 +5,14 @@
 // them. On a machine without sound that is dozens of lines on every start that are not the
 // program's. They go into the program's logging category at debug level instead, text kept:
 //   QT_LOGGING_RULES="player.*.debug=true"   (or "zu.*.debug=true")
-// What the program makes of a failure is said once, in its own words (warnNoSoundDevice).
+// What the program makes of a failure is said once, in its own words (warnNoSoundDevice), and
+// so is the device it did open (noteSoundDevice): a report tells which of the two happened.
 //
 // Threads: the handlers are process-wide and may run on any thread (PortAudio's and
 // FluidSynth's sound threads too); the category is held in an atomic and categories live for
 // the whole process, so nothing here needs a lock.
 #include <QLoggingCategory>
+#include <QString>
 
 namespace sound {
 
@@ -29,5 +31,9 @@ void libraryMessage(const char* library, const char* text, bool serious = false)
 // say nothing (the caller's own debug line tells each attempt), so a program that tries per
 // medium or per track says it once. Returns whether this call gave the warning.
 bool warnNoSoundDevice(const QLoggingCategory& category, const char* consequence);
+
+// Says, once per process, as an info line in `category`, which sound device was opened
+// ("Sound device opened: <device>"). Later calls say nothing. Returns whether this call said it.
+bool noteSoundDevice(const QLoggingCategory& category, const QString& device);
 
 } // namespace sound

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -67,13 +68,21 @@ void CPlayerEngine::initAudioOut()
     int channels = source_->decodedChannels;
     int bits = source_->decodedBits;
     bool ok = false;
-    if (auto probe = services_.audioStreams(); probe && CAudioOut::checkFormat(*probe, rate, channels, bits)) {
+    std::string device;
+    if (auto probe = services_.audioStreams(); probe && CAudioOut::checkFormat(*probe, rate, channels, bits, &device)) {
         source_->deviceRate = truncateMs(rate);
         source_->deviceChannels = channels;
         source_->deviceBits = bits;
         ok = audioOut_->open(rate, channels, bits, kAudioLatencyMs);
     }
-    if (!ok) {
+    if (ok) {
+        // Said once a run, as the warning below: which device the sound went to first.
+        const QString name = device.empty() ? QStringLiteral("the default output") : QString::fromStdString(device);
+        sound::noteSoundDevice(lcMedia(), QStringLiteral("%1, %2 Hz, %3 channel%4, %5 bits")
+                                              .arg(name, QString::number(rate), QString::number(channels),
+                                                   channels == 1 ? QString() : QStringLiteral("s"),
+                                                   QString::number(bits)));
+    } else {
         qCDebug(lcMedia) << "engine: no sound output; playing on the process clock";
         // Said once a run, not for every medium: the user cannot do anything about it per file.
         sound::warnNoSoundDevice(lcMedia(), "playing without sound");

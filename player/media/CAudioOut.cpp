@@ -134,7 +134,7 @@ bool CAudioOut::checkFormat(double& rate, int& channels, int& bits)
     return checkFormat(*stream, rate, channels, bits);
 }
 
-bool CAudioOut::checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits)
+bool CAudioOut::checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits, std::string* device)
 {
     CSoundLibrary::Hold library = ownerHold();
     if (!library) {
@@ -151,6 +151,8 @@ bool CAudioOut::checkFormat(CAudioStreamIf& stream, double& rate, int& channels,
         stream.terminate();
         return false;
     }
+    if (device)
+        *device = info.name;
     if (channels > info.maxOutputChannels)
         channels = info.maxOutputChannels;
     if (channels <= 0)

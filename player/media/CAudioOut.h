@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 // Plays PCM blocks on the default output device and keeps the audio clock that pictures
 // are timed by. The engine queues blocks; the stream's callback drains them into the device
@@ -61,9 +62,10 @@ public:
     CAudioOut(const CAudioOut&) = delete;
     CAudioOut& operator=(const CAudioOut&) = delete;
 
-    // Fits a wanted format to the default output device.
+    // Fits a wanted format to the default output device; `device`, when given, gets its name.
     static bool checkFormat(double& rate, int& channels, int& bits);
-    static bool checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits);
+    static bool checkFormat(CAudioStreamIf& stream, double& rate, int& channels, int& bits,
+                            std::string* device = nullptr);
 
     bool open(double rate, int channels, int bits, int latencyMs);
     bool close();

@@ -47,6 +47,8 @@ public:
         if (!pa || pa->maxOutputChannels <= 0)
             return false;
         info = DeviceInfo{};
+        const PaHostApiInfo* host = Pa_GetHostApiInfo(pa->hostApi);
+        info.name = std::string(host && host->name ? host->name : "?") + " \"" + (pa->name ? pa->name : "?") + '"';
         info.maxOutputChannels = pa->maxOutputChannels;
         PaStreamParameters p{};
         p.device = dev;

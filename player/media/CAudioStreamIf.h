@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What the audio output needs of the sound library: the default output device and one
@@ -23,6 +24,7 @@
 class CAudioStreamIf {
 public:
     struct DeviceInfo {
+        std::string name;   // host API and device, e.g. ALSA "default"; empty when unknown
         int maxOutputChannels = 0;
         // Either a list of supported rates, or (rangeOnly) every rate from minRate to maxRate.
         bool rangeOnly = false;

@@ -13,9 +13,11 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 using streamsession::failed;
 
@@ -34,6 +36,16 @@ std::string formatSeconds(double v)
 bool isMulticast(uint32_t address)
 {
     return (address & 0xF0000000u) == 0xE0000000u;
+}
+
+// Replies of servers that take PLAY and TEARDOWN only for single media (455 Method Not Valid
+// in This State, 459 Aggregate Operation Not Allowed, and 460 as some servers use it).
+bool refusesAggregate(const rtsp_decode_t* reply)
+{
+    if (!reply)
+        return false;
+    const std::string_view code(reply->retcode, 3);
+    return code == "455" || code == "459" || code == "460";
 }
 
 } // namespace
@@ -170,7 +182,10 @@ int CStreamSession::setup(const char* localAddress)
                          std::to_string(unsigned(p + 1));
         options_.transport = transportText_.c_str();
         rtsp_session_t* rs = nullptr;
-        int rc = rtsp_send_setup(client_, m->control_string, &options_, &rs, &lastResponse_, useAggregate_);
+        // Every SETUP after the first carries the session the first one made: the media of a
+        // stream share one RTSP session (a server that keys sessions on the header would
+        // otherwise make one per medium, and PLAY would start only the last).
+        int rc = rtsp_send_setup(client_, m->control_string, &options_, &rs, &lastResponse_, 1);
         if (rc == RTSP_RESPONSE_GOOD)
             rtspSession_ = rs;
         record->port = parseServerPort(lastResponse_);
@@ -257,13 +272,7 @@ int CStreamSession::play()
     options_.range = rangeText_.c_str();
     options_.transport = nullptr;
     startPosition_ = 0.0f;
-    int rc;
-    if (useAggregate_)
-        rc = rtsp_send_aggregate_play(client_, description_->control_string, &options_, &lastResponse_);
-    else
-        rc = rtsp_send_play(rtspSession_, &options_, &lastResponse_);
-    free_decode_response(lastResponse_);
-    lastResponse_ = nullptr;
+    const int rc = sendToAllMedia("PLAY", &options_);
     options_.range = nullptr;
     if (rc != RTSP_RESPONSE_GOOD)
         return failed("PLAY", STREAM_ERR_RTSP_BASE + rc);
@@ -282,13 +291,9 @@ int CStreamSession::close()
     thread_ = nullptr;
     if (!sdpOnly_ && client_) {
         if (rtspSession_) {
-            rtsp_decode_t* reply = nullptr;
-            int rc = useAggregate_
-                         ? rtsp_send_aggregate_teardown(client_, description_->control_string, nullptr, &reply)
-                         : rtsp_send_teardown(rtspSession_, nullptr, &reply);
+            const int rc = sendToAllMedia("TEARDOWN", nullptr);
             if (rc != RTSP_RESPONSE_GOOD)
                 qCDebug(lcNet) << "TEARDOWN failed with" << rc << "(ignored)";
-            free_decode_response(reply);
         }
     }
     // The thread has ended; the lock keeps the one rule for the held packets all the same.
@@ -307,4 +312,33 @@ int CStreamSession::close()
     playing_ = 0;
     opened_ = 0;
     return 0;
+}
+
+int CStreamSession::sendToAllMedia(const char* method, rtsp_command_t* options)
+{
+    const bool play = std::strcmp(method, "PLAY") == 0;
+    auto send = [&](const char* url) {
+        free_decode_response(lastResponse_);
+        lastResponse_ = nullptr;
+        return play ? rtsp_send_aggregate_play(client_, url, options, &lastResponse_)
+                    : rtsp_send_aggregate_teardown(client_, url, options, &lastResponse_);
+    };
+    // The session-level control where the description has one, else the base URL.
+    int rc = send(useAggregate_ ? description_->control_string : baseUrl_.c_str());
+    if (rc == RTSP_RESPONSE_BAD && refusesAggregate(lastResponse_)) {
+        qCDebug(lcNet) << method << "for the whole stream answered" << lastResponse_->retcode
+                       << ": sent to each medium";
+        rc = RTSP_RESPONSE_GOOD;
+        for (CStreamRecord* record = streamFirst_; record; record = record->next) {
+            const media_desc_t* m = record->node->medium;
+            if (!record->rtp || !m || !m->control_string)
+                continue;   // not set up
+            const int one = send(m->control_string);
+            if (rc == RTSP_RESPONSE_GOOD)
+                rc = one;
+        }
+    }
+    free_decode_response(lastResponse_);
+    lastResponse_ = nullptr;
+    return rc;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct session_desc_t;
@@ -105,6 +106,9 @@ public:
     void freeHeldPackets(CStreamRecord* record);
 
     static uint32_t resolveServer(const char* text);
+    // The URL a control attribute names under the base URL: "*" is the base itself, an
+    // rtsp:// URL stands as it is, anything else goes under the base with one "/" between.
+    static std::string resolveControl(std::string_view base, std::string_view control);
     static int parseServerPort(const rtsp_decode_t* reply);
 
     bool isOpened() const { return opened_ != 0; }
@@ -120,7 +124,10 @@ public:
 private:
     CStreamSession() = default;
     ~CStreamSession();
-    int buildMediaList(const rtsp_decode_t* reply);
+    int buildMediaList(const rtsp_decode_t* reply, const char* requestUrl);
+    // PLAY or TEARDOWN for the whole stream: to the aggregate URL, or to each medium where the
+    // server takes only requests for single media. The reply of the last request is freed.
+    int sendToAllMedia(const char* method, rtsp_command_t* options);
     int listenSdp(uint32_t localAddress);
     int startThread();
     void appendNode(media_desc_t* m);
@@ -163,6 +170,7 @@ private:
     std::string rangeText_;
     rtsp_decode_t* lastResponse_ = nullptr;
     rtsp_session_t* rtspSession_ = nullptr;
+    std::string baseUrl_;   // Content-Base, else Content-Location, else the described URL
     rtsp_client_t* client_ = nullptr;
     session_desc_t* description_ = nullptr;
     media_desc_t* currentMedium_ = nullptr;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 using streamsession::failed;
 
@@ -67,6 +68,22 @@ const range_desc_t* describedRange(const session_desc_t* description, const CMed
 }
 
 } // namespace
+
+std::string CStreamSession::resolveControl(std::string_view base, std::string_view control)
+{
+    if (control == "*")
+        return std::string(base);
+    if (textutil::startsWithNoCase(control, "rtsp://"))
+        return std::string(control);
+    while (!base.empty() && base.back() == '/')
+        base.remove_suffix(1);
+    while (!control.empty() && control.front() == '/')
+        control.remove_prefix(1);
+    std::string url(base);
+    url += '/';
+    url += control;
+    return url;
+}
 
 uint32_t CStreamSession::resolveServer(const char* text)
 {
@@ -138,6 +155,7 @@ void CStreamSession::freeOpenState()
     freeAndClear(client_, free_rtsp_client);
     aggregateAvailable_ = 0;
     serverAddress_ = 0;
+    baseUrl_.clear();
 }
 
 int CStreamSession::openUrl(const char* url, uint16_t basePort)
@@ -179,7 +197,7 @@ int CStreamSession::openUrl(const char* url, uint16_t basePort)
     }
     sdp_decode_info_free(decodeInfo_);
     decodeInfo_ = nullptr;
-    rc = buildMediaList(lastResponse_);
+    rc = buildMediaList(lastResponse_, url);
     free_decode_response(lastResponse_);
     lastResponse_ = nullptr;
     if (rc != 0) {
@@ -191,26 +209,26 @@ int CStreamSession::openUrl(const char* url, uint16_t basePort)
     return 0;
 }
 
-int CStreamSession::buildMediaList(const rtsp_decode_t* reply)
+int CStreamSession::buildMediaList(const rtsp_decode_t* reply, const char* requestUrl)
 {
     if (!description_)
         return STREAM_ERR_NOT_READY;
-    const char* base = nullptr;
+    // Without Content-Base or Content-Location the URL that was described is the base, as
+    // servers that relay ffmpeg's description expect.
     if (reply && reply->content_base)
-        base = reply->content_base;
+        baseUrl_ = reply->content_base;
     else if (reply && reply->content_location)
-        base = reply->content_location;
-    if (!base)
+        baseUrl_ = reply->content_location;
+    else if (requestUrl)
+        baseUrl_ = requestUrl;
+    else
         return STREAM_ERR_NO_BASE_OR_CONFIG;
     for (media_desc_t* m = description_->media; m; m = m->next) {
         currentMedium_ = m;
         if (!m->control_string)
             continue;
-        if (!textutil::startsWithNoCase(m->control_string, "rtsp://")) {
-            std::string full = std::string(base) + m->control_string;
-            if (!sdp_replace_string(&m->control_string, full.c_str()))
-                return STREAM_ERR_OUT_OF_MEMORY;
-        }
+        if (!sdp_replace_string(&m->control_string, resolveControl(baseUrl_, m->control_string).c_str()))
+            return STREAM_ERR_OUT_OF_MEMORY;
         appendNode(m);
     }
     currentMedium_ = nullptr;

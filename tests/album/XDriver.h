@@ -22,6 +22,10 @@ inline QString setUpProblem() {
     return {};
 }
 
+// How long a test waits for a window to take a click or keys it was sent: generous, since a
+// loaded two-core machine can take seconds; a test that passes never waits that long.
+constexpr int kWindowWaitMs = 60000;
+
 // Runs the event loop until the condition holds or the time is up.
 inline bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;

@@ -38,12 +38,14 @@ TEST(ZuCaptionProgramTest, TypedCaptionAppearsUnderThePicture) {
     ASSERT_TRUE(writeZuHome(tmp.path()));
 
     // The caption menu's title lies at (650, 24) on a 1280 x 1024 screen, its first entry under it.
+    // Each step waits for what it needs: the slideshow's prepared picture, the input box having
+    // the keyboard; the short sleeps let a menu that drops on a resting pointer drop.
     const QString steps = QStringLiteral(
-        "sleep 6\n"
+        "wait_for test -e \"$app/jpg-s/1-01.bmp\"; sleep 1\n"
         "xdotool mousemove 300 700; sleep 0.3; xdotool mousemove 301 701; sleep 1\n"
         "xdotool mousemove 650 24; sleep 0.3; xdotool mousemove 652 25; sleep 1.5\n"
         "xdotool mousemove 650 40; sleep 0.3; xdotool mousemove 651 41; sleep 0.3; xdotool click 1\n"
-        "sleep 2\n"
+        "wait_for box_has_keys\n"
         "xdotool type --delay 50 'HELLO 2026'; sleep 0.5; xdotool key Return\n"
         "for i in $(seq 100); do xdotool search --onlyvisible --name '大Kelvo' >/dev/null 2>&1 && break; sleep 0.2; done\n"
         "sleep 2\n"

@@ -47,7 +47,7 @@ TEST(ZuMenuProgramTest, MenusDropOverTheSlideshowAndAFrameCanBeChosen) {
     // The script waits for the program and for each step to be drawn; the test asserts on the
     // pictures afterwards.
     const QString steps = QStringLiteral(
-        "sleep 8\n"
+        "wait_for test -e \"$app/jpg-s/1-01.bmp\"; sleep 2\n"
         "xdotool mousemove 300 700; sleep 0.3; xdotool mousemove 301 701; sleep 1\n"
         "shot before \"$2\"\n"
         "xdotool mousemove 462 24; sleep 0.3; xdotool mousemove 464 25; sleep 1.5\n"

@@ -29,7 +29,7 @@ void savePicture(const QString& path, QRgb colour, int w, int h) {
 }
 
 TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
-    for (const char* tool : {"xvfb-run", "ffmpeg"})
+    for (const char* tool : {"xvfb-run", "ffmpeg", "xdotool"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             GTEST_FAIL() << tool << " is not installed";
 
@@ -49,16 +49,18 @@ TEST(ZuProgramTest, ShowsTheAlbumsPicturesWithTransitions) {
     // Settings and sound in the temporary folder: no network peer, a silent sound device.
     ASSERT_TRUE(writeZuHome(tmp.path()));
 
-    // zu runs under its own X server; ffmpeg records the slideshow box at 10 pictures a second.
+    // zu runs under its own X server; once its window is up (which takes long on a loaded
+    // machine), ffmpeg records the slideshow box at 10 pictures a second.
     const QString script = QStringLiteral(
         "\"$1\" & zu=$!\n"
+        "for i in $(seq 600); do xdotool search --onlyvisible --name '^zu$' >/dev/null 2>&1 && break; sleep 0.2; done\n"
         "ffmpeg -loglevel error -f x11grab -framerate 10 -video_size 1280x1024 -i \"$DISPLAY\" -t 16 "
         "-vf crop=800:600:144:80 \"$2/shot-%03d.png\"\n"
         "kill $zu\n");
     QDir().mkpath(tmp.path() + "/shots");
     QProcess run;
     run.setProcessEnvironment(zuEnvironment(tmp.path()));
-    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", "-c", script, "sh", app + "/zu", tmp.path() + "/shots"});
+    run.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset -ardelay 30000 -arinterval 30000", "sh", "-c", script, "sh", app + "/zu", tmp.path() + "/shots"});
     ASSERT_TRUE(run.waitForFinished(120000)) << run.readAllStandardError().toStdString();
 
     const QStringList shots = QDir(tmp.path() + "/shots").entryList({"shot-*.png"}, QDir::Files, QDir::Name);

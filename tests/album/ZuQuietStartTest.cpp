@@ -1,7 +1,8 @@
 // The real zu on a machine without a sound server, with an album whose start turns the music
 // on, so that FluidSynth really opens its sound drivers: its outputs hold no line of the sound
-// libraries, and say once, in zu's words, that the album plays without music. With its debug
-// lines on, the libraries' texts are there, each behind zu's category.
+// libraries, and say once, in zu's words, that the album plays without music, or which device
+// it plays on where one opened. With its debug lines on, the libraries' texts are there, each
+// behind zu's category.
 #include "ZuHome.h"
 #include "tests/support/QuietSound.h"
 
@@ -37,9 +38,11 @@ TEST_P(ZuQuietStart, SaysOnceThatItPlaysWithoutMusicAndNothingOfTheLibraries)
     QProcessEnvironment env = quietsound::machineEnvironment(row.machine, home);
     if (row.debugLines)
         env.insert("QT_LOGGING_RULES", "zu.album.debug=true");
-    const quietsound::ProgramOutput run = quietsound::runOnXvfb(env, app + "/zu", {}, kNoMusic, tmp.path());
-    quietsound::expectQuietStart(run, "zu.album: ", kNoMusic, row.debugLines,
-                                 {"zu.album: fluidsynth: ", "zu.album: alsa: ALSA lib "});
+    const quietsound::ProgramOutput run =
+        quietsound::runOnXvfb(env, app + "/zu", {}, quietsound::startReports("zu.album: ", kNoMusic), tmp.path());
+    // FluidSynth's first driver (JACK) never finds its server; ALSA speaks when its default fails.
+    quietsound::expectQuietStart(run, "zu.album: ", kNoMusic, row, {"zu.album: fluidsynth: "},
+                                 {"zu.album: alsa: ALSA lib "});
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, ZuQuietStart, quietsound::startRows(), quietsound::startRowName);

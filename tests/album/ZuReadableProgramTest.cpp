@@ -82,7 +82,7 @@ protected:
 
 // The window's first look, then the file menu dropped down (the pointer rests on its title).
 const QString kLookSteps = QStringLiteral(
-    "sleep 5\n"
+    "wait_for test -e \"$app/jpg-s/1-01.bmp\"; sleep 2\n"
     "xdotool mousemove 60 990; sleep 0.3; xdotool mousemove 61 991; sleep 1\n"
     "shot window \"$2\"\n"
     "xdotool mousemove 365 24; sleep 0.3; xdotool mousemove 366 25; sleep 1.5\n"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Opens and frees every context as the default supply does, counting them. The network
-// source's threads may give contexts back.
+// Opens and frees every context as the default supply does, counting them and the different
+// settings asked for. The network source's threads may give contexts back; mutex_ guards kinds_.
 class CountingSupply : public DecoderContextSupply {
 public:
     AVCodecContext* open(const DecoderSettings& settings) override
@@ -32,6 +33,9 @@ public:
         if (ctx) {
             ++opened;
             ++held;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (std::find(kinds_.begin(), kinds_.end(), settings) == kinds_.end())
+                kinds_.push_back(settings);
         }
         return ctx;
     }
@@ -41,8 +45,21 @@ public:
             --held;
         DecoderContextSupply::close(ctx);
     }
+    // Different settings opened since the last call: the contexts a keeping supply would hold
+    // afterwards (a decoder that restarts asks for the same settings again).
+    size_t takeKinds()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const size_t n = kinds_.size();
+        kinds_.clear();
+        return n;
+    }
     std::atomic<int> opened{0};
     std::atomic<int> held{0};   // taken and not given back
+
+private:
+    std::mutex mutex_;
+    std::vector<DecoderSettings> kinds_;
 };
 
 // The inputs named by ZU_REPLAY_INPUTS ('|' between them); a folder gives its first three files
@@ -95,7 +112,11 @@ TEST(ZU_REPLAY_SUITE, OpensFreshDecodersForEveryInputUnlessFuzzing)
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     order.push_back(0);
+    // Which decoders an input gets is the target's choice (the mp4 target picks the output format
+    // by the input's size, and one format has no video decoder): the input decides, not its place.
+    counting.takeKinds();
     std::vector<int> opens;
+    std::vector<size_t> kinds(data.size(), 0);
     for (size_t i : order) {
         SCOPED_TRACE(files[i].filename().string());
         const int before = counting.opened;
@@ -103,11 +124,22 @@ TEST(ZU_REPLAY_SUITE, OpensFreshDecodersForEveryInputUnlessFuzzing)
         EXPECT_EQ(&DecoderContextSupply::current(), &counting) << "the target put in a supply of its own";
         EXPECT_EQ(counting.held, 0) << "a context outlived its input";
         opens.push_back(counting.opened - before);
-        EXPECT_GE(opens.back(), 2) << "the input's video and sound decoders";
+        const size_t k = counting.takeKinds();
+        EXPECT_GE(k, 1u) << "the input's decoders";
+        EXPECT_GE(opens.back(), static_cast<int>(k));
+        if (kinds[i] == 0)
+            kinds[i] = k;
+        else
+            EXPECT_EQ(k, kinds[i]) << "the same input asked for other decoders the second time";
     }
     // The first input opened as many contexts after the others as on its own.
     EXPECT_EQ(opens.back(), opens.front());
     DecoderContextSupply::install(nullptr);
+    // Fuzzing is checked on an input with a video and a sound decoder.
+    const auto both = std::find_if(kinds.begin(), kinds.end(), [](size_t k) { return k >= 2; });
+    ASSERT_NE(both, kinds.end()) << "no input opened two decoders";
+    const size_t pick = static_cast<size_t>(both - kinds.begin());
+    SCOPED_TRACE(files[pick].filename().string());
 
     // Fuzzing: libFuzzer's set-up hook installs the kept contexts, and an input leaves its
     // contexts there for the next one.
@@ -115,8 +147,8 @@ TEST(ZU_REPLAY_SUITE, OpensFreshDecodersForEveryInputUnlessFuzzing)
     auto* kept = dynamic_cast<fuzz::KeptDecoderContexts*>(&DecoderContextSupply::current());
     ASSERT_NE(kept, nullptr);
     const size_t keptBefore = kept->keptCount();
-    LLVMFuzzerTestOneInput(data[0].data(), data[0].size());
-    EXPECT_GE(kept->keptCount(), keptBefore + 2);
+    LLVMFuzzerTestOneInput(data[pick].data(), data[pick].size());
+    EXPECT_GE(kept->keptCount(), keptBefore + kinds[pick]);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // What the sound libraries print when there is no sound: the lines to look for in a program's
 // output, the process's own output captured at the file descriptors (where the libraries write,
 // past Qt), Qt's messages collected, and the sound set-ups of a machine without a sound server
-// for a program a test starts.
+// (and of one whose sound works) for a program a test starts.
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -56,6 +57,18 @@ inline int countLines(const QByteArray& text, const QByteArray& wanted)
         n += line.trimmed() == wanted;
     return n;
 }
+
+inline int countLinesStartingWith(const QByteArray& text, const QByteArray& prefix)
+{
+    int n = 0;
+    for (const QByteArray& line : text.split('\n'))
+        n += line.trimmed().startsWith(prefix);
+    return n;
+}
+
+// What a program says, after its category, once it has opened a sound device
+// (sound::noteSoundDevice); the other outcome is its no-device warning.
+inline const QByteArray kDeviceOpened = "Sound device opened: ";
 
 // Everything this process writes to file descriptors 1 and 2 while it lives (C stdio, the
 // libraries' own fprintf): the output goes to a temporary file and is given back by take().
@@ -155,16 +168,22 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-// Sound set-ups of a machine without a sound server or sound hardware, as a user meets them.
+// Sound set-ups as a user meets them, without a sound server the program could reach.
 enum class Machine {
     // The machine's own ALSA configuration and no ~/.asoundrc: the default device is the pulse
-    // plugin, and PortAudio walks every device name the configuration lists.
+    // plugin (or whatever /etc/asound.conf says), and PortAudio walks every device name the
+    // configuration lists and every card. Whether a device opens is the machine's: on one
+    // without sound hardware none does, on a desktop its card does.
     NoAsoundrc,
-    // A ~/.asoundrc whose default device names a PCM that nobody defined.
+    // A ~/.asoundrc whose default device names a PCM that nobody defined; the machine's other
+    // devices and cards are still there.
     DefaultIsUnknownPcm,
     // Only a private ALSA configuration whose default is a card that is not there (the set-up
-    // the other tests run under).
+    // the other tests run under): no device, on every machine.
     PrivateConfigNoCard,
+    // Only a private ALSA configuration whose default is ALSA's null device: a device opens,
+    // on every machine, as a desktop's card does.
+    PrivateConfigNullDevice,
 };
 
 inline const char* machineName(Machine m)
@@ -173,8 +192,22 @@ inline const char* machineName(Machine m)
     case Machine::NoAsoundrc: return "NoAsoundrc";
     case Machine::DefaultIsUnknownPcm: return "DefaultIsUnknownPcm";
     case Machine::PrivateConfigNoCard: return "PrivateConfigNoCard";
+    case Machine::PrivateConfigNullDevice: return "PrivateConfigNullDevice";
     }
     return "?";
+}
+
+// Whether a program started on that machine opens a sound device, where the set-up decides it;
+// nothing where the machine's own configuration and hardware do (the program then says which).
+inline std::optional<bool> opensDevice(Machine m)
+{
+    switch (m) {
+    case Machine::PrivateConfigNoCard: return false;
+    case Machine::PrivateConfigNullDevice: return true;
+    case Machine::NoAsoundrc:
+    case Machine::DefaultIsUnknownPcm: break;
+    }
+    return std::nullopt;
 }
 
 // The environment for a program started on that machine: `home` as HOME (made), its own
@@ -206,7 +239,10 @@ inline QProcessEnvironment machineEnvironment(Machine m, const QString& home)
         break;
     }
     case Machine::PrivateConfigNoCard:
-        for (const auto& [name, value] : testsound::makeSoundSetUp((home + "/sound").toStdString(), testsound::noDevice()))
+    case Machine::PrivateConfigNullDevice:
+        for (const auto& [name, value] : testsound::makeSoundSetUp(
+                 (home + "/sound").toStdString(),
+                 m == Machine::PrivateConfigNoCard ? testsound::noDevice() : testsound::nullDevice()))
             env.insert(QString::fromStdString(name), QString::fromStdString(value));
         // What the test set-up adds beyond a machine without sound is left out.
         env.remove("JACK_NO_START_SERVER");
@@ -222,16 +258,16 @@ struct ProgramOutput {
 };
 
 // Runs `program args` with `env` on a virtual X server of its own, its outputs in files under
-// `dir`. Once `until` shows on its standard error (at most a minute), the program runs on for
-// `moreSeconds` (sound probes that come later print then), and is ended with SIGTERM.
+// `dir`. Once one of `until` shows on its standard error (at most a minute), the program runs
+// on for `moreSeconds` (sound probes that come later print then), and is ended with SIGTERM.
 inline ProgramOutput runOnXvfb(const QProcessEnvironment& env, const QString& program, const QStringList& args,
-                               const QByteArray& until, const QString& dir, int moreSeconds = 3)
+                               const QByteArrayList& until, const QString& dir, int moreSeconds = 3)
 {
     const QString out = dir + "/out.txt", err = dir + "/err.txt";
     QProcessEnvironment e = env;
     e.insert("QUIET_OUT", out);
     e.insert("QUIET_ERR", err);
-    e.insert("QUIET_UNTIL", QString::fromUtf8(until));
+    e.insert("QUIET_UNTIL", QString::fromUtf8(until.join('\n')));   // grep -F: one pattern a line
     e.insert("QUIET_MORE", QString::number(moreSeconds));
     const QString script = QStringLiteral(
         "\"$@\" >\"$QUIET_OUT\" 2>\"$QUIET_ERR\" & p=$!\n"
@@ -267,13 +303,14 @@ inline void PrintTo(const StartRow& row, std::ostream* os)
     *os << machineName(row.machine) << (row.debugLines ? " with debug lines" : "");
 }
 
-// The starts each program is tried on. The private set-up only without debug lines: it prints
+// The starts each program is tried on. The private set-ups only without debug lines: they print
 // nothing the other machines do not.
 inline auto startRows()
 {
     return ::testing::Values(StartRow{Machine::NoAsoundrc, false}, StartRow{Machine::NoAsoundrc, true},
                              StartRow{Machine::DefaultIsUnknownPcm, false}, StartRow{Machine::DefaultIsUnknownPcm, true},
-                             StartRow{Machine::PrivateConfigNoCard, false});
+                             StartRow{Machine::PrivateConfigNoCard, false},
+                             StartRow{Machine::PrivateConfigNullDevice, false});
 }
 
 inline std::string startRowName(const ::testing::TestParamInfo<StartRow>& info)
@@ -281,24 +318,45 @@ inline std::string startRowName(const ::testing::TestParamInfo<StartRow>& info)
     return std::string(machineName(info.param.machine)) + (info.param.debugLines ? "WithDebugLines" : "");
 }
 
-// What a quiet start shows on its outputs: no sound library's line outside the program's
-// `category` prefix ("zu.album: "), the program's own `warning` exactly once, and with the debug
-// lines on, each of `keptTexts` (the libraries' words behind the category); without them, no
-// line that mentions a sound library at all.
+// The lines a program's start is awaited for: its no-device `warning` or the line that names
+// the device it opened.
+inline QByteArrayList startReports(const QByteArray& category, const QByteArray& warning)
+{
+    return {warning, category + kDeviceOpened};
+}
+
+// What a quiet start on `row`'s machine shows on its outputs: no sound library's line outside
+// the program's `category` prefix ("zu.album: "); either the program's own `warning` or its line
+// naming the device it opened, exactly once, and the one the machine's set-up decides where it
+// does; with the debug lines on, each of `keptTexts` (the libraries' words behind the category)
+// and, when no device opened, each of `keptWithoutDevice` too (the libraries that failed say
+// why); without them, no line that mentions a sound library but that device line.
 inline void expectQuietStart(const ProgramOutput& run, const QByteArray& category, const QByteArray& warning,
-                             bool debugLines, const QByteArrayList& keptTexts)
+                             const StartRow& row, const QByteArrayList& keptTexts,
+                             const QByteArrayList& keptWithoutDevice)
 {
     ASSERT_TRUE(run.finished);
     const QByteArray all = run.err + run.out;
     SCOPED_TRACE(all.toStdString());
     EXPECT_EQ(foreignLines(all, category), QByteArrayList{});
-    EXPECT_EQ(countLines(run.err, warning), 1);
-    if (debugLines) {
+    const int warned = countLines(run.err, warning);
+    const int opened = countLinesStartingWith(run.err, category + kDeviceOpened);
+    EXPECT_EQ(warned + opened, 1) << "the program says once whether it opened a sound device";
+    if (const std::optional<bool> device = opensDevice(row.machine)) {
+        EXPECT_EQ(opened, *device ? 1 : 0) << (*device ? "a device should have opened" : "no device should have opened");
+    }
+    if (row.debugLines) {
         for (const QByteArray& text : keptTexts)
             EXPECT_TRUE(all.contains(text)) << text.toStdString();
+        if (warned == 1) {
+            for (const QByteArray& text : keptWithoutDevice)
+                EXPECT_TRUE(all.contains(text)) << text.toStdString();
+        }
     } else {
+        // The program's own line naming its device may name the library it went through.
         for (const QByteArray& line : all.split('\n'))
-            EXPECT_FALSE(mentionsSoundLibrary(line)) << line.toStdString();
+            EXPECT_TRUE(!mentionsSoundLibrary(line) || line.trimmed().startsWith(category + kDeviceOpened))
+                << line.toStdString();
     }
 }
 

@@ -7,7 +7,9 @@
 #include "ExportUiFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QMessageBox>
@@ -40,7 +42,8 @@ void clickBox(const forms::CheckBox& box) {
 void pick(const forms::ComboBox& combo, int index) {
     const QWidget* w = combo.widget();
     clickAt(w, QPoint(w->width() - 8, w->height() / 2));
-    pause(300);
+    const QAbstractItemView* list = static_cast<const QComboBox*>(w)->view();
+    EXPECT_TRUE(waitFor([&] { return list->isVisible(); }, kWindowWaitMs)) << "the list did not open";
     QStringList keys{"key", "Home"};
     for (int i = 0; i < index; ++i)
         keys << "Down";
@@ -105,24 +108,25 @@ TEST_F(ExportOutputsUiTest, ProgramWithoutItsMp4IsRefusedBeforeAnythingIsMade) {
         pause(400);
 
         pick(w->Cb0, 1);   // "选择全部专辑", "专辑1", ...
-        ASSERT_TRUE(waitFor([&] { return w->Cb0.Text() == "专辑1"; }, 5000)) << w->Cb0.Text().toStdString();
+        ASSERT_TRUE(waitFor([&] { return w->Cb0.Text() == "专辑1"; }, kWindowWaitMs)) << w->Cb0.Text().toStdString();
         ASSERT_EQ(w->lstDIBList.ListCount(), 3);
         auto choose3gp = [&] {
             clickBox(w->C2);
             pick(w->Cb2, 1);   // "选择分辨率", "352*288", "176*144"
-            ASSERT_TRUE(waitFor([&] { return w->Cb2.Text() == "352*288"; }, 5000)) << w->Cb2.Text().toStdString();
+            ASSERT_TRUE(waitFor([&] { return w->Cb2.Text() == "352*288"; }, kWindowWaitMs)) << w->Cb2.Text().toStdString();
         };
         // The 16:9 mode disables the 3GP choice: it is made first there.
         if (wide)
             choose3gp();
         ASSERT_FALSE(HasFatalFailure());
         clickAt(w->Image1.widget(), QPoint(mode.press.x / 15, mode.press.y / 15));
-        ASSERT_TRUE(w->xg.Caption().contains(QString::fromUtf8(mode.shown))) << w->xg.Caption().toStdString();
+        ASSERT_TRUE(waitFor([&] { return w->xg.Caption().contains(QString::fromUtf8(mode.shown)); }, kWindowWaitMs))
+            << w->xg.Caption().toStdString();
         clickBox(w->C3);
-        ASSERT_TRUE(waitFor([&] { return w->C3.Value() == 1 && w->C1.Value() == 1; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return w->C3.Value() == 1 && w->C1.Value() == 1; }, kWindowWaitMs))
             << "the program did not tick the MP4";
         clickBox(w->C1);
-        ASSERT_TRUE(waitFor([&] { return w->C1.Value() == 0; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return w->C1.Value() == 0; }, kWindowWaitMs));
         if (!wide)
             choose3gp();
         ASSERT_FALSE(HasFatalFailure());
@@ -134,7 +138,7 @@ TEST_F(ExportOutputsUiTest, ProgramWithoutItsMp4IsRefusedBeforeAnythingIsMade) {
         boxes.clear();
         atBox = {};
         clickOn(w->C.widget());
-        ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }, 20000))
+        ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }, kWindowWaitMs))
             << "no box after the start";
         pause(500);   // a later box or step would show now
 

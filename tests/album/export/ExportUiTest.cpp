@@ -68,20 +68,25 @@ TEST_F(ExportUiTest, TextFrameExportCapturesFramedFramesThenAsks) {
     QWidget* combo = w.Cb0.widget();
     clickAt(combo, QPoint(combo->width() - 8, combo->height() / 2));   // the drop-down arrow
     xdo({"key", "Down", "Return"});
-    ASSERT_TRUE(waitFor([&] { return w.Cb0.Text() == "专辑1"; }, 5000)) << w.Cb0.Text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return w.Cb0.Text() == "专辑1"; }, kWindowWaitMs)) << w.Cb0.Text().toStdString();
     ASSERT_EQ(w.lstDIBList.ListCount(), 3);
     EXPECT_EQ(w.Text1.Text(), "夏天");
+    // Each step waits until the window has taken the click or the keys: on a loaded machine
+    // they arrive well after xdotool has sent them.
     clickAt(w.Image1.widget(), QPoint(3500 / 15, 500 / 15));   // the text-frame thumbnail
-    ASSERT_TRUE(w.xg.Caption().contains("文字相框"));
+    ASSERT_TRUE(waitFor([&] { return w.xg.Caption().contains("文字相框"); }, kWindowWaitMs)) << w.xg.Caption().toStdString();
     clickOn(w.Text1.widget());
+    ASSERT_TRUE(waitFor([&] { return w.Text1.widget()->hasFocus(); }, kWindowWaitMs));
     xdo({"key", "ctrl+a"});
     xdo({"type", "--delay", "30", "Summer 2026 trip"});
-    EXPECT_EQ(w.Text1.Text(), "Summer 2026 trip");
+    EXPECT_TRUE(waitFor([&] { return w.Text1.Text() == "Summer 2026 trip"; }, kWindowWaitMs)) << w.Text1.Text().toStdString();
     clickOn(w.m.widget());
+    ASSERT_TRUE(waitFor([&] { return w.m.widget()->hasFocus(); }, kWindowWaitMs));
     xdo({"type", "--delay", "10", user.tmp.path() + "/a.mp3"});
+    ASSERT_TRUE(waitFor([&] { return w.m.Text() == user.tmp.path() + "/a.mp3"; }, kWindowWaitMs)) << w.m.Text().toStdString();
     ASSERT_TRUE(screenshot(out + "/1-export-window.png"));
     clickOn(w.C.widget());
-    EXPECT_FALSE(w.C.Enabled());
+    ASSERT_TRUE(waitFor([&] { return !w.C.Enabled(); }, kWindowWaitMs)) << "the start button took no click";
     EXPECT_TRUE(w.C.Caption().startsWith("正在绘制效果"));
     EXPECT_EQ(f.WindowState(), forms::Form::Minimized);
 

@@ -107,6 +107,11 @@ std::optional<XWindow> waitForWindow(const QString& title, int ms) {
     return w;
 }
 
+// Waits until the keyboard goes to the window: keys typed before that land elsewhere.
+bool waitForFocus(const XWindow& w, int ms) {
+    return waitFor([&] { return output("xdotool", {"getwindowfocus"}).trimmed() == w.id; }, ms);
+}
+
 void clickScreen(QPoint p) {
     xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
     xdo({"click", "1"});
@@ -403,18 +408,18 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     const std::string seeLog = " (see " + out.toStdString() + "/zu.log)";
 
     // The main window comes up and its slideshow prepares the album's standard pictures.
-    ASSERT_TRUE(waitForWindow("^zu$", 60000)) << "zu did not show its window" << seeLog;
+    ASSERT_TRUE(waitForWindow("^zu$", 180000)) << "zu did not show its window" << seeLog;
     auto standardPicture = [&](int n) { return app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n); };
     ASSERT_TRUE(waitFor([&] { return QFile::exists(standardPicture(1)) && QFile::exists(standardPicture(2)) &&
                                      QFile::exists(standardPicture(3)); },
-                        90000))
+                        300000))
         << "the slideshow did not prepare the album's pictures" << seeLog;
     pause(1500);
     shoot("slideshow");
 
     // The toolbar's "制作视频" button (right of the slideshow on a 1280 x 1024 screen).
     clickScreen(QPoint(forms::toPixels(19200 - 1900 + 1395 / 2), forms::toPixels(2880 + 1335 / 2)));
-    const std::optional<XWindow> w5 = waitForWindow("^导出视频$", 20000);
+    const std::optional<XWindow> w5 = waitForWindow("^导出视频$", kWindowWaitMs);
     ASSERT_TRUE(w5) << "the toolbar did not open the export window" << seeLog;
     ASSERT_EQ(w5->geometry.size(), QSize(forms::toPixels(10470), forms::toPixels(6495)));
     pause(500);
@@ -460,8 +465,9 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
 
     // The music, through the program's file dialog: the name typed into its name field.
     clickScreen(w5->at(toPixels(kAC).center()));
-    const std::optional<XWindow> chooser = waitForWindow("^打开$", 20000);
+    const std::optional<XWindow> chooser = waitForWindow("^打开$", kWindowWaitMs);
     ASSERT_TRUE(chooser) << "the music button opened no file dialog" << seeLog;
+    ASSERT_TRUE(waitForFocus(*chooser, kWindowWaitMs)) << "the file dialog did not take the keyboard" << seeLog;
     pause(500);
     xdo({"mousemove", QString::number(chooser->geometry.center().x()), QString::number(chooser->geometry.center().y())});
     xdo({"type", "--delay", "20", music});
@@ -473,10 +479,10 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
         misses = findWindow("^打开$") ? 0 : misses + 1;
         pause(200);
         return misses >= 2;
-    }, 20000)) << "the file dialog stayed open";
+    }, kWindowWaitMs)) << "the file dialog stayed open";
     xdo({"mousemove", "900", "900"});
     const QString start = QStringLiteral("开始制作视频");
-    EXPECT_EQ(readButton("options", [&](const QString& c) { return c == start; }, 10000), start);
+    EXPECT_EQ(readButton("options", [&](const QString& c) { return c == start; }, kWindowWaitMs), start);
 
     // Start: in the none mode nothing is captured, the question comes at once, with the
     // countdown already on the button.
@@ -484,7 +490,7 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     const std::optional<XWindow> box = waitForWindow("^压缩视频$", 60000);
     ASSERT_TRUE(box) << "no question after the start" << seeLog;
     ASSERT_EQ(box->geometry.size(), question.size) << "the question is not the box its twin measured";
-    const QString askedCaption = readButton("question", [](const QString& c) { return c.startsWith(kDrawing); }, 10000);
+    const QString askedCaption = readButton("question", [](const QString& c) { return c.startsWith(kDrawing); }, kWindowWaitMs);
     EXPECT_TRUE(askedCaption.startsWith(kDrawing)) << askedCaption.toStdString();
     clickScreen(box->at(question.parts[0]));   // Yes
 
@@ -493,10 +499,10 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     ASSERT_TRUE(dialog) << "no compressor dialog after Yes" << seeLog;
     ASSERT_EQ(dialog->geometry.size(), compressor.size) << "the compressor dialog is not the one its twin measured";
     const QString firstCaption =
-        readButton("compressor-dialog", [](const QString& c) { return c.startsWith(kCompressing); }, 10000);
+        readButton("compressor-dialog", [](const QString& c) { return c.startsWith(kCompressing); }, kWindowWaitMs);
     ASSERT_TRUE(firstCaption.startsWith(kCompressing)) << "caption: " << firstCaption.toStdString();
     const QString laterCaption = readButton(
-        "countdown", [&](const QString& c) { return !c.isEmpty() && c != firstCaption; }, 20000);
+        "countdown", [&](const QString& c) { return !c.isEmpty() && c != firstCaption; }, kWindowWaitMs);
     EXPECT_TRUE(laterCaption.startsWith(kCompressing)) << laterCaption.toStdString();
     EXPECT_LT(countdown(laterCaption), countdown(firstCaption))
         << firstCaption.toStdString() << " then " << laterCaption.toStdString();
@@ -513,17 +519,17 @@ TEST(ZuExportProgramTest, NewUserExportsAnAlbumToAllThreeOutputsWithMusic) {
     ASSERT_TRUE(waitFor([&] { return !recordedCalls(records).empty(); }, 300000))
         << "the export never opened the output folder" << seeLog;
     xdo({"mousemove", "900", "900"});
-    EXPECT_EQ(readButton("done", [](const QString& c) { return c == kDone; }, 20000), kDone)
+    EXPECT_EQ(readButton("done", [](const QString& c) { return c == kDone; }, kWindowWaitMs), kDone)
         << "the button does not say the export is done";
     const QStringList opened{bin + "/xdg-open", app + "/temp/"};
     ASSERT_EQ(recordedCalls(records), std::vector<QStringList>{opened});
 
     // A press on the done button opens the folder again and changes nothing else.
     clickScreen(w5->at(toPixels(kC).center()));
-    EXPECT_TRUE(waitFor([&] { return recordedCalls(records).size() == 2; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return recordedCalls(records).size() == 2; }, kWindowWaitMs));
     EXPECT_EQ(recordedCalls(records), (std::vector<QStringList>{opened, opened}));
     xdo({"mousemove", "900", "900"});
-    EXPECT_EQ(readButton("pressed-again", [](const QString& c) { return c == kDone; }, 5000), kDone);
+    EXPECT_EQ(readButton("pressed-again", [](const QString& c) { return c == kDone; }, kWindowWaitMs), kDone);
 
     // The outputs stay; every work file and frame picture has gone.
     const QString temp = app + "/temp";
@@ -693,23 +699,24 @@ struct ZuRun {
         zu.setProcessChannelMode(QProcess::MergedChannels);
         zu.setStandardOutputFile(out + "/zu.log");
         zu.start(app + "/zu", {});
-        ASSERT_TRUE(waitForWindow("^zu$", 60000)) << "zu did not show its window" << seeLog();
+        ASSERT_TRUE(waitForWindow("^zu$", 180000)) << "zu did not show its window" << seeLog();
         ASSERT_TRUE(waitFor([&] {
             for (int n = 1; n <= 3; ++n)
                 if (!QFile::exists(app + QStringLiteral("/jpg-s/1-0%1.bmp").arg(n)))
                     return false;
             return true;
-        }, 90000)) << "the slideshow did not prepare the album's pictures" << seeLog();
+        }, 300000)) << "the slideshow did not prepare the album's pictures" << seeLog();
         pause(1500);
         clickScreen(QPoint(forms::toPixels(19200 - 1900 + 1395 / 2), forms::toPixels(2880 + 1335 / 2)));
-        w5 = waitForWindow("^导出视频$", 20000);
+        w5 = waitForWindow("^导出视频$", kWindowWaitMs);
         ASSERT_TRUE(w5) << "the toolbar did not open the export window" << seeLog();
         pause(500);
     }
     void pickMusic() {
         clickScreen(w5->at(toPixels(kAC).center()));
-        const std::optional<XWindow> chooser = waitForWindow("^打开$", 20000);
+        const std::optional<XWindow> chooser = waitForWindow("^打开$", kWindowWaitMs);
         ASSERT_TRUE(chooser) << "the music button opened no file dialog" << seeLog();
+        ASSERT_TRUE(waitForFocus(*chooser, kWindowWaitMs)) << "the file dialog did not take the keyboard" << seeLog();
         pause(500);
         xdo({"mousemove", QString::number(chooser->geometry.center().x()), QString::number(chooser->geometry.center().y())});
         xdo({"type", "--delay", "20", music});
@@ -719,7 +726,7 @@ struct ZuRun {
             misses = findWindow("^打开$") ? 0 : misses + 1;
             pause(200);
             return misses >= 2;
-        }, 20000)) << "the file dialog stayed open";
+        }, kWindowWaitMs)) << "the file dialog stayed open";
         xdo({"mousemove", "900", "900"});
     }
     // The message box that zu shows under its own title, once it is up.
@@ -814,7 +821,7 @@ TEST(ZuExportProgramTest, GoneMusicIsRefusedFirstAndAFailedConversionKeepsTheEar
     EXPECT_FALSE(findWindow("^压缩视频$")) << "the export went on to its question";
     xdo({"mousemove", QString::number(box->geometry.center().x()), QString::number(box->geometry.center().y())});
     xdo({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return findWindows("^zu$").size() < 2; }, 10000)) << "the refusal stayed";
+    ASSERT_TRUE(waitFor([&] { return findWindows("^zu$").size() < 2; }, kWindowWaitMs)) << "the refusal stayed";
 
     // The music is back; the export starts; the music goes while the compressor dialog waits.
     run.makeMusic();
@@ -832,7 +839,7 @@ TEST(ZuExportProgramTest, GoneMusicIsRefusedFirstAndAFailedConversionKeepsTheEar
     EXPECT_TRUE(QString::fromUtf8(fileBytes(run.app + "/temp/z.log")).contains("No such file or directory"));
     xdo({"mousemove", QString::number(box->geometry.center().x()), QString::number(box->geometry.center().y())});
     xdo({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return findWindows("^zu$").size() < 2; }, 10000)) << "the failure box stayed";
+    ASSERT_TRUE(waitFor([&] { return findWindows("^zu$").size() < 2; }, kWindowWaitMs)) << "the failure box stayed";
     xdo({"mousemove", "900", "900"});
     const CaptionReader captions;
     pause(500);
@@ -866,7 +873,7 @@ TEST(ZuExportProgramTest, WideExportAtItsDefaultSizeOpensWithTheDesignedTitle) {
 
     // The title designer from its button; a style, then 确定.
     clickScreen(w5.at(toPixels(QRect(360, 3840, 5175, 495)).center()));
-    const std::optional<XWindow> designer = waitForWindow("^片头设计$", 20000);
+    const std::optional<XWindow> designer = waitForWindow("^片头设计$", kWindowWaitMs);
     ASSERT_TRUE(designer) << "the title button opened no designer" << run.seeLog();
     pause(800);
     clickScreen(designer->at(QPoint(forms::toPixels(240 + 3000), forms::toPixels(1320 + 2000))));   // "喜庆"
@@ -874,7 +881,7 @@ TEST(ZuExportProgramTest, WideExportAtItsDefaultSizeOpensWithTheDesignedTitle) {
     run.shoot("designer");
     clickScreen(designer->at(toPixels(QRect(8040, 5040, 1695, 615)).center()));   // 确定
     const QString titleFile = run.app + "/jpg-s/piantou.bmp";
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(titleFile) && !findWindow("^片头设计$"); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(titleFile) && !findWindow("^片头设计$"); }, kWindowWaitMs))
         << "the designer made no title" << run.seeLog();
     pause(500);
     const QImage title = QImage(titleFile).convertToFormat(QImage::Format_RGB32);

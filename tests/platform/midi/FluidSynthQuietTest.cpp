@@ -67,6 +67,24 @@ TEST_F(FluidSynthQuiet, NoDeviceIsSaidOnceAndTheDriversMessagesAreKept)
     EXPECT_TRUE(std::any_of(debug.begin(), debug.end(),
                             [](const QByteArray& line) { return line.startsWith("fluidsynth: Failed to "); }))
         << debug.join('\n').toStdString();
+    EXPECT_TRUE(log.texts(QtInfoMsg, "zu.album").isEmpty());
+}
+
+// A device that opens (ALSA's, past FluidSynth's JACK and PulseAudio drivers, which find no
+// server) is named once, however many devices and tracks follow, and nothing is warned.
+TEST_F(FluidSynthQuiet, AnOpenedDeviceIsNamedOnce)
+{
+    testsound::ScopedSound null(testsound::nullDevice());
+    ASSERT_TRUE(null.made());
+    quietsound::MessageLog log;
+    quietsound::CapturedOutput output;
+    const int opened = openOn(2);
+    const QByteArray printed = output.take();
+    EXPECT_EQ(opened, 4);
+    for (const QByteArray& line : printed.split('\n'))
+        EXPECT_FALSE(quietsound::mentionsSoundLibrary(line)) << line.toStdString();
+    EXPECT_EQ(log.texts(QtInfoMsg, "zu.album"), QByteArrayList{"Sound device opened: FluidSynth's alsa driver"});
+    EXPECT_TRUE(log.texts(QtWarningMsg, "zu.album").isEmpty());
 }
 
 TEST_F(FluidSynthQuiet, AFontThatCannotBeReadIsSaidInTheAlbumsWords)

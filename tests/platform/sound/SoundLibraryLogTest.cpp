@@ -99,4 +99,13 @@ TEST_F(SoundLibraryLog, NoDeviceIsSaidOnceARun)
               QByteArrayList{"No sound device could be opened: playing without sound"});
 }
 
+TEST_F(SoundLibraryLog, TheOpenedDeviceIsNamedOnceARun)
+{
+    MessageLog log;
+    EXPECT_TRUE(sound::noteSoundDevice(lcTestSound(), QStringLiteral("ALSA \"default\", 44100 Hz")));
+    EXPECT_FALSE(sound::noteSoundDevice(lcTestSound(), QStringLiteral("ALSA \"hw:1,0\", 48000 Hz")));
+    EXPECT_EQ(log.texts(QtInfoMsg, "test.sound"), QByteArrayList{"Sound device opened: ALSA \"default\", 44100 Hz"});
+    EXPECT_TRUE(log.texts(QtWarningMsg, "test.sound").isEmpty());
+}
+
 } // namespace

@@ -60,8 +60,9 @@ protected:
         xvfb.setProgram("Xvfb");
         // -noreset: by default the server resets whenever its last client leaves, and throws out a
         // client still setting up its connection then (the player starting while xdotool ends).
+        // No key repeat: under load a key held between xdotool's press and release would repeat.
         xvfb.setArguments({"-displayfd", "1", "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH),
-                           "-nolisten", "tcp", "-noreset"});
+                           "-nolisten", "tcp", "-noreset", "-ardelay", "30000", "-arinterval", "30000"});
         xvfb.start();
         ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is missing";
         QByteArray number;

@@ -37,26 +37,31 @@ TEST_F(OutsideInTest, PlaysAndObeysMouseAndKeys)
     })) << "the skin is not on the screen";
     EXPECT_TRUE(showsSkin(a, 135, g.x, g.y + g.h - 72));
     const QRect video(g.x + 15, g.y + g.h - 72 - 240, 320, 240);
-    QThread::msleep(400);
-    QImage b = screenshot();
-    EXPECT_GT(changed(a, b, video), 0.01) << "the picture does not move";
+    // Whether the video area changes between two screenshots half a second apart; a loaded
+    // machine draws late, so each look is repeated until it holds, with a bound.
+    QImage b;
+    auto moves = [&](const QRect& area) {
+        a = screenshot();
+        QThread::msleep(500);
+        b = screenshot();
+        return changed(a, b, area) > 0.01;
+    };
+    auto stands = [&](const QRect& area) {
+        a = screenshot();
+        QThread::msleep(500);
+        b = screenshot();
+        return changed(a, b, area) == 0.0;
+    };
+    EXPECT_TRUE(waitFor([&] { return moves(video); }, 40)) << "the picture does not move";
     a.save("outside_playing.png");   // left in the test folder to look at
 
     // Stop: the picture freezes.
     click(g, 44 + 14, 41 - 14);
-    QThread::msleep(300);
-    a = screenshot();
-    QThread::msleep(500);
-    b = screenshot();
-    EXPECT_EQ(changed(a, b, video), 0.0) << "the picture moves after Stop";
+    EXPECT_TRUE(waitFor([&] { return stands(video); }, 40)) << "the picture moves after Stop";
 
     // Play: it moves again.
     click(g, 15 + 14, 41 - 14);
-    QThread::msleep(300);
-    a = screenshot();
-    QThread::msleep(500);
-    b = screenshot();
-    EXPECT_GT(changed(a, b, video), 0.01) << "the picture stands after Play";
+    EXPECT_TRUE(waitFor([&] { return moves(video); }, 40)) << "the picture stands after Play";
 
     // Popup 200 %: the picture area doubles.
     openMenu(g.x + 100, g.y + g.h - 150, 3);
@@ -75,11 +80,7 @@ TEST_F(OutsideInTest, PlaysAndObeysMouseAndKeys)
         const Geometry f = geometry(full);
         return f.x == 0 && f.y == 0 && f.w == kScreenW && f.h == kScreenH;
     })) << "no fullscreen window";
-    QThread::msleep(300);
-    a = screenshot();
-    QThread::msleep(500);
-    b = screenshot();
-    EXPECT_GT(changed(a, b, QRect(0, 0, kScreenW, kScreenH)), 0.01);
+    EXPECT_TRUE(waitFor([&] { return moves(QRect(0, 0, kScreenW, kScreenH)); }, 40));
     EXPECT_FALSE(showsSkin(a, 135, 0, kScreenH - 72));
     a.save("outside_fullscreen.png");
 
@@ -242,10 +243,12 @@ TEST_F(OutsideInTest, NewUserPicksChineseAndTheChoiceHoldsAfterARestart)
     startPlayer("vistrel Player");
     const QImage english = screenshot();
     // Options > Language (the last item) > the second language.
+    // Each key waits for the menu it opens: keys sent before it is up go to the window.
+    const int windows = visibleWindows();
     xdo({"key", "alt+o"});
-    QThread::msleep(500);
+    ASSERT_TRUE(waitFor([&] { return visibleWindows() > windows; }, 600)) << "no Options menu";
     xdo({"key", "Up", "Right"});
-    QThread::msleep(500);
+    ASSERT_TRUE(waitFor([&] { return visibleWindows() > windows + 1; }, 600)) << "no language submenu";
     xdo({"key", "Down", "Return"});
     QImage chinese;
     EXPECT_TRUE(waitFor([&] {

@@ -1,7 +1,8 @@
 // The real player on a machine without a sound server, playing an MPEG-4 + AAC clip so that
 // PortAudio really probes ALSA and JACK: its outputs hold no line of the sound libraries, and
-// say once, in the player's words, that it plays without sound. With its debug lines on, the
-// libraries' texts are there, each behind the player's category.
+// say once, in the player's words, that it plays without sound, or which device it plays on
+// where one opened. With its debug lines on, the libraries' texts are there, each behind the
+// player's category.
 #include "tests/support/QuietSound.h"
 
 #include <QDir>
@@ -35,9 +36,10 @@ TEST_P(PlayerQuietStart, SaysOnceThatItPlaysWithoutSoundAndNothingOfTheLibraries
     if (row.debugLines)
         env.insert("QT_LOGGING_RULES", "player.media.debug=true");
     const quietsound::ProgramOutput run =
-        quietsound::runOnXvfb(env, kPlayer, {clip}, kNoSound, dir.path());
-    quietsound::expectQuietStart(run, "player.media: ", kNoSound, row.debugLines,
-                                 {"player.media: alsa: ALSA lib ", "player.media: jack: "});
+        quietsound::runOnXvfb(env, kPlayer, {clip}, quietsound::startReports("player.media: ", kNoSound), dir.path());
+    // PortAudio's JACK host never finds its server; ALSA speaks when no device of it opens.
+    quietsound::expectQuietStart(run, "player.media: ", kNoSound, row, {"player.media: jack: "},
+                                 {"player.media: alsa: ALSA lib "});
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, PlayerQuietStart, quietsound::startRows(), quietsound::startRowName);

@@ -2,6 +2,8 @@
 // hanging, and keeps real time although the device is not paced (it would drain as fast as the
 // machine allows).
 
+#include "platform/log/Log.h"
+#include "platform/sound/SoundLibraryLog.h"
 #include "player/engine/CPlayerEngine.h"
 #include "player/media/CAudioOut.h"
 #include "player/ui/CCanvas.h"
@@ -9,6 +11,7 @@
 #include "tests/player/engine/ClockAgainstWall.h"
 #include "tests/player/engine/ProgramServices.h"
 #include "tests/player/media/audio/NullAlsaHome.h"
+#include "tests/support/QuietSound.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,31 @@ TEST_F(EngineNullDevice, AFileWithSoundPlaysToTheEndAndCloses)
     engine.tick();
     EXPECT_TRUE(engine.close());
     EXPECT_EQ(engine.getAudioOut(), nullptr);
+}
+
+// The device each medium opens is named once a run, with the format the first one asked for;
+// nothing is warned.
+TEST_F(EngineNullDevice, TheOpenedDeviceIsNamedOnceARun)
+{
+    sound::routeSoundLibraryLog(lcMedia());
+    quietsound::MessageLog log;
+    CCanvas canvas(nullptr);
+    canvas.setClientSize(352, 288);
+    int firstChannels = 0;
+    for (const char* name : {"mp4v_aac.mp4", "audio_only.mp4", "mp4v_aac.mp4"}) {
+        CPlayerEngine engine(enginetest::programServices());
+        engine.setWindow(&canvas, 0, 0, 352, 288);
+        ASSERT_TRUE(engine.openFile(fixtures::media(name).c_str())) << name;
+        ASSERT_NE(engine.getAudioOut(), nullptr) << name;
+        if (!firstChannels)
+            firstChannels = engine.getSource()->deviceChannels;
+        EXPECT_TRUE(engine.close());
+    }
+    EXPECT_EQ(log.texts(QtInfoMsg, "player.media"),
+              QByteArrayList{"Sound device opened: ALSA \"default\", 44100 Hz, " +
+                             (firstChannels == 1 ? QByteArray("1 channel") : QByteArray::number(firstChannels) + " channels") +
+                             ", 16 bits"});
+    EXPECT_TRUE(log.texts(QtWarningMsg, "player.media").isEmpty());
 }
 
 TEST_F(EngineNullDevice, AnAudioOnlyFileAndRepeatKeepGoingUntilStopped)

@@ -62,6 +62,7 @@ TEST(EngineWithoutDevice, SaysOnceARunThatItPlaysWithoutSound)
     for (const QByteArray& line : printed.split('\n'))
         EXPECT_FALSE(quietsound::mentionsSoundLibrary(line)) << line.toStdString();
     EXPECT_EQ(log.texts(QtWarningMsg, "player.media").count(kNoSound), 1);
+    EXPECT_TRUE(log.texts(QtInfoMsg, "player.media").isEmpty()) << "no device was opened";
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The network source playing an MP4 file (MPEG-4 Visual and AAC made by the ffmpeg CLI) served
 // over RTSP by servers nobody here wrote: VLC, which gives video and audio the same payload type,
-// and the GStreamer RTSP server with the same and with distinct payload types. Each must give
-// moving pictures and the file's tone.
+// the GStreamer RTSP server with the same and with distinct payload types, and a relay that
+// passes on what ffmpeg publishes to it (no base URL, relative controls, a session per SETUP
+// without the Session header). Each must give moving pictures and the file's tone.
 #include "player/media/CAudioBuffer.h"
 #include "player/media/CMediaSource.h"
 #include "tests/player/net/FrameSink.h"
+#include "tests/player/net/RelayServer.h"
 #include "tests/player/net/RtspServerFixture.h"
 #include "tests/player/net/VlcServer.h"
 
@@ -26,13 +28,13 @@ namespace {
 constexpr int kWidth = 176, kHeight = 144;
 constexpr int kToneHz = 440;
 
-enum class Server { Vlc, GStreamer };
+enum class Server { Vlc, GStreamer, Relay };
 
 struct Peer {
     const char* name;
     Server server;
     bool latm;              // AAC as MP4A-LATM, else mpeg4-generic
-    int audioPayloadType;   // video is 96 from both servers
+    int audioPayloadType;   // video is 96 from every server
 };
 
 const Peer kPeers[] = {
@@ -41,6 +43,8 @@ const Peer kPeers[] = {
     {"GStreamerSharedPayloadType", Server::GStreamer, false, 96},
     {"GStreamerLatmSharedPayloadType", Server::GStreamer, true, 96},
     {"GStreamerDistinctPayloadTypes", Server::GStreamer, false, 97},
+    {"RelayOfFfmpegRecord", Server::Relay, false, 97},
+    {"RelayOfFfmpegRecordLatm", Server::Relay, true, 97},
 };
 
 void PrintTo(const Peer& peer, std::ostream* os) { *os << peer.name; }
@@ -130,8 +134,15 @@ TEST_P(PeerPlayback, PicturesAndSoundOfTheServedFile)
 {
     const Peer& peer = GetParam();
     std::unique_ptr<nettest::VlcRtspServer> vlc;
+    std::unique_ptr<nettest::RelayServer> relay;
     std::string base, name;
-    if (peer.server == Server::Vlc) {
+    if (peer.server == Server::Relay) {
+        relay = std::make_unique<nettest::RelayServer>(clip, peer.latm);
+        ASSERT_EQ(relay->error(), "");
+        base = relay->base();
+        name = nettest::RelayServer::kName;
+        ASSERT_NO_FATAL_FAILURE(pickUdpPorts());
+    } else if (peer.server == Server::Vlc) {
         vlc = std::make_unique<nettest::VlcRtspServer>(clip, dir, peer.latm);
         ASSERT_EQ(vlc->error(), "");
         base = vlc->base();
@@ -153,7 +164,8 @@ TEST_P(PeerPlayback, PicturesAndSoundOfTheServedFile)
 
     const Heard h = pull(*s, 50, 44100);
     EXPECT_EQ(h.pictures, 50);
-    // The first pictures may be black until a key picture comes (VLC joins mid-stream).
+    // The first pictures may be black until a key picture comes (VLC and the relay join
+    // mid-stream).
     EXPECT_GE(h.bright, 35) << "of " << h.pictures << " pictures";
     EXPECT_TRUE(h.moving);
     ASSERT_GE(h.soundSamples, 44100) << "a second of decoded sound";

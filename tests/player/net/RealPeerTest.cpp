@@ -25,9 +25,10 @@ class RealPeers : public nettest::RtspServerFixture<RealPeers> {
 protected:
     static void SetUpTestSuite()
     {
-        // Four seconds of MPEG-4 Visual video at 25 frames/s and AAC. The pictures are large
-        // enough that no packet carries two of them.
-        makeClip("net-peers", "352x288", 4, "1M");
+        // Four seconds of MPEG-4 Visual video at 25 frames/s and AAC, the same bytes on every
+        // machine (one encoder thread). Its I pictures take several packets; some P pictures are
+        // small enough that the server's payloader puts two of them into one packet.
+        makeClip("net-peers", "352x288", 4, "1M", 1);
     }
     void SetUp() override { ASSERT_EQ(clipResult, 0) << "ffmpeg could not make the test clip"; }
     void TearDown() override { CStreamSession::destroyInstance(session); }
@@ -54,6 +55,22 @@ protected:
             if (f.payloadType == pt)
                 out.push_back(f);
         return out;
+    }
+    // The session hands over a frame per marker bit: one packet may carry several pictures, each
+    // behind its own VOP start code.
+    static size_t picturesIn(const ReceivedFrame& f)
+    {
+        size_t n = 0;
+        for (size_t i = 0; i + 3 < f.bytes.size(); ++i)
+            n += f.bytes[i] == 0 && f.bytes[i + 1] == 0 && f.bytes[i + 2] == 1 && f.bytes[i + 3] == 0xB6;
+        return n;
+    }
+    size_t picturesOf(uint8_t pt)
+    {
+        size_t n = 0;
+        for (const auto& f : framesOf(pt))
+            n += picturesIn(f);
+        return n;
     }
     static bool startsWithStartCode(const ReceivedFrame& f)
     {
@@ -118,17 +135,21 @@ void RealPeers::playFromServer(const std::string& mount, const char* audioEncodi
     ASSERT_EQ(session->setup(nullptr), 0);
     ASSERT_EQ(session->play(), 0);
 
-    ASSERT_TRUE(nettest::waitFor([&] { return sink.countOf(96) >= 100 && sink.countOf(97) >= 20; }, 20000))
-        << "video " << sink.countOf(96) << ", audio " << sink.countOf(97);
+    ASSERT_TRUE(nettest::waitFor([&] { return picturesOf(96) >= 100 && sink.countOf(97) >= 20; }, 60000))
+        << "video " << picturesOf(96) << " pictures in " << sink.countOf(96) << " frames, audio "
+        << sink.countOf(97);
     EXPECT_EQ(nodes[0]->getLostCount(), 0);
     EXPECT_EQ(nodes[1]->getLostCount(), 0);
-    EXPECT_GE(nodes[0]->getRecvCount(), 100);
     auto video = framesOf(96);
     auto audio = framesOf(97);
-    EXPECT_EQ(video.size(), 100u);   // every picture of the clip
+    EXPECT_EQ(picturesOf(96), 100u);   // every picture of the clip
+    // The clip is made so: a frame that holds two pictures is part of what this test covers.
+    EXPECT_LT(video.size(), 100u) << "no packet carried two pictures";
+    EXPECT_GE(nodes[0]->getRecvCount(), 100);
     for (const auto& f : video) {
         EXPECT_EQ(f.discontinuity, 0);
         EXPECT_TRUE(startsWithStartCode(f)) << "video frame " << f.sequenceNumber;
+        EXPECT_GE(picturesIn(f), 1u) << "video frame " << f.sequenceNumber;
     }
     for (size_t i = 0; i < audio.size(); ++i) {
         EXPECT_EQ(audio[i].discontinuity, 0);

@@ -21,12 +21,12 @@ protected:
     // Makes the suite's clip as clip.mp4 in a folder of the build tree named after the suite and
     // this process; see makeServedClip.
     static void makeClip(const std::string& folder, const std::string& size, int seconds,
-                         const std::string& videoBitrate)
+                         const std::string& videoBitrate, int encoderThreads = 0)
     {
         dir = std::filesystem::path(ZU_TEST_BINARY_DIR) / (folder + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         clip = (dir / "clip.mp4").string();
-        clipResult = makeServedClip(clip, size, seconds, videoBitrate);
+        clipResult = makeServedClip(clip, size, seconds, videoBitrate, encoderThreads);
     }
     static void TearDownTestSuite()
     {
@@ -40,7 +40,8 @@ protected:
     {
         server = std::make_unique<ChildProcess>(rtspServerCommand(clip, audioPayloadType));
         ASSERT_TRUE(server->started());
-        port = server->readLine(20000);
+        // Python with GStreamer took 14 s to start on two cores shared with two other test runs.
+        port = server->readLine(60000);
         ASSERT_FALSE(port.empty()) << "the RTSP server did not start";
         pickUdpPorts();
     }

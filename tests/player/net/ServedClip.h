@@ -9,13 +9,19 @@ namespace nettest {
 
 // A clip for the stream tests to serve: a moving test picture in MPEG-4 Visual at 25 pictures a
 // second and a 440 Hz tone in AAC at 44100 Hz. ffmpeg's status.
+// encoderThreads > 0 fixes the video encoder's threads: by default ffmpeg takes one more than the
+// CPUs the process may use, and each count gives other picture sizes (so other RTP packets).
 inline int makeServedClip(const std::string& path, const std::string& size, int seconds,
-                          const std::string& videoBitrate)
+                          const std::string& videoBitrate, int encoderThreads = 0)
 {
-    return ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc=size=" + size + ":rate=25", "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "mpeg4",
-                              "-b:v", videoBitrate, "-c:a", "aac", "-b:a", "64k", "-shortest", path});
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=" + size + ":rate=25", "-f", "lavfi", "-i",
+                                  "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "mpeg4",
+                                  "-b:v", videoBitrate};
+    if (encoderThreads > 0)
+        argv.insert(argv.end(), {"-threads:v", std::to_string(encoderThreads)});
+    argv.insert(argv.end(), {"-c:a", "aac", "-b:a", "64k", "-shortest", path});
+    return ChildProcess::run(argv);
 }
 
 // The GStreamer RTSP server on loopback, serving the clip: its first line is its port, then a

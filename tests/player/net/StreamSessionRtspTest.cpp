@@ -38,7 +38,9 @@ struct Script {
                                "a=control:trackID=2\r\n");
     std::vector<std::string> setupStatus{"200 OK", "200 OK"};
     std::vector<bool> serverPort{true, true};
-    std::string playStatus = "200 OK";
+    std::string playStatus = "200 OK";        // PLAY and TEARDOWN of the whole stream
+    std::string mediumPlayStatus = "200 OK";  // of one medium (its URL names a track)
+    std::string sessionId = "12345678";
 };
 
 class RtspSession : public ::testing::Test {
@@ -83,10 +85,13 @@ protected:
                 transport += ";server_port=" + std::to_string(serverPort + 2 * k) + "-" +
                              std::to_string(serverPort + 2 * k + 1);
             return ScriptedRtspServer::reply(req, k < script.setupStatus.size() ? script.setupStatus[k] : "200 OK",
-                                             "Session: 12345678;timeout=60\r\nTransport: " + transport + "\r\n");
+                                             "Session: " + script.sessionId + ";timeout=60\r\nTransport: " +
+                                                 transport + "\r\n");
         }
-        if (m == "PLAY")
-            return ScriptedRtspServer::reply(req, script.playStatus, "Session: 12345678\r\n");
+        const bool medium = req.substr(0, req.find("\r\n")).find("track") != std::string::npos;
+        if (m == "PLAY" || m == "TEARDOWN")
+            return ScriptedRtspServer::reply(req, medium ? script.mediumPlayStatus : script.playStatus,
+                                             "Session: " + script.sessionId + "\r\n");
         return ScriptedRtspServer::reply(req, "200 OK");
     }
 
@@ -195,10 +200,56 @@ TEST_F(RtspSession, TakenPortMovesToTheNextPairs)
     EXPECT_EQ(session->getAudioSession()->GetLocalPortBase(), basePort + 4);
 }
 
-TEST_F(RtspSession, NonAggregatePlayAndTeardownGoToTheLastSetup)
+TEST_F(RtspSession, ControlUrls)
+{
+    const struct {
+        const char* name;
+        std::string headers;
+        std::string videoControl;
+        std::string videoUrl;   // %URL: the request URL
+    } cases[] = {
+        {"relative under Content-Base", "Content-Base: rtsp://h/clip/\r\n", "trackID=1", "rtsp://h/clip/trackID=1"},
+        {"absolute control", "Content-Base: rtsp://h/clip/\r\n", "rtsp://h/clip/trackID=2",
+         "rtsp://h/clip/trackID=2"},
+        {"absolute in capitals", "Content-Base: rtsp://h/clip/\r\n", "RTSP://h/other/1", "RTSP://h/other/1"},
+        {"Content-Location only", "Content-Location: rtsp://h/loc/\r\n", "trackID=1", "rtsp://h/loc/trackID=1"},
+        {"base wins over location", "Content-Location: rtsp://h/loc/\r\nContent-Base: rtsp://h/base/\r\n", "x",
+         "rtsp://h/base/x"},
+        {"a / between base and control", "Content-Base: rtsp://h/clip\r\n", "trackID=1", "rtsp://h/clip/trackID=1"},
+        {"one / where both have one", "Content-Base: rtsp://h/clip/\r\n", "/trackID=1", "rtsp://h/clip/trackID=1"},
+        {"* is the base itself", "Content-Base: rtsp://h/clip/\r\n", "*", "rtsp://h/clip/"},
+        {"neither: the request URL is the base", "", "streamid=0", "%URL/streamid=0"},
+        {"neither, *", "", "*", "%URL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script s;
+        s.describeHeaders = c.headers;
+        s.sdp = twoMedia("a=control:*\r\n", "a=control:" + c.videoControl + "\r\n", "a=control:trackID=2\r\n");
+        serve(s);
+        ASSERT_EQ(open(), 0);
+        auto n = nodes();
+        ASSERT_EQ(n.size(), 2u);
+        std::string want = c.videoUrl;
+        if (want.rfind("%URL", 0) == 0)
+            want.replace(0, 4, url);
+        EXPECT_STREQ(n[0]->medium->control_string, want.c_str());
+        // The session-level control URL becomes the request URL.
+        EXPECT_STREQ(session->getDescription()->control_string, url.c_str());
+        CStreamSession::destroyInstance(session);
+        session = nullptr;
+    }
+}
+
+// A relay passing on ffmpeg's description: no Content-Base, no session-level control, relative
+// controls without a "/". One RTSP session holds both media; PLAY and TEARDOWN go to the URL that
+// was described.
+TEST_F(RtspSession, WithoutBaseOrSessionControlOneSessionPlaysBothMedia)
 {
     Script s;
-    s.sdp = twoMedia("", "a=control:trackID=1\r\n", "a=control:trackID=2\r\n");
+    s.describeHeaders = "";
+    s.sessionId = "9b2b876a-8496-44e8-8f3f-a3045607ea0f";
+    s.sdp = twoMedia("", "a=control:streamid=0\r\n", "a=control:streamid=1\r\n");
     serve(s);
     ASSERT_EQ(open(), 0);
     EXPECT_FALSE(session->isAggregateAvailable());
@@ -210,51 +261,72 @@ TEST_F(RtspSession, NonAggregatePlayAndTeardownGoToTheLastSetup)
     session = nullptr;
     auto r = requests();
     ASSERT_EQ(r.size(), 5u);
-    EXPECT_EQ(r[2].find("Session:"), std::string::npos);   // separate sessions
-    EXPECT_EQ(r[3], "PLAY " + url + "/trackID=2 RTSP/1.0\r\nCSeq: 4\r\nAccept: application/sdp\r\n"
-                    "Range: npt=0.0-\r\nSession: 12345678\r\n" + kUa + "\r\n");
-    EXPECT_EQ(r[4], "TEARDOWN " + url + "/trackID=2 RTSP/1.0\r\nCSeq: 5\r\nSession: 12345678\r\n" + kUa + "\r\n");
+    const std::string id = "Session: " + s.sessionId + "\r\n";
+    EXPECT_EQ(r[1], "SETUP " + url + "/streamid=0 RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n"
+                    "Transport: RTP/AVP;unicast;client_port=" + pair(0) + "\r\n" + kUa + "\r\n");
+    EXPECT_EQ(r[2], "SETUP " + url + "/streamid=1 RTSP/1.0\r\nCSeq: 3\r\nAccept: application/sdp\r\n"
+                    "Transport: RTP/AVP;unicast;client_port=" + pair(2) + "\r\n" + id + kUa + "\r\n");
+    EXPECT_EQ(r[3], "PLAY " + url + " RTSP/1.0\r\nCSeq: 4\r\nAccept: application/sdp\r\n"
+                    "Range: npt=0.0-\r\n" + id + kUa + "\r\n");
+    EXPECT_EQ(r[4], "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 5\r\n" + id + kUa + "\r\n");
 }
 
-TEST_F(RtspSession, ControlUrls)
+// A server that refuses PLAY and TEARDOWN for the whole stream with 455, 459 or 460 gets them
+// for each medium instead, in the one session; any other refusal fails the PLAY as it is.
+TEST_F(RtspSession, PlayAndTeardownFallBackToEachMediumWhereTheWholeStreamIsRefused)
 {
     const struct {
-        const char* name;
-        std::string headers;
-        std::string videoControl;
-        int rc;
-        std::string videoUrl;   // %URL: the request URL
+        const char* status;
+        bool perMedium;
+        bool aggregate;   // the description has a session-level control
     } cases[] = {
-        {"relative under Content-Base", "Content-Base: rtsp://h/clip/\r\n", "trackID=1", 0, "rtsp://h/clip/trackID=1"},
-        {"absolute control", "Content-Base: rtsp://h/clip/\r\n", "rtsp://h/clip/trackID=2", 0,
-         "rtsp://h/clip/trackID=2"},
-        {"Content-Location only", "Content-Location: rtsp://h/loc/\r\n", "trackID=1", 0, "rtsp://h/loc/trackID=1"},
-        {"base wins over location", "Content-Location: rtsp://h/loc/\r\nContent-Base: rtsp://h/base/\r\n", "x", 0,
-         "rtsp://h/base/x"},
-        {"no separator is added", "Content-Base: rtsp://h/clip\r\n", "trackID=1", 0, "rtsp://h/cliptrackID=1"},
-        {"neither", "", "trackID=1", 9999999, ""},
+        {"455 Method Not Valid in This State", true, true},
+        {"459 Aggregate Operation Not Allowed", true, true},
+        {"460 Only Aggregate Operation Allowed", true, false},
+        {"454 Session Not Found", false, true},
+        {"404 Not Found", false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.status);
         Script s;
-        s.describeHeaders = c.headers;
-        s.sdp = twoMedia("a=control:*\r\n", "a=control:" + c.videoControl + "\r\n", "a=control:trackID=2\r\n");
+        s.playStatus = c.status;
+        if (!c.aggregate)
+            s.sdp = twoMedia("", "a=control:trackID=1\r\n", "a=control:trackID=2\r\n");
         serve(s);
-        EXPECT_EQ(open(), c.rc);
-        if (c.rc == 0) {
-            auto n = nodes();
-            ASSERT_EQ(n.size(), 2u);
-            EXPECT_STREQ(n[0]->medium->control_string, c.videoUrl.c_str());
-            // The session-level control URL becomes the request URL.
-            EXPECT_STREQ(session->getDescription()->control_string, url.c_str());
-        } else {
-            // A failed open lets the connection go.
-            EXPECT_TRUE(nettest::waitFor([&] { return server->closedConnections() == 1; }));
-            EXPECT_FALSE(session->isOpened());
-            EXPECT_EQ(session->getDescription(), nullptr);
+        setups = 0;
+        ASSERT_EQ(open(), 0);
+        addAll();
+        if (c.aggregate)
+            ASSERT_EQ(session->setAggregate(1), 0);
+        ASSERT_EQ(session->setup(nullptr), 0);
+        const std::string base = url + "/";
+        const std::string whole = c.aggregate ? url : base;   // the request URL, or the base
+        if (!c.perMedium) {
+            EXPECT_EQ(session->play(), 11000000 + RTSP_RESPONSE_BAD);
+            EXPECT_FALSE(session->isPlaying());
+            CStreamSession::destroyInstance(session);
+            session = nullptr;
+            auto r = requests();
+            ASSERT_EQ(r.size(), 5u);
+            EXPECT_EQ(r[3].rfind("PLAY " + whole + " RTSP/1.0\r\n", 0), 0u) << r[3];
+            EXPECT_EQ(r[4].rfind("TEARDOWN " + whole + " RTSP/1.0\r\n", 0), 0u) << r[4];
+            continue;
         }
+        ASSERT_EQ(session->play(), 0);
+        EXPECT_TRUE(session->isPlaying());
         CStreamSession::destroyInstance(session);
         session = nullptr;
+        auto r = requests();
+        ASSERT_EQ(r.size(), 9u);
+        const char* methods[] = {"PLAY", "PLAY", "PLAY", "TEARDOWN", "TEARDOWN", "TEARDOWN"};
+        const std::string urls[] = {whole, base + "trackID=1", base + "trackID=2",
+                                    whole, base + "trackID=1", base + "trackID=2"};
+        for (int i = 0; i < 6; ++i) {
+            const std::string& q = r[3 + i];
+            EXPECT_EQ(q.rfind(std::string(methods[i]) + " " + urls[i] + " RTSP/1.0\r\n", 0), 0u) << q;
+            EXPECT_NE(q.find("\r\nSession: 12345678\r\n"), std::string::npos) << q;
+            EXPECT_EQ(q.find("Range:") != std::string::npos, i < 3) << q;
+        }
     }
 }
 
@@ -303,7 +375,7 @@ TEST_F(RtspSession, FailureRepliesGiveLibraryCodes)
     }
     {
         Script s;
-        s.playStatus = "455 Method Not Valid in This State";
+        s.playStatus = "454 Session Not Found";
         serve(s);
         ASSERT_EQ(open(), 0);
         addAll();
