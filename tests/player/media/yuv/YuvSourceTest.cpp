@@ -91,7 +91,9 @@ Bytes readFile(const std::string& path) {
 
 // Runs the ffmpeg CLI with the arguments as they stand (no shell); true on exit status 0.
 bool ffmpeg(std::vector<std::string> args) {
-    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
+    // One filter thread: ffmpeg's scaler cuts a picture into a slice per thread, and with six of
+    // them its nearest-neighbour chroma differs at the cuts from the one-slice result.
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-filter_threads", "1"});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
