@@ -13,7 +13,6 @@
 #include <arpa/inet.h>
 
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -272,7 +271,7 @@ int CStreamSession::play()
     options_.range = rangeText_.c_str();
     options_.transport = nullptr;
     startPosition_ = 0.0f;
-    const int rc = sendToAllMedia("PLAY", &options_);
+    const int rc = sendToAllMedia("PLAY", rtsp_send_aggregate_play, &options_);
     options_.range = nullptr;
     if (rc != RTSP_RESPONSE_GOOD)
         return failed("PLAY", STREAM_ERR_RTSP_BASE + rc);
@@ -291,7 +290,7 @@ int CStreamSession::close()
     thread_ = nullptr;
     if (!sdpOnly_ && client_) {
         if (rtspSession_) {
-            const int rc = sendToAllMedia("TEARDOWN", nullptr);
+            const int rc = sendToAllMedia("TEARDOWN", rtsp_send_aggregate_teardown, nullptr);
             if (rc != RTSP_RESPONSE_GOOD)
                 qCDebug(lcNet) << "TEARDOWN failed with" << rc << "(ignored)";
         }
@@ -314,14 +313,12 @@ int CStreamSession::close()
     return 0;
 }
 
-int CStreamSession::sendToAllMedia(const char* method, rtsp_command_t* options)
+int CStreamSession::sendToAllMedia(const char* method, RtspStreamRequest request, rtsp_command_t* options)
 {
-    const bool play = std::strcmp(method, "PLAY") == 0;
     auto send = [&](const char* url) {
         free_decode_response(lastResponse_);
         lastResponse_ = nullptr;
-        return play ? rtsp_send_aggregate_play(client_, url, options, &lastResponse_)
-                    : rtsp_send_aggregate_teardown(client_, url, options, &lastResponse_);
+        return request(client_, url, options, &lastResponse_);
     };
     // The session-level control where the description has one, else the base URL.
     int rc = send(useAggregate_ ? description_->control_string : baseUrl_.c_str());

@@ -125,9 +125,11 @@ private:
     CStreamSession() = default;
     ~CStreamSession();
     int buildMediaList(const rtsp_decode_t* reply, const char* requestUrl);
-    // PLAY or TEARDOWN for the whole stream: to the aggregate URL, or to each medium where the
-    // server takes only requests for single media. The reply of the last request is freed.
-    int sendToAllMedia(const char* method, rtsp_command_t* options);
+    // PLAY or TEARDOWN (request, named method in the log) for the whole stream: to the aggregate
+    // URL, or to each medium where the server takes only requests for single media, always in the
+    // one RTSP session. The reply of the last request is freed.
+    using RtspStreamRequest = int (*)(rtsp_client_t*, const char*, rtsp_command_t*, rtsp_decode_t**);
+    int sendToAllMedia(const char* method, RtspStreamRequest request, rtsp_command_t* options);
     int listenSdp(uint32_t localAddress);
     int startThread();
     void appendNode(media_desc_t* m);
