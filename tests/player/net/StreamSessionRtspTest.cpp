@@ -296,8 +296,9 @@ TEST_F(RtspSession, PlayAndTeardownFallBackToEachMediumWhereTheWholeStreamIsRefu
         setups = 0;
         ASSERT_EQ(open(), 0);
         addAll();
-        if (c.aggregate)
+        if (c.aggregate) {
             ASSERT_EQ(session->setAggregate(1), 0);
+        }
         ASSERT_EQ(session->setup(nullptr), 0);
         const std::string base = url + "/";
         const std::string whole = c.aggregate ? url : base;   // the request URL, or the base
