@@ -20,6 +20,33 @@ if(ZU_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# What every test target and the owner of their shared precompiled header compile with. The
+# header is usable only where these match (GCC passes over a precompiled header whose macros differ
+# and parses the text instead), so every test gets Qt and threads, also tests of code without them,
+# and FluidSynth's flags, whose feature macros the C library's headers read.
+function(zu_test_settings target)
+  target_link_libraries(${target} PRIVATE Qt6::Widgets Threads::Threads)
+  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:PkgConfig::FLUIDSYNTH,INTERFACE_COMPILE_OPTIONS>)
+  target_compile_definitions(${target} PRIVATE
+    ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZU_APP_DIR="${ZU_APP_DIR}")
+endfunction()
+
+# The tests' shared precompiled header (tests/support/CommonTestHeaders.h), made once per tree by
+# an executable that is never run.
+function(zu_test_common_headers)
+  if(TARGET test_common_headers)
+    return()
+  endif()
+  add_executable(test_common_headers EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/CommonTestHeaders.cpp)
+  target_link_libraries(test_common_headers PRIVATE GTest::gtest)
+  target_include_directories(test_common_headers PRIVATE ${PROJECT_SOURCE_DIR})
+  zu_test_settings(test_common_headers)
+  # Named by its include path, so that the generated header reads the same in every clone and
+  # ccache can share the result between them.
+  target_precompile_headers(test_common_headers PRIVATE <tests/support/CommonTestHeaders.h>)
+endfunction()
+
 # zu_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV K=V ...] [LABELS l ...] [GUI] [XVFB] [QAPP])
 # GoogleTest executable registered with CTest; GUI tests run on Qt's offscreen platform; XVFB
 # tests run each case on a virtual X server of its own (tests/xvfb-test), for OpenGL;
@@ -27,36 +54,11 @@ endif()
 # the AddressSanitizer build runs, "threads" for those that run threads (the ThreadSanitizer build).
 # Every test executable with the "threads" label is listed in ZU_THREAD_TESTS, and every one with
 # the "sanitize" label in ZU_SANITIZE_TESTS, so that the sanitizer builds can build only those.
-# The tests' shared precompiled header (tests/support/CommonTestHeaders.h): its owner is an
-# executable with the tests' definitions, so that the header compiles as every test target would
-# compile it (GCC passes over a header whose flags differ and parses the text instead).
-# FluidSynth's flags define feature macros that the C library's headers read; most tests get them
-# through the code they test, so all get them, and the shared header is the same for each.
-function(zu_test_common_flags target)
-  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:PkgConfig::FLUIDSYNTH,INTERFACE_COMPILE_OPTIONS>)
-endfunction()
-
-function(zu_test_common_headers)
-  if(TARGET test_common_headers)
-    return()
-  endif()
-  add_executable(test_common_headers EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/CommonTestHeaders.cpp)
-  target_link_libraries(test_common_headers PRIVATE GTest::gtest Qt6::Widgets Threads::Threads)
-  target_include_directories(test_common_headers PRIVATE ${PROJECT_SOURCE_DIR})
-  zu_test_common_flags(test_common_headers)
-  target_compile_definitions(test_common_headers PRIVATE
-    ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZU_APP_DIR="${ZU_APP_DIR}")
-  # Named by its include path, so that the generated header reads the same in every clone and
-  # ccache can share the result between them.
-  target_precompile_headers(test_common_headers PRIVATE <tests/support/CommonTestHeaders.h>)
-endfunction()
-
 function(zu_add_test)
   cmake_parse_arguments(T "GUI;XVFB;QAPP" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   zu_test_common_headers()
-  zu_test_common_flags(${T_NAME})
+  zu_test_settings(${T_NAME})
   target_precompile_headers(${T_NAME} REUSE_FROM test_common_headers)
   if(T_QAPP)
     set(main test_qt_main)
@@ -64,13 +66,7 @@ function(zu_add_test)
     set(main GTest::gtest_main)
   endif()
   # test_hermetic_sound: a private sound set-up from before main (tests/support/HermeticSound.h).
-  # Qt and threads for every test, also those of code without them: the shared header needs
-  # their flags to be usable.
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main} test_hermetic_sound
-    Qt6::Widgets Threads::Threads)
-  target_compile_definitions(${T_NAME} PRIVATE
-    ZU_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZU_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZU_APP_DIR="${ZU_APP_DIR}")
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main} test_hermetic_sound)
   set(env ${T_ENV})
   if(T_GUI AND T_XVFB)
     message(FATAL_ERROR "${T_NAME}: GUI and XVFB exclude each other")
